@@ -1,0 +1,102 @@
+#include "color_reader.h"
+
+#include <cctype>
+
+#include "text_util.h"
+
+namespace {
+
+struct group_key {
+  std::string_view key;
+  int group;
+};
+// No key reaches group 11, TopLineSel: it always keeps its default colors.
+constexpr group_key group_keys[] = {
+    {"WIN", 0},          {"DIRECTORY", 1},    {"LINK", 2},        {"BROKEN_LINK", 3},
+    {"SOCKET", 4},       {"DEVICE", 5},       {"FIFO", 6},        {"EXECUTABLE", 7},
+    {"SELECTED", 8},     {"CURR_LINE", 9},    {"TOP_LINE", 10},   {"STATUS_LINE", 12},
+    {"MENU", 13},        {"STATUS_BAR", 14},  {"ERROR_MSG", 15},  {"BORDER", 16},
+};
+
+constexpr std::string_view reader_color_names[] = {"black", "red",     "green", "yellow",
+                                                   "blue",  "magenta", "cyan",  "white"};
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string cut_scheme_text(std::string_view text) {
+  return std::string(text.substr(0, max_scheme_text_length));
+}
+
+enum class line_result { go_on, table_full };
+
+line_result read_color_line(std::string_view line, color_scheme_table& table) {
+  if (!line.empty() && line.front() == '#') return line_result::go_on;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return line_result::go_on;
+  std::string_view key = line.substr(0, equals);
+  std::string_view rest = line.substr(equals + 1);
+  chomp(rest);
+
+  size_t second = rest.find('=');
+  if (second == std::string_view::npos) {
+    if (key == "COLORSCHEME") {
+      if (table.color_scheme_count == max_color_schemes) return line_result::table_full;
+      color_scheme& scheme = init_color_scheme(table.color_schemes[table.color_scheme_count++]);
+      scheme.name = cut_scheme_text(rest);
+    } else if (key == "DIRECTORY" && table.color_scheme_count > 0) {
+      // Before the first scheme there is no record to change.
+      table.color_schemes[table.color_scheme_count - 1].directory = cut_scheme_text(rest);
+    }
+    return line_result::go_on;
+  }
+
+  std::string_view group_text = rest.substr(0, second);
+  rest.remove_prefix(second + 1);
+  size_t third = rest.find('=');
+  if (third == std::string_view::npos || key != "COLOR" || table.color_scheme_count == 0)
+    return line_result::go_on;
+  std::int32_t fg = color_from_text(rest.substr(0, third));
+  std::int32_t bg = color_from_text(rest.substr(third + 1));
+  for (const group_key& g : group_keys) {
+    if (g.key == group_text) {
+      color_entry& entry = table.color_schemes[table.color_scheme_count - 1].colors[g.group];
+      entry.fg = fg;
+      entry.bg = bg;
+      break;
+    }
+  }
+  return line_result::go_on;
+}
+
+}  // namespace
+
+std::int32_t color_from_text(std::string_view text) {
+  if (!text.empty() && text.front() >= '0' && text.front() <= '9') return read_number(text);
+  for (std::int32_t i = 0; i < 8; ++i)
+    if (equal_ignoring_case(text, reader_color_names[i])) return i;
+  return -1;
+}
+
+void read_color_schemes(std::istream& in, color_scheme_table& table) {
+  std::string line;
+  while (read_text_line(in, line))
+    if (read_color_line(line, table) == line_result::table_full) return;
+}
+
+void read_color_schemes(disk_interface& disk, const std::string& path,
+                        color_scheme_table& table) {
+  auto in = disk.open_read(path);
+  if (!in) {
+    init_color_scheme(table.color_schemes[0]).name = "Default";
+    table.color_scheme_count = 1;
+    return;
+  }
+  read_color_schemes(*in, table);
+}

@@ -1,0 +1,52 @@
+// The converter's driver: checks the command line, finds the configuration
+// directory and runs the phases in their fixed order.
+#ifndef KELP_CONVERTER_DRIVER_H_
+#define KELP_CONVERTER_DRIVER_H_
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk_interface.h"
+
+// Looks up an environment variable as getenv does: null when it is not there.
+using environment = std::function<const char*(const char* name)>;
+
+struct config_location {
+  std::string base;  // the value of APPDATA or HOME
+  std::string name;  // "Kelp" or ".kelp"
+};
+
+// Every path in the configuration directory, whole however long, spelled with the
+// platform's separator.
+struct config_paths {
+  std::string config_dir;
+  std::string kelprc_path;
+  std::string kelprc_backup_path;
+  std::string startup_path;
+  std::string kelpinfo_path;
+  std::string kelpinfo_backup_path;
+  std::string colorschemes_path;
+  std::string colors_dir;
+};
+
+extern const char usage_text[];
+
+// An existing APPDATA/Kelp wins; else HOME/.kelp, tested or not; else APPDATA/Kelp.
+// A variable counts only when it is present and not empty.
+std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk);
+config_paths build_config_paths(const config_location& location);
+// Moves an existing old file to its backup name, replacing an older backup. False,
+// after the message on `err`, when the move fails. `file_kind` is "kelprc" or "kelpinfo".
+bool backup_old_file(disk_interface& disk, const std::string& old_path,
+                     const std::string& backup_path, std::string_view file_kind,
+                     std::ostream& err);
+
+// The whole run, given the arguments after the program name. Returns the exit status.
+int run_converter(const std::vector<std::string>& args, const environment& env,
+                  disk_interface& disk, std::ostream& out, std::ostream& err);
+
+#endif  // KELP_CONVERTER_DRIVER_H_

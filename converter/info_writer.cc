@@ -1,0 +1,92 @@
+#include "info_writer.h"
+
+#include "text_util.h"
+
+void write_info(std::ostream& out, const converter_settings& s) {
+  const std::int32_t flags = s.kelpinfo_flags;
+  out << "# You can edit this file by hand, but it's recommended not to do that.\n";
+
+  if (flags & kelpinfo_options) {
+    out << "\n# Options:\n";
+    out << "=vicmd " << escape_value(s.vi_command) << "\n";
+    out << "=" << bool_word(s.use_trash) << "trash\n";
+    out << "=history=" << s.history_length << "\n";
+    out << "=" << bool_word(s.follow_links) << "followlinks\n";
+    out << "=" << bool_word(s.fast_run) << "fastrun\n";
+    out << "=" << bool_word(s.sort_numbers) << "sortnumbers\n";
+    out << "=undolevels=" << s.undo_levels << "\n";
+    out << "=" << bool_word(s.use_vim_help) << "vimhelp\n";
+    out << "=" << bool_word(s.run_executable) << "runexec\n";
+    out << "=" << bool_word(s.use_iec_prefixes) << "iec\n";
+    out << "=fusehome=" << escape_value(s.fuse_home) << "\n";
+    out << "=timefmt=" << escape_value(s.time_stamp_format) << "\n";
+  }
+
+  if (flags & kelpinfo_filetypes) {
+    out << "\n# Filetypes:\n";
+    for (const filetype_entry& f : s.filetypes)
+      if (!f.programs.empty()) out << "." << text_or_empty(f.patterns) << "\n\t" << f.programs << "\n";
+    out << "\n# Fileviewers:\n";
+    for (const filetype_entry& f : s.filetypes)
+      if (!f.viewer.empty()) out << "," << text_or_empty(f.patterns) << "\n\t" << f.viewer << "\n";
+  }
+
+  if (flags & kelpinfo_commands) {
+    out << "\n# Commands:\n";
+    for (const command_entry& c : s.commands)
+      out << "!" << c.name << "\n\t" << text_or_empty(c.action) << "\n";
+  }
+
+  if (flags & kelpinfo_bookmarks) {
+    out << "\n# Bookmarks:\n";
+    for (const bookmark_entry& b : s.bookmarks)
+      out << "'" << b.mark << "\n\t" << escape_value(b.directory) << "\n\t"
+          << escape_value(b.file) << "\n";
+  }
+
+  if (flags & kelpinfo_tui) {
+    out << "\n# TUI:\n";
+    out << "v" << s.window_count << "\n";
+    out << "l" << s.left_window_sort_type << "\n";
+    out << "r" << s.right_window_sort_type << "\n";
+  }
+
+  if (flags & kelpinfo_dhistory) {
+    const bool savedirs = (flags & kelpinfo_savedirs) != 0;
+    out << "\n# Left window history (oldest to newest):\n";
+    out << "d" << text_or_empty(s.lwin_path) << "\n";
+    if (savedirs) out << "d\n";
+    out << "\n# Right window history (oldest to newest):\n";
+    out << "D" << text_or_empty(s.rwin_path) << "\n";
+    if (savedirs) out << "D\n";
+  }
+
+  if (flags & kelpinfo_state) {
+    out << "\n# State:\n";
+    out << "f" << text_or_empty(s.lwin_filter) << "\n";
+    out << "i" << s.lwin_invert << "\n";
+    out << "F" << text_or_empty(s.rwin_filter) << "\n";
+    out << "I" << s.rwin_invert << "\n";
+    out << "s" << s.use_screen << "\n";
+  }
+
+  if (flags & kelpinfo_cs) {
+    out << "\n# Color scheme:\n";
+    out << "c" << s.color_scheme_name << "\n";
+  }
+}
+
+bool write_info_file(disk_interface& disk, const std::string& info_path,
+                     const converter_settings& settings, std::ostream& err) {
+  auto file = disk.open_write(info_path, false);
+  if (!file) {
+    err << "Can't open info file \"" << info_path << "\" for writing\n";
+    return false;
+  }
+  write_info(file->stream(), settings);
+  if (!file->close()) {
+    err << "Can't write info file \"" << info_path << "\"\n";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,139 @@
+#include "legacy_reader.h"
+
+#include <cctype>
+
+#include "text_util.h"
+
+namespace {
+
+// Keys of one value. A NUL byte is an ordinary byte here: a key or value holding
+// one matches and stores exactly as its bytes say.
+struct copy_key {
+  std::string_view key;
+  std::string converter_settings::*field;
+};
+constexpr copy_key copy_keys[] = {
+    {"VI_COMMAND", &converter_settings::vi_command},
+    {"COLOR_SCHEME", &converter_settings::color_scheme_name},
+    {"TIME_STAMP_FORMAT", &converter_settings::time_stamp_format},
+    {"FUSE_HOME", &converter_settings::fuse_home},
+};
+
+struct optional_copy_key {
+  std::string_view key;
+  std::optional<std::string> converter_settings::*field;
+};
+constexpr optional_copy_key optional_copy_keys[] = {
+    {"LWIN_FILTER", &converter_settings::lwin_filter},
+    {"RWIN_FILTER", &converter_settings::rwin_filter},
+    {"LWIN_PATH", &converter_settings::lwin_path},
+    {"RWIN_PATH", &converter_settings::rwin_path},
+};
+
+struct number_key {
+  std::string_view key;
+  std::int32_t converter_settings::*field;
+};
+constexpr number_key number_keys[] = {
+    {"USE_TRASH", &converter_settings::use_trash},
+    {"UNDO_LEVELS", &converter_settings::undo_levels},
+    {"USE_SCREEN", &converter_settings::use_screen},
+    {"HISTORY_LENGTH", &converter_settings::history_length},
+    {"FAST_RUN", &converter_settings::fast_run},
+    {"SORT_NUMBERS", &converter_settings::sort_numbers},
+    {"LEFT_WINDOW_SORT_TYPE", &converter_settings::left_window_sort_type},
+    {"RIGHT_WINDOW_SORT_TYPE", &converter_settings::right_window_sort_type},
+    {"LWIN_INVERT", &converter_settings::lwin_invert},
+    {"RWIN_INVERT", &converter_settings::rwin_invert},
+    {"USE_VIM_HELP", &converter_settings::use_vim_help},
+    {"FOLLOW_LINKS", &converter_settings::follow_links},
+    {"RUN_EXECUTABLE", &converter_settings::run_executable},
+    {"USE_IEC_PREFIXES", &converter_settings::use_iec_prefixes},
+};
+
+constexpr std::int32_t save_location_bits = kelpinfo_dhistory | kelpinfo_savedirs;
+
+void store_single_value(std::string_view key, std::string_view value,
+                        converter_settings& settings) {
+  for (const copy_key& k : copy_keys) {
+    if (key == k.key) {
+      (settings.*k.field).assign(value);
+      return;
+    }
+  }
+  for (const optional_copy_key& k : optional_copy_keys) {
+    if (key == k.key) {
+      (settings.*k.field).emplace(value);
+      return;
+    }
+  }
+  for (const number_key& k : number_keys) {
+    if (key == k.key) {
+      settings.*k.field = read_number(value);
+      return;
+    }
+  }
+  if (key == "USE_ONE_WINDOW") {
+    settings.window_count = read_number(value) == 0 ? 2 : 1;
+  } else if (key == "SAVE_LOCATION") {
+    if (read_number(value) != 0)
+      settings.kelpinfo_flags |= save_location_bits;
+    else
+      settings.kelpinfo_flags &= ~save_location_bits;
+  }
+}
+
+// Splits `text` at its first "=": false when there is none.
+bool split_at_equals(std::string_view text, std::string_view& before, std::string_view& after) {
+  size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return false;
+  before = text.substr(0, equals);
+  after = text.substr(equals + 1);
+  return true;
+}
+
+}  // namespace
+
+void read_legacy_line(std::string_view line, converter_settings& settings) {
+  if (!line.empty() && line.front() == '#') return;
+  std::string_view key, rest;
+  if (!split_at_equals(line, key, rest)) return;
+  chomp(rest);
+
+  std::string_view first, second;
+  if (!split_at_equals(rest, first, second)) {
+    if (key == "COMMAND")
+      add_command(settings, rest, std::nullopt);
+    else
+      store_single_value(key, rest, settings);
+    return;
+  }
+  if (key == "COMMAND") {
+    add_command(settings, first, second);  // the action keeps any further "="
+    return;
+  }
+
+  std::string_view third;
+  if (!split_at_equals(second, second, third)) return;
+  std::string_view fourth;
+  if (!split_at_equals(third, third, fourth)) {
+    if (key == "BOOKMARKS") {
+      if (!first.empty() && std::isalnum(static_cast<unsigned char>(first.front())))
+        add_bookmark(settings, first.front(), second, third);
+    } else if (key == "FILETYPE") {
+      add_filetype(settings, first, second, "", third);
+    }
+    return;
+  }
+  if (key == "FILETYPE") add_filetype(settings, first, second, third, fourth);
+}
+
+void read_legacy_config(std::istream& in, converter_settings& settings) {
+  std::string line;
+  while (read_text_line(in, line)) read_legacy_line(line, settings);
+}
+
+void read_legacy_config(disk_interface& disk, const std::string& path,
+                        converter_settings& settings) {
+  if (auto in = disk.open_read(path)) read_legacy_config(*in, settings);
+}

@@ -1,0 +1,20 @@
+// Reads an old kelprc or kelpinfo (one key=value format for both) into the settings.
+#ifndef KELP_CONVERTER_LEGACY_READER_H_
+#define KELP_CONVERTER_LEGACY_READER_H_
+
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "disk_interface.h"
+#include "settings.h"
+
+// One line of the old format, with or without its trailing newline.
+void read_legacy_line(std::string_view line, converter_settings& settings);
+// Every line of `in`, whatever its length: a long line is one line, never pieces.
+void read_legacy_config(std::istream& in, converter_settings& settings);
+// A file that is missing or cannot be opened adds nothing, silently.
+void read_legacy_config(disk_interface& disk, const std::string& path,
+                        converter_settings& settings);
+
+#endif  // KELP_CONVERTER_LEGACY_READER_H_

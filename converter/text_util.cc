@@ -1,0 +1,48 @@
+#include "text_util.h"
+
+#include <charconv>
+#include <limits>
+
+std::string escape_value(std::string_view value) {
+  std::string escaped;
+  escaped.reserve(value.size() + value.size() / 8);
+  for (char c : value) {
+    if (c == '\\' || c == ' ') escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return escaped;
+}
+
+void chomp(std::string_view& text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+}
+
+const char* bool_word(std::int32_t value) { return value != 0 ? "" : "no"; }
+
+std::int32_t read_number(std::string_view text) {
+  // The white space set of the C locale, on purpose: the same bytes count as blanks
+  // whatever locale and platform the converter runs in.
+  size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return 0;
+  text.remove_prefix(start);
+  if (text.front() == '+') text.remove_prefix(1);  // from_chars takes "-" only
+  if (text.empty() || (text.front() != '-' && (text.front() < '0' || text.front() > '9')))
+    return 0;
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range)
+    return text.front() == '-' ? std::numeric_limits<std::int32_t>::min()
+                               : std::numeric_limits<std::int32_t>::max();
+  return error == std::errc() ? value : 0;
+}
+
+bool read_text_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (in.eof()) return true;  // a last line without a line end
+  if (!line.empty() && line.back() == '\r')
+    line.back() = '\n';
+  else
+    line.push_back('\n');
+  return true;
+}
