@@ -25,16 +25,16 @@ std::int32_t read_number(std::string_view text) {
   size_t start = text.find_first_not_of(" \t\n\v\f\r");
   if (start == std::string_view::npos) return 0;
   text.remove_prefix(start);
-  if (text.front() == '+') text.remove_prefix(1);  // from_chars takes "-" only
-  if (text.empty() || (text.front() != '-' && (text.front() < '0' || text.front() > '9')))
-    return 0;
-  std::int32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range)
-    return text.front() == '-' ? std::numeric_limits<std::int32_t>::min()
-                               : std::numeric_limits<std::int32_t>::max();
-  return error == std::errc() ? value : 0;
+  const bool negative = text.front() == '-';
+  if (negative || text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
+  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+  std::int64_t magnitude = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (result.ec == std::errc::result_out_of_range) magnitude = highest + 1;
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  return static_cast<std::int32_t>(value < lowest ? lowest : value > highest ? highest : value);
 }
 
 bool read_text_line(std::istream& in, std::string& line) {

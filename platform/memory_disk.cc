@@ -5,16 +5,19 @@
 namespace {
 
 struct memory_output_file : output_file {
-  memory_output_file(std::string* target, std::string initial)
-      : target_(target), buffer_(std::move(initial), std::ios::out | std::ios::app) {}
+  memory_output_file(std::string* target, std::string initial, bool full)
+      : target_(target), full_(full), buffer_(std::move(initial), std::ios::out | std::ios::app) {}
   std::ostream& stream() override { return buffer_; }
   bool close() override {
+    // A full disk keeps what was there before the writes that did not fit.
+    if (full_) return false;
     *target_ = buffer_.str();
     return !buffer_.fail();
   }
 
  private:
   std::string* target_;
+  bool full_;
   std::ostringstream buffer_;
 };
 
@@ -94,5 +97,6 @@ std::unique_ptr<output_file> memory_disk::open_write(const std::string& path, bo
   auto it = entries.find(path);
   if (it != entries.end() ? it->second.directory : !parent_is_directory(path)) return nullptr;
   entry& file = entries[path];
-  return std::make_unique<memory_output_file>(&file.content, append ? file.content : "");
+  if (!append) file.content.clear();
+  return std::make_unique<memory_output_file>(&file.content, file.content, full.count(path) != 0);
 }

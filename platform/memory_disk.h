@@ -3,6 +3,7 @@
 #define KELP_PLATFORM_MEMORY_DISK_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct memory_disk : disk_interface {
   std::map<std::string, entry> entries;
   // Every call, in order, as "operation path": lets tests check what was touched.
   std::vector<std::string> log;
+  // Files whose writing fails, as on a full disk: they open, and close reports it.
+  std::set<std::string> full;
 
   void add_file(const std::string& path, const std::string& content);
   void add_directory(const std::string& path);

@@ -1,0 +1,156 @@
+#include "color_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+#include "memory_disk.h"
+
+namespace {
+
+color_scheme_table read_table(const std::string& text) {
+  color_scheme_table table;
+  std::istringstream in(text);
+  read_color_schemes(in, table);
+  return table;
+}
+
+// The groups of the one scheme that differ from the defaults, as "group fg bg".
+std::string changed_groups(const color_scheme& scheme) {
+  std::string changes;
+  for (int i = 0; i < highlight_group_count; ++i) {
+    const color_entry& e = scheme.colors[i];
+    EXPECT_EQ(e.attr, default_colors[i].attr);
+    if (e.fg != default_colors[i].fg || e.bg != default_colors[i].bg)
+      changes += std::string(highlight_group_names[i]) + " " + std::to_string(e.fg) + " " +
+                 std::to_string(e.bg) + "\n";
+  }
+  return changes;
+}
+
+}  // namespace
+
+TEST(ColorFromText, NamesDigitsAndEverythingElse) {
+  const struct {
+    std::string_view text;
+    std::int32_t number;
+  } cases[] = {
+      {"black", 0}, {"red", 1},     {"green", 2}, {"yellow", 3}, {"blue", 4},
+      {"magenta", 5}, {"cyan", 6},  {"white", 7}, {"Red", 1},    {"RED", 1},
+      {"wHiTe", 7}, {"12", 12},     {"255", 255}, {"7x", 7},     {"0", 0},
+      {"99999999999", INT_MAX},     {"", -1},     {"none", -1},  {"default", -1},
+      {" red", -1}, {"red ", -1},   {"-1", -1},   {"-5", -1},    {"+3", -1},
+      {"black=x", -1}, {"redd", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(color_from_text(c.text), c.number) << c.text;
+}
+
+TEST(ReadColorSchemes, OneLineEach) {
+  const struct {
+    std::string line, changes;
+  } cases[] = {
+      {"COLOR=WIN=red=black", "Win 1 0\n"},
+      {"COLOR=WIN=12=255", "Win 12 255\n"},
+      {"COLOR=WIN=none=Default", "Win -1 -1\n"},
+      {"COLOR=WIN=White=BLACK", ""},
+      {"COLOR=DIRECTORY=blue=black", "Directory 4 0\n"},
+      {"COLOR=WIN=red", ""},
+      {"COLOR=WIN", ""},
+      {"COLOR=WIN=red=black=x", "Win 1 -1\n"},
+      {"color=WIN=red=black", ""},
+      {"COLOR =WIN=red=black", ""},
+      {"COLOR=win=red=black", ""},
+      {"COLOR=TOP_LINE_SEL=red=black", ""},
+      {"COLOR=MENU=green=cyan", "WildMenu 2 6\n"},
+      {"COLOR=STATUS_BAR=0=1", "CmdLine 0 1\n"},
+      {"COLOR=WIN=red=black\r", "Win 1 0\n"},  // CRLF is one line end
+      {"COLOR=WIN=red=black\rx", "Win 1 -1\n"},
+      {"#COLOR=WIN=red=black", ""},
+      {"COLORSCHEME=a=b", ""},
+      {"DIRECTORY=a=b", ""},
+  };
+  for (const auto& c : cases) {
+    color_scheme_table table = read_table("COLORSCHEME=Dark\n" + c.line + "\n");
+    ASSERT_EQ(table.color_scheme_count, 1) << c.line;
+    EXPECT_EQ(table.color_schemes[0].name, "Dark");
+    EXPECT_EQ(table.color_schemes[0].directory, "/");
+    EXPECT_EQ(changed_groups(table.color_schemes[0]), c.changes) << c.line;
+  }
+}
+
+TEST(ReadColorSchemes, SchemesNamesAndDirectories) {
+  color_scheme_table table = read_table(
+      "DIRECTORY=/before\nCOLOR=WIN=red=red\n"
+      "COLORSCHEME=\n"
+      "COLORSCHEME=Music\r\nDIRECTORY=/home/user/music\r\nDIRECTORY=/home/user/songs\n"
+      " COLORSCHEME=x\n#COLORSCHEME=y\n"
+      "COLORSCHEME=Music\nCOLOR=LINK=1=2\nCOLOR=LINK=3=4");
+  ASSERT_EQ(table.color_scheme_count, 3);
+  EXPECT_EQ(table.color_schemes[0].name, "");
+  EXPECT_EQ(changed_groups(table.color_schemes[0]), "");
+  EXPECT_EQ(table.color_schemes[1].name, "Music");
+  EXPECT_EQ(table.color_schemes[1].directory, "/home/user/songs");
+  EXPECT_EQ(table.color_schemes[2].name, "Music");
+  EXPECT_EQ(table.color_schemes[2].directory, "/");
+  EXPECT_EQ(changed_groups(table.color_schemes[2]), "Link 3 4\n");
+}
+
+TEST(ReadColorSchemes, KeepsEightSchemesAndStopsAtTheNinth) {
+  std::string text;
+  for (int i = 1; i <= 9; ++i) text += "COLORSCHEME=s" + std::to_string(i) + "\nCOLOR=WIN=1=1\n";
+  text += "COLORSCHEME=s10\n";
+  color_scheme_table table = read_table(text);
+  ASSERT_EQ(table.color_scheme_count, 8);
+  EXPECT_EQ(table.color_schemes[7].name, "s8");
+  EXPECT_EQ(changed_groups(table.color_schemes[7]), "Win 1 1\n");
+}
+
+TEST(ReadColorSchemes, CutsNamesAndDirectoriesTo259Characters) {
+  color_scheme_table table = read_table("COLORSCHEME=" + std::string(5000, 'n') +
+                                        "\nDIRECTORY=" + std::string(300, 'd') + "\n");
+  ASSERT_EQ(table.color_scheme_count, 1);
+  EXPECT_EQ(table.color_schemes[0].name, std::string(259, 'n'));
+  EXPECT_EQ(table.color_schemes[0].directory, std::string(259, 'd'));
+}
+
+TEST(ReadColorSchemes, ALongLineIsOneLine) {
+  // In 1023-character pieces the tail would be a line of its own that starts a scheme.
+  color_scheme_table table =
+      read_table("COLORSCHEME=a\nDIRECTORY=" + std::string(2000, 'd') + "COLORSCHEME=b\n");
+  EXPECT_EQ(table.color_scheme_count, 1);
+}
+
+TEST(ReadColorSchemes, MissingEmptyAndUnreadableFiles) {
+  memory_disk disk;
+  disk.add_file("/empty", "# nothing\nCOLOR=WIN=red=red\n");
+  disk.add_directory("/dir");
+  color_scheme_table missing;
+  read_color_schemes(disk, "/missing", missing);
+  ASSERT_EQ(missing.color_scheme_count, 1);
+  EXPECT_EQ(missing.color_schemes[0].name, "Default");
+  EXPECT_EQ(missing.color_schemes[0].directory, "/");
+  EXPECT_EQ(changed_groups(missing.color_schemes[0]), "");
+  color_scheme_table unreadable;
+  read_color_schemes(disk, "/dir", unreadable);
+  EXPECT_EQ(unreadable.color_scheme_count, 1);
+  color_scheme_table empty;
+  read_color_schemes(disk, "/empty", empty);
+  EXPECT_EQ(empty.color_scheme_count, 0);
+}
+
+TEST(InitColorScheme, KeepsTheNameAndResetsTheRest) {
+  color_scheme scheme;
+  scheme.name = "Mine";
+  scheme.directory = "/x";
+  scheme.flag = 3;
+  scheme.colors[0] = {1, 2, 3};
+  init_color_scheme(scheme);
+  EXPECT_EQ(scheme.name, "Mine");
+  EXPECT_EQ(scheme.directory, "/");
+  EXPECT_EQ(scheme.flag, 0);
+  EXPECT_EQ(scheme.colors[0].fg, 7);
+  EXPECT_EQ(scheme.colors[0].attr, 0);
+  EXPECT_EQ(default_colors[13].attr, attr_underline | attr_reverse);
+  EXPECT_EQ(attr_standout, 0x00a00000);
+}

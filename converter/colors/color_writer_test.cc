@@ -1,0 +1,143 @@
+#include "color_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "memory_disk.h"
+#include "test_support.h"
+
+namespace {
+
+color_scheme_table table_of(std::initializer_list<const char*> names) {
+  color_scheme_table table;
+  for (const char* name : names)
+    init_color_scheme(table.color_schemes[table.color_scheme_count++]).name = name;
+  return table;
+}
+
+std::string scheme_text(const color_scheme& scheme) {
+  std::ostringstream out;
+  write_color_scheme(out, scheme);
+  return out.str();
+}
+
+}  // namespace
+
+TEST(WriteColorScheme, DefaultSchemeMatchesTheGoldenFile) {
+  color_scheme scheme;
+  init_color_scheme(scheme);
+  const std::string text = scheme_text(scheme);
+  EXPECT_EQ(text, read_testdata("golden/Default.colors"));
+  EXPECT_EQ(text.find("highlight Win "), 1101u);
+}
+
+TEST(ColorText, NamesInTheWritersOrder) {
+  const struct {
+    std::int32_t color;
+    const char* text;
+  } cases[] = {{-1, "none"}, {0, "black"}, {1, "blue"},    {2, "green"}, {3, "cyan"},
+               {4, "red"},   {5, "magenta"}, {6, "yellow"}, {7, "white"}, {8, "8"},
+               {255, "255"}, {1000, "1000"}, {-2, "-2"}};
+  for (const auto& c : cases) EXPECT_EQ(color_text(c.color), c.text) << c.color;
+}
+
+TEST(AttributeText, WordsInOrderWithStandoutForBoldAndReverse) {
+  const struct {
+    std::int32_t attr;
+    const char* text;
+  } cases[] = {
+      {0, "none"},
+      {attr_bold, "bold"},
+      {attr_underline, "underline"},
+      {attr_reverse, "reverse"},
+      {attr_underline | attr_reverse, "underline,reverse"},
+      {attr_bold | attr_reverse, "bold,reverse,standout"},
+      {attr_bold | attr_underline | attr_reverse, "bold,underline,reverse,standout"},
+      {attr_bold | attr_underline, "bold,underline"},
+      {0x1, "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(attribute_text(c.attr), c.text) << c.attr;
+}
+
+TEST(WriteColorSchemes, ReadColorsAreWrittenInTheWritersNames) {
+  color_scheme_table table = table_of({"S"});
+  table.color_schemes[0].colors[0] = {1, 4, 0};  // read as red and blue
+  table.color_schemes[0].colors[1] = {8, -1, attr_bold};
+  const std::string text = scheme_text(table.color_schemes[0]);
+  EXPECT_NE(text.find("highlight Win cterm=none ctermfg=blue ctermbg=red\n"), std::string::npos);
+  EXPECT_NE(text.find("highlight Directory cterm=bold ctermfg=8 ctermbg=none\n"),
+            std::string::npos);
+}
+
+TEST(WriteColorSchemes, MakesTheDirectoryAndOneFilePerScheme) {
+  memory_disk disk;
+  disk.add_directory("/cfg");
+  color_scheme_table table = table_of({"Dark", "Light", "Dark"});
+  table.color_schemes[2].colors[0].fg = 6;
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", table, err), color_phase_result::ok);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(disk.is_directory("/cfg/colors"));
+  EXPECT_EQ(disk.content("/cfg/colors/Light"), scheme_text(table.color_schemes[1]));
+  // The later scheme of a name is what remains.
+  EXPECT_EQ(disk.content("/cfg/colors/Dark"), scheme_text(table.color_schemes[2]));
+}
+
+TEST(WriteColorSchemes, AnEmptyTableStillMakesTheDirectory) {
+  memory_disk disk;
+  disk.add_directory("/cfg");
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", color_scheme_table(), err),
+            color_phase_result::ok);
+  EXPECT_TRUE(disk.is_directory("/cfg/colors"));
+  EXPECT_EQ(disk.entries.size(), 2u);
+}
+
+TEST(WriteColorSchemes, SkipsSchemesWhoseFileCannotBeCreated) {
+  memory_disk disk;
+  disk.add_directory("/c");
+  disk.add_directory("/c/sub");
+  color_scheme_table table =
+      table_of({"", "..", ".", "../escape", "/abs", "a\\b", "sub/ok", "nodir/x"});
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/c", table, err), color_phase_result::ok);
+  EXPECT_EQ(err.str(),
+            "Can't create color scheme file at \"/c/\"\n"
+            "Can't create color scheme file at \"/c/..\"\n"
+            "Can't create color scheme file at \"/c/.\"\n"
+            "Can't create color scheme file at \"/c/../escape\"\n"
+            "Can't create color scheme file at \"/c//abs\"\n"
+            "Can't create color scheme file at \"/c/a\\b\"\n"
+            "Can't create color scheme file at \"/c/sub/ok\"\n"
+            "Can't create color scheme file at \"/c/nodir/x\"\n");
+  EXPECT_EQ(disk.entries.size(), 2u);  // nothing written, inside or outside
+}
+
+TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
+  memory_disk disk;
+  disk.add_file("/c", "plain");
+  color_scheme_table table = table_of({"A", "B"});
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/c", table, err), color_phase_result::ok);
+  EXPECT_EQ(err.str(),
+            "Can't create color scheme file at \"/c/A\"\n"
+            "Can't create color scheme file at \"/c/B\"\n");
+  EXPECT_EQ(disk.content("/c"), "plain");
+}
+
+TEST(WriteColorSchemes, DirectoryAndWriteFailures) {
+  memory_disk disk;
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/missing/colors", table_of({"A"}), err),
+            color_phase_result::no_colors_directory);
+  EXPECT_EQ(err.str(), "Can't create colors directory at \"/missing/colors\"\n");
+
+  disk.add_directory("/c");
+  disk.full.insert("/c/A");
+  err.str("");
+  EXPECT_EQ(write_color_schemes(disk, "/c", table_of({"A", "B"}), err),
+            color_phase_result::scheme_lost);
+  EXPECT_EQ(err.str(), "Can't write color scheme file at \"/c/A\"\n");
+  EXPECT_TRUE(disk.is_file("/c/B"));
+}

@@ -1,0 +1,164 @@
+#include "config_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "memory_disk.h"
+#include "test_support.h"
+
+namespace {
+
+std::string write_all(const converter_settings& s, int mode, const std::string* startup) {
+  std::ostringstream out;
+  write_config_options(out, s, mode);
+  write_config_lists(out, s, mode);
+  write_config_kelpinfo_option(out, s, mode);
+  std::istringstream startup_in(startup ? *startup : "");
+  write_config_startup(out, startup ? &startup_in : nullptr);
+  return out.str();
+}
+
+std::string lists_of(const converter_settings& s, int mode) {
+  std::ostringstream out;
+  write_config_lists(out, s, mode);
+  return out.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(WriteConfigFile, DefaultsInModeZero) {
+  converter_settings s;
+  s.kelpinfo_flags = kelpinfo_bookmarks;
+  EXPECT_EQ(write_all(s, 0, nullptr), read_testdata("golden/defaults_mode0.kelprc"));
+}
+
+TEST(WriteConfigFile, DefaultsInModeOne) {
+  converter_settings s;
+  EXPECT_EQ(write_all(s, 1, nullptr), read_testdata("golden/defaults_mode1.kelprc"));
+}
+
+TEST(WriteConfigFile, RichConfigurationInBothModes) {
+  const std::string startup = read_testdata("rich/startup");
+  converter_settings mode0;
+  mode0.kelpinfo_flags = kelpinfo_bookmarks;
+  fill_rich_settings(mode0);
+  EXPECT_EQ(write_all(mode0, 0, &startup), read_testdata("golden/rich_mode0.kelprc"));
+  converter_settings mode1;
+  fill_rich_settings(mode1);
+  EXPECT_EQ(write_all(mode1, 1, &startup), read_testdata("golden/rich_mode1.kelprc"));
+}
+
+TEST(WriteConfigFile, OnlyCommandNeedsBitFourClearAndOneWindow) {
+  const struct {
+    std::int32_t flags, window_count;
+    bool only;
+  } cases[] = {
+      {kelpinfo_bookmarks, 1, true},   {kelpinfo_bookmarks, 2, false},
+      {kelpinfo_bookmarks, 0, true},   {kelpinfo_all, 1, false},
+      {kelpinfo_tui, 1, false},        {kelpinfo_all & ~kelpinfo_tui, 1, true},
+  };
+  for (const auto& c : cases) {
+    converter_settings s;
+    s.kelpinfo_flags = c.flags;
+    s.window_count = c.window_count;
+    for (int mode : {0, 1})
+      EXPECT_EQ(contains(lists_of(s, mode), "\n\" One window view\nonly\n"), c.only)
+          << c.flags << " " << c.window_count << " mode " << mode;
+  }
+}
+
+TEST(WriteConfigFile, KelpinfoOptionLinesFollowBitFiveAndTheMode) {
+  const std::string long_previous =
+      "set kelpinfo=options,filetypes,commands,bookmarks,tui,dhistory,state,cs,savedirs,"
+      "chistory,shistory,dirstack,registers,phistory\n";
+  const std::string short_previous =
+      "set kelpinfo=options,filetypes,commands,bookmarks,tui,state,cs,chistory,shistory,"
+      "dirstack,registers,phistory\n";
+  const std::string long_vi = "set kelpinfo=bookmarks,dhistory,chistory,shistory,phistory,savedirs\n";
+  const std::string short_vi = "set kelpinfo=bookmarks,chistory,shistory,phistory\n";
+  const std::string head =
+      "\n\" What should be saved automatically between kelp runs\n"
+      "\" Like in previous versions of kelp\n";
+  const struct {
+    std::int32_t flags;
+    int mode;
+    std::string text;
+  } cases[] = {
+      {kelpinfo_dhistory, 0, head + "\" " + long_previous + "\" Like in vi\n" + long_vi},
+      {kelpinfo_dhistory, 1, head + long_previous + "\" Like in vi\n\" " + long_vi},
+      {kelpinfo_savedirs, 0, head + "\" " + short_previous + "\" Like in vi\n" + short_vi},
+      {0, 1, head + short_previous + "\" Like in vi\n\" " + short_vi},
+  };
+  for (const auto& c : cases) {
+    converter_settings s;
+    s.kelpinfo_flags = c.flags;
+    std::ostringstream out;
+    write_config_kelpinfo_option(out, s, c.mode);
+    EXPECT_EQ(out.str(), c.text) << c.flags << " mode " << c.mode;
+  }
+}
+
+TEST(WriteConfigFile, StartupFileIsCopiedAfterItsHeader) {
+  const struct {
+    const char* startup;
+    std::string text;
+  } cases[] = {
+      {nullptr, ""},
+      {"", "\n\" Here is content of your startup file\n\n"},
+      {"a\r\nb", "\n\" Here is content of your startup file\n\na\nb"},
+      {"x\ty \\\n", "\n\" Here is content of your startup file\n\nx\ty \\\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    std::istringstream in(c.startup ? c.startup : "");
+    write_config_startup(out, c.startup ? &in : nullptr);
+    EXPECT_EQ(out.str(), c.text);
+  }
+}
+
+TEST(WriteConfigFile, OpensOncePerPassAndAppendsTheStartupFile) {
+  memory_disk disk;
+  disk.add_directory("/cfg");
+  disk.add_file("/cfg/startup", "set sort=+name\n");
+  converter_settings s;
+  std::ostringstream err;
+  ASSERT_TRUE(write_config_file(disk, "/out", "/cfg/startup", 1, s, err));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(disk.content("/out"),
+            write_all(s, 1, nullptr) + "\n\" Here is content of your startup file\n\nset sort=+name\n");
+  EXPECT_EQ(disk.log, (std::vector<std::string>{"open_write /out", "open_append /out",
+                                                "open_append /out", "open_append /out",
+                                                "open_read /cfg/startup"}));
+}
+
+TEST(WriteConfigFile, ReportsFilesThatCannotBeOpenedOrWritten) {
+  converter_settings s;
+  std::ostringstream err;
+  memory_disk missing_dir;
+  EXPECT_FALSE(write_config_file(missing_dir, "/no/kelprc", "/no/startup", 0, s, err));
+  EXPECT_EQ(err.str(), "Can't open configuration file \"/no/kelprc\" for writing\n");
+
+  struct no_append_disk : memory_disk {
+    std::unique_ptr<output_file> open_write(const std::string& path, bool append) override {
+      return append ? nullptr : memory_disk::open_write(path, append);
+    }
+  } no_append;
+  err.str("");
+  EXPECT_FALSE(write_config_file(no_append, "/kelprc", "/startup", 0, s, err));
+  EXPECT_EQ(err.str(), "Can't open configuration file \"/kelprc\" for appending\n");
+  std::ostringstream pass1;
+  write_config_options(pass1, s, 0);
+  EXPECT_EQ(no_append.content("/kelprc"), pass1.str());
+
+  memory_disk full;
+  full.full.insert("/kelprc");
+  err.str("");
+  EXPECT_FALSE(write_config_file(full, "/kelprc", "/startup", 0, s, err));
+  EXPECT_EQ(err.str(), "Can't write configuration file \"/kelprc\"\n");
+  EXPECT_EQ(full.log, std::vector<std::string>{"open_write /kelprc"});
+}

@@ -1,0 +1,87 @@
+#include "info_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "memory_disk.h"
+#include "test_support.h"
+
+namespace {
+
+std::string info_of(const converter_settings& s) {
+  std::ostringstream out;
+  write_info(out, s);
+  return out.str();
+}
+
+const char header[] = "# You can edit this file by hand, but it's recommended not to do that.\n";
+
+}  // namespace
+
+TEST(WriteInfoFile, RichConfigurationForEachFlagWord) {
+  for (std::int32_t flags : {0, 8, 296, 511, 223}) {
+    converter_settings s;
+    fill_rich_settings(s);
+    s.kelpinfo_flags = flags;
+    EXPECT_EQ(info_of(s), read_testdata("golden/rich_" + std::to_string(flags) + ".kelpinfo"))
+        << flags;
+  }
+}
+
+TEST(WriteInfoFile, SectionsOfASparseRecord) {
+  const struct {
+    std::int32_t flags;
+    std::string body;
+  } cases[] = {
+      {0, ""},
+      {kelpinfo_filetypes, "\n# Filetypes:\n\n# Fileviewers:\n"},
+      {kelpinfo_savedirs, ""},
+      {kelpinfo_dhistory,
+       "\n# Left window history (oldest to newest):\nd\n"
+       "\n# Right window history (oldest to newest):\nD\n"},
+      {kelpinfo_dhistory | kelpinfo_savedirs,
+       "\n# Left window history (oldest to newest):\nd\nd\n"
+       "\n# Right window history (oldest to newest):\nD\nD\n"},
+      {kelpinfo_state, "\n# State:\nf\ni1\nF\nI1\ns0\n"},
+      {kelpinfo_cs, "\n# Color scheme:\ncDefault\n"},
+      {kelpinfo_tui, "\n# TUI:\nv2\nl2\nr2\n"},
+  };
+  for (const auto& c : cases) {
+    converter_settings s;
+    s.kelpinfo_flags = c.flags;
+    EXPECT_EQ(info_of(s), header + c.body) << c.flags;
+  }
+}
+
+TEST(WriteInfoFile, ListEntriesAndEscaping) {
+  converter_settings s;
+  s.kelpinfo_flags = kelpinfo_filetypes | kelpinfo_commands | kelpinfo_bookmarks | kelpinfo_cs;
+  s.color_scheme_name = "Dark Blue";
+  add_command(s, "x", std::nullopt);
+  add_bookmark(s, 'z', "C:\\my dir", "");
+  add_filetype(s, "Only programs", "a", "", "prog");
+  add_filetype(s, "Only viewer", "b", "view er", "");
+  EXPECT_EQ(info_of(s), std::string(header) +
+                            "\n# Filetypes:\n.*.a\n\tprog\n"
+                            "\n# Fileviewers:\n,*.b\n\tview er\n"
+                            "\n# Commands:\n!x\n\t\n"
+                            "\n# Bookmarks:\n'z\n\tC:\\\\my\\ dir\n\t\n"
+                            "\n# Color scheme:\ncDark Blue\n");
+}
+
+TEST(WriteInfoFile, ReportsFilesThatCannotBeOpenedOrWritten) {
+  converter_settings s;
+  std::ostringstream err;
+  memory_disk disk;
+  EXPECT_FALSE(write_info_file(disk, "/no/kelpinfo", s, err));
+  EXPECT_EQ(err.str(), "Can't open info file \"/no/kelpinfo\" for writing\n");
+  disk.full.insert("/kelpinfo");
+  err.str("");
+  EXPECT_FALSE(write_info_file(disk, "/kelpinfo", s, err));
+  EXPECT_EQ(err.str(), "Can't write info file \"/kelpinfo\"\n");
+  err.str("");
+  EXPECT_TRUE(write_info_file(disk, "/other", s, err));
+  EXPECT_EQ(disk.content("/other"), info_of(s));
+  EXPECT_EQ(err.str(), "");
+}

@@ -1,0 +1,119 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+TEST(ConverterSettings, StartsWithTheDefaults) {
+  const converter_settings s;
+  EXPECT_EQ(s.kelpinfo_flags, 511);
+  EXPECT_EQ(s.vi_command, "vim");
+  EXPECT_EQ(s.use_trash, 1);
+  EXPECT_EQ(s.history_length, 15);
+  EXPECT_EQ(s.follow_links, 1);
+  EXPECT_EQ(s.fast_run, 0);
+  EXPECT_EQ(s.sort_numbers, 0);
+  EXPECT_EQ(s.undo_levels, 100);
+  EXPECT_EQ(s.use_vim_help, 0);
+  EXPECT_EQ(s.run_executable, 0);
+  EXPECT_EQ(s.use_iec_prefixes, 0);
+  EXPECT_EQ(s.fuse_home, "/tmp/kelp_FUSE");
+  EXPECT_EQ(s.time_stamp_format, " %m/%d %H:%M");
+  EXPECT_EQ(s.window_count, 2);
+  EXPECT_EQ(s.left_window_sort_type, 2);
+  EXPECT_EQ(s.right_window_sort_type, 2);
+  EXPECT_FALSE(s.lwin_filter);
+  EXPECT_EQ(s.lwin_invert, 1);
+  EXPECT_FALSE(s.rwin_filter);
+  EXPECT_EQ(s.rwin_invert, 1);
+  EXPECT_EQ(s.use_screen, 0);
+  EXPECT_EQ(s.color_scheme_name, "Default");
+  EXPECT_FALSE(s.lwin_path);
+  EXPECT_FALSE(s.rwin_path);
+  EXPECT_TRUE(s.bookmarks.empty());
+  EXPECT_TRUE(s.commands.empty());
+  EXPECT_TRUE(s.filetypes.empty());
+}
+
+TEST(KelpinfoBits, AreTheNineBitsInSectionOrder) {
+  const std::int32_t bits[] = {kelpinfo_options, kelpinfo_filetypes, kelpinfo_commands,
+                               kelpinfo_bookmarks, kelpinfo_tui, kelpinfo_dhistory,
+                               kelpinfo_state, kelpinfo_cs, kelpinfo_savedirs};
+  std::int32_t all = 0;
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(bits[i], 1 << i);
+    all |= bits[i];
+  }
+  EXPECT_EQ(all, kelpinfo_all);
+}
+
+TEST(SpellOutDigits, ReplacesEachDigitByItsWord) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"cmd2", "cmdTWO"},
+      {"10", "ONEZERO"},
+      {"a1b", "aONEb"},
+      {"0123456789", "ZEROONETWOTHREEFOURFIVESIXSEVENEIGHTNINE"},
+      {"no digits, blanks kept", "no digits, blanks kept"},
+      {"\xe9t\xe9" "3", "\xe9t\xe9THREE"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spell_out_digits(c.in), c.out) << c.in;
+}
+
+TEST(SpellOutDigits, EndsTheNameWhereAWordWouldPass254Characters) {
+  EXPECT_EQ(spell_out_digits(std::string(250, 'a') + "9"), std::string(250, 'a') + "NINE");
+  EXPECT_EQ(spell_out_digits(std::string(251, 'a') + "9"), std::string(251, 'a'));
+  // Everything after the digit that did not fit goes too, digits or not.
+  EXPECT_EQ(spell_out_digits(std::string(251, 'a') + "9bc1"), std::string(251, 'a'));
+  // A shorter word may still fit where a longer one would not.
+  EXPECT_EQ(spell_out_digits(std::string(251, 'a') + "1"), std::string(251, 'a') + "ONE");
+}
+
+TEST(SpellOutDigits, KeepsLongPlainNamesWhole) {
+  EXPECT_EQ(spell_out_digits(std::string(4000, 'p')), std::string(4000, 'p'));
+  EXPECT_EQ(spell_out_digits(std::string(300, 'p') + "5x"), std::string(300, 'p'));
+}
+
+TEST(BuildPatternList, FollowsTheCommaRules) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a,b", "*.a,*.b"},         {"a,", "*.a"},    {",a", "*.,*.a"},
+      {"a,,b", "*.a,*.,*.b"},     {",", "*."},      {"tar.gz, tgz", "*.tar.gz,*. tgz"},
+      {"*.c", "*.*.c"},           {"a,,", "*.a,*."}, {"html", "*.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_pattern_list(c.in), c.out) << c.in;
+  EXPECT_EQ(build_pattern_list(""), std::nullopt);
+}
+
+TEST(AddToLists, KeepsOrderDuplicatesAndMissingTexts) {
+  converter_settings s;
+  add_command(s, "ls2", std::string_view("ls -l"));
+  add_command(s, "x", std::nullopt);
+  add_command(s, "x", std::string_view(""));
+  add_bookmark(s, 'a', "/data", "notes.txt");
+  add_bookmark(s, 'a', "/other", "");
+  add_filetype(s, "Web", "html,htm", "", "links");
+  add_filetype(s, "None", "", "less", "");
+  EXPECT_EQ(describe_changes(s),
+            "bookmark a|/data|notes.txt\n"
+            "bookmark a|/other|\n"
+            "command lsTWO|ls -l\n"
+            "command x|(none)\n"
+            "command x|\n"
+            "filetype Web|*.html,*.htm||links\n"
+            "filetype None|(none)|less|\n");
+}
+
+TEST(AddToLists, EntriesOutliveTheTextsTheyWereGiven) {
+  converter_settings s;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "c" + std::to_string(i);
+    std::string action(i, 'a');
+    add_command(s, name, std::string_view(action));
+  }
+  EXPECT_EQ(s.commands[999].action->size(), 999u);
+  EXPECT_EQ(s.commands[12].name, "cONETWO");
+}

@@ -1,0 +1,22 @@
+// What several converter tests share: golden files and a readable summary of the
+// settings that differ from the defaults.
+#ifndef KELP_CONVERTER_TEST_SUPPORT_H_
+#define KELP_CONVERTER_TEST_SUPPORT_H_
+
+#include <string>
+
+#include "settings.h"
+
+// The bytes of a file under testdata/.
+std::string read_testdata(const std::string& name);
+
+// Each field that differs from its default as "field=value", and each list entry
+// as "command name|action" and the like, one per line in record order. A value that
+// holds no text shows as "(none)".
+std::string describe_changes(const converter_settings& settings);
+
+// A rich record: every option changed and a few entries in each list, with the
+// blanks, backslashes and missing texts that the writers treat specially.
+void fill_rich_settings(converter_settings& settings);
+
+#endif  // KELP_CONVERTER_TEST_SUPPORT_H_
