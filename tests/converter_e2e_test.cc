@@ -1,0 +1,268 @@
+// The real kelprc-converter, run in scratch directories with a chosen environment.
+#include <gtest/gtest.h>
+
+#include "e2e_test_support.h"
+
+namespace {
+
+const char usage[] =
+    "Usage: kelprc-converter 0|1|2 [kelprc_file kelpinfo_file]\n\n"
+    "1 means comment commands in kelprc and put more things to kelpinfo\n"
+    "2 means convert colorscheme file only\n";
+
+class ConverterE2E : public e2e_test {
+ protected:
+  spawn_result convert(const std::vector<std::string>& args, env_changes env) {
+    return run(KELP_CONVERTER_EXE, args, std::move(env));
+  }
+  // HOME and nothing else: the configuration lives in HOME/.kelp.
+  spawn_result convert_in_home(const std::vector<std::string>& args) {
+    return convert(args, {{"HOME", home().string()}});
+  }
+  fs::path home() { return root / "home"; }
+  fs::path config() { return home() / ".kelp"; }
+  void write_rich_config() {
+    write_file(config() / "kelprc", read_testdata("rich/kelprc"));
+    write_file(config() / "startup", read_testdata("rich/startup"));
+  }
+};
+
+}  // namespace
+
+TEST_F(ConverterE2E, RefusesBadCommandLines) {
+  const std::vector<std::vector<std::string>> refused = {
+      {}, {"3"}, {"01"}, {"1 "}, {"-1"}, {""}, {"0", "only-one-path"}, {"1", "a", "b", "c"}};
+  for (const auto& args : refused) {
+    spawn_result r = convert(args, {{"HOME", home().string()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, native_text(usage));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(fs::exists(config()));
+}
+
+TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {
+  enum kelp_entry { missing, directory, file };
+  const struct {
+    const char* home;  // "set", "empty" or "unset"
+    const char* appdata;
+    kelp_entry kelp;   // what APPDATA/Kelp is
+    const char* chosen;  // "home", "appdata" or "none"
+  } cases[] = {
+      {"set", "set", directory, "appdata"},  {"set", "set", missing, "home"},
+      {"set", "set", file, "home"},          {"set", "empty", directory, "home"},
+      {"set", "unset", directory, "home"},   {"empty", "set", directory, "appdata"},
+      {"unset", "set", directory, "appdata"}, {"empty", "empty", directory, "none"},
+      {"unset", "unset", directory, "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("HOME ") + c.home + ", APPDATA " + c.appdata + ", Kelp " +
+                 std::to_string(c.kelp));
+    fs::remove_all(root / "h");
+    fs::remove_all(root / "a");
+    write_file(root / "h" / ".kelp" / "kelprc", "VI_COMMAND=from-home\n");
+    fs::create_directories(root / "a");
+    if (c.kelp == directory) write_file(root / "a" / "Kelp" / "kelprc", "VI_COMMAND=from-appdata\n");
+    if (c.kelp == file) write_file(root / "a" / "Kelp", "a plain file");
+    auto value = [](const char* state, const fs::path& path) -> std::optional<std::string> {
+      if (std::string(state) == "set") return path.string();
+      if (std::string(state) == "empty") return std::string();
+      return std::nullopt;
+    };
+    spawn_result r = convert({"0"}, {{"HOME", value(c.home, root / "h")},
+                                     {"APPDATA", value(c.appdata, root / "a")}});
+    const std::string chosen = c.chosen;
+    if (chosen == "none") {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, native_text("Can't find configuration directory\n"));
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(fs::exists(root / "h" / ".kelp" / "kelprc"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const fs::path dir = chosen == "home" ? root / "h" / ".kelp" : root / "a" / "Kelp";
+    EXPECT_EQ(read_file(dir / "kelprc.bak"), "VI_COMMAND=from-" + chosen + "\n");
+    EXPECT_NE(read_file(dir / "kelprc").find("set vicmd=from-" + chosen), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(dir / "colors" / "Default"));
+  }
+}
+
+TEST_F(ConverterE2E, AnUntestedDirectoryThatDoesNotExist) {
+  // HOME is taken without a test; the first writer then cannot create the file.
+  spawn_result r = convert({"1"}, {{"HOME", home().string()}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, native_text("Can't open configuration file \"" +
+                               native_path(home().string() + "/.kelp/kelprc") +
+                               "\" for writing\n"));
+  EXPECT_FALSE(fs::exists(home()));
+}
+
+TEST_F(ConverterE2E, TypicalModeOneRun) {
+  const fs::path kelp = root / "appdata" / "Kelp";
+  write_file(kelp / "kelprc", "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
+  write_file(kelp / "kelpinfo", "SAVE_LOCATION=0\n");
+  fs::create_directories(home() / ".kelp");
+  spawn_result r = convert({"1"}, {{"HOME", home().string()}, {"APPDATA", (root / "appdata").string()}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(read_file(kelp / "kelprc.bak"), "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
+  EXPECT_EQ(read_file(kelp / "kelpinfo.bak"), "SAVE_LOCATION=0\n");
+  const std::string rc = read_file(kelp / "kelprc");
+  EXPECT_NE(rc.find(native_text("\n\" set vicmd=vim\\ -X\n")), std::string::npos);
+  EXPECT_NE(rc.find(native_text("\n\" command lsTWO ls -l\n")), std::string::npos);
+  EXPECT_NE(rc.find(native_text("\nset kelpinfo=options,filetypes,commands,bookmarks,tui,state,cs,")),
+            std::string::npos);
+  const std::string info = read_file(kelp / "kelpinfo");
+  EXPECT_NE(info.find(native_text("\n# Commands:\n!lsTWO\n\tls -l\n")), std::string::npos);
+  EXPECT_EQ(info.find("window history"), std::string::npos);
+  EXPECT_EQ(read_file(kelp / "colors" / "Default"), native_text(read_testdata("golden/Default.colors")));
+  EXPECT_TRUE(fs::is_empty(home() / ".kelp"));
+}
+
+TEST_F(ConverterE2E, DefaultsWithoutOldFiles) {
+  fs::create_directories(config());
+  ASSERT_EQ(convert_in_home({"0"}).status, 0);
+  EXPECT_EQ(read_file(config() / "kelprc"), native_text(read_testdata("golden/defaults_mode0.kelprc")));
+  EXPECT_EQ(read_file(config() / "kelpinfo"),
+            native_text("# You can edit this file by hand, but it's recommended not to do that.\n"
+                        "\n# Bookmarks:\n"));
+  EXPECT_FALSE(fs::exists(config() / "kelprc.bak"));
+  ASSERT_EQ(convert_in_home({"1"}).status, 0);
+  // The first run's output is now the old configuration: it was backed up and read.
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), native_text(read_testdata("golden/defaults_mode0.kelprc")));
+  EXPECT_EQ(read_file(config() / "kelprc"), native_text(read_testdata("golden/defaults_mode1.kelprc")));
+}
+
+TEST_F(ConverterE2E, RichConfigurationMatchesTheGoldenFiles) {
+  for (const char* mode : {"0", "1"}) {
+    fs::remove_all(config());
+    write_rich_config();
+    spawn_result r = convert_in_home({mode});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    const std::string m = mode;
+    EXPECT_EQ(read_file(config() / "kelprc"),
+              native_text(read_testdata("golden/rich_mode" + m + ".kelprc")))
+        << "mode " << m;
+    EXPECT_EQ(read_file(config() / "kelpinfo"),
+              native_text(read_testdata(m == "0" ? "golden/rich_296.kelpinfo"
+                                                 : "golden/rich_511.kelpinfo")))
+        << "mode " << m;
+    EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
+    EXPECT_EQ(read_file(config() / "startup"), read_testdata("rich/startup"));
+  }
+}
+
+TEST_F(ConverterE2E, OldFilesWithCrlfConvertAsWithLf) {
+  write_rich_config();
+  ASSERT_EQ(convert_in_home({"1"}).status, 0);
+  const std::string from_lf = read_file(config() / "kelprc");
+  fs::remove_all(config());
+  std::string crlf;
+  for (char c : read_testdata("rich/kelprc")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file(config() / "kelprc", crlf);
+  write_file(config() / "startup", read_testdata("rich/startup"));
+  ASSERT_EQ(convert_in_home({"1"}).status, 0);
+  EXPECT_EQ(read_file(config() / "kelprc"), from_lf);
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), crlf);
+}
+
+TEST_F(ConverterE2E, ExplicitOutputPaths) {
+  write_rich_config();
+  fs::create_directories(root / "out");
+  const fs::path rc = root / "out" / "new rc";
+  const fs::path info = root / "out" / "new info";
+  spawn_result r = convert_in_home({"1", rc.string(), info.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(rc), native_text(read_testdata("golden/rich_mode1.kelprc")));
+  EXPECT_EQ(read_file(info), native_text(read_testdata("golden/rich_511.kelpinfo")));
+  EXPECT_FALSE(fs::exists(config() / "kelprc"));
+  EXPECT_FALSE(fs::exists(config() / "kelpinfo"));
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
+  EXPECT_TRUE(fs::is_regular_file(config() / "colors" / "Default"));
+}
+
+TEST_F(ConverterE2E, HomeWithForwardSlashesGivesNativePaths) {
+  // A directory in the way of the backup cannot be replaced, so the move fails and
+  // the message shows both paths as the converter spells them.
+  write_file(config() / "kelprc", "VI_COMMAND=vi\n");
+  write_file(config() / "kelprc.bak" / "keep", "in the way");
+  const std::string forward_home = home().generic_string();
+  spawn_result r = convert({"1"}, {{"HOME", forward_home}});
+  EXPECT_EQ(r.status, 1);
+  const std::string dir = native_path(forward_home + "/.kelp");
+  EXPECT_EQ(r.err, native_text("Can't move kelprc file to make a backup copy (from \"" + dir +
+                               native_path("/kelprc") + "\" to \"" + dir +
+                               native_path("/kelprc.bak") + "\")\n"));
+  if (text_files_use_crlf) {
+    EXPECT_EQ(r.err.find('/'), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(config() / "kelprc"), "VI_COMMAND=vi\n");
+  EXPECT_FALSE(fs::exists(config() / "kelpinfo"));
+}
+
+TEST_F(ConverterE2E, FullDiskIsAFailureAndTheOldFilesSurvive) {
+  if (!has_dev_full) GTEST_SKIP() << "no /dev/full on this platform";
+  write_rich_config();
+  write_file(config() / "kelpinfo", "SAVE_LOCATION=0\n");
+  spawn_result r = convert_in_home({"1", "/dev/full", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can't write configuration file \"/dev/full\"\n");
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
+  EXPECT_EQ(read_file(config() / "kelpinfo.bak"), "SAVE_LOCATION=0\n");
+  EXPECT_FALSE(fs::exists(config() / "colors"));
+}
+
+TEST_F(ConverterE2E, ModeTwoWritesTheDefaultScheme) {
+  write_file(config() / "kelprc", "VI_COMMAND=vi\n");
+  spawn_result r = convert_in_home({"2", (root / "x").string(), (root / "y").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(read_file(config() / "colors" / "Default"), native_text(read_testdata("golden/Default.colors")));
+  EXPECT_EQ(read_file(config() / "kelprc"), "VI_COMMAND=vi\n");
+  EXPECT_FALSE(fs::exists(config() / "kelprc.bak"));
+  EXPECT_FALSE(fs::exists(root / "x"));
+  EXPECT_FALSE(fs::exists(root / "y"));
+}
+
+TEST_F(ConverterE2E, ModeTwoWithSchemesOfEveryKind) {
+  write_file(config() / "colorschemes",
+             "COLORSCHEME=Dark\r\nCOLOR=WIN=red=black\r\nCOLOR=CURR_LINE=12=none\r\n"
+             "COLORSCHEME=../escape\nCOLOR=WIN=blue=blue\n"
+             "COLORSCHEME=\n"
+             "COLORSCHEME=Light\nDIRECTORY=/home/user/music\n");
+  write_file(config() / "colors" / "Light", "an earlier run's file");
+  spawn_result r = convert_in_home({"2"});
+  EXPECT_EQ(r.status, 0);
+  const std::string colors = native_path(config().string() + "/colors");
+  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors + "/../escape\"\n"
+                               "Can't create color scheme file at \"" + colors + "/\"\n"));
+  EXPECT_FALSE(fs::exists(config() / "escape"));
+  const std::string dark = read_file(config() / "colors" / "Dark");
+  EXPECT_NE(dark.find(native_text("\nhighlight Win cterm=none ctermfg=blue ctermbg=black\n")),
+            std::string::npos);
+  EXPECT_NE(dark.find(native_text("\nhighlight CurrLine cterm=bold ctermfg=12 ctermbg=none\n")),
+            std::string::npos);
+  EXPECT_EQ(read_file(config() / "colors" / "Light"), native_text(read_testdata("golden/Default.colors")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(config() / "colors"), fs::directory_iterator()), 2);
+}
+
+TEST_F(ConverterE2E, ColorsPathThatIsAFile) {
+  write_file(config() / "colors", "plain");
+  write_file(config() / "colorschemes", "COLORSCHEME=A\nCOLORSCHEME=B\n");
+  spawn_result r = convert_in_home({"2"});
+  EXPECT_EQ(r.status, 0);
+  const std::string colors = native_path(config().string() + "/colors");
+  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors + "/A\"\n"
+                               "Can't create color scheme file at \"" + colors + "/B\"\n"));
+  EXPECT_EQ(read_file(config() / "colors"), "plain");
+}
+
+TEST_F(ConverterE2E, ColorsDirectoryThatCannotBeMade) {
+  // Mode 2 never makes the configuration directory itself.
+  spawn_result r = convert_in_home({"2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, native_text("Can't create colors directory at \"" +
+                               native_path(config().string() + "/colors") + "\"\n"));
+}

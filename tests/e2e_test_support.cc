@@ -1,0 +1,54 @@
+#include "e2e_test_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "native_path.h"
+
+void e2e_test::SetUp() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  root = fs::current_path() / "e2e-scratch" / (std::string(info->test_suite_name()) + "." +
+                                               info->name());
+  fs::remove_all(root);
+  fs::create_directories(root / "spawn");
+}
+
+spawn_result e2e_test::run(const std::string& program, const std::vector<std::string>& args,
+                           env_changes env) {
+  env.emplace("HOME", std::nullopt);
+  env.emplace("APPDATA", std::nullopt);
+  return spawn(program, args, env, root.string(), (root / "spawn").string());
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(no file " + path.string() + ")";
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string native_text(const std::string& text) {
+  if (!text_files_use_crlf) return text;
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted.push_back('\r');
+    converted.push_back(c);
+  }
+  return converted;
+}
+
+std::string native_path(std::string path) {
+  to_native_separators(path);
+  return path;
+}
+
+std::string read_testdata(const std::string& name) {
+  return read_file(fs::path(KELP_TESTDATA_DIR) / name);
+}

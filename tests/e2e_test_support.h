@@ -1,0 +1,39 @@
+// A scratch directory per test, and the real programs run inside it.
+#ifndef KELP_TESTS_E2E_TEST_SUPPORT_H_
+#define KELP_TESTS_E2E_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spawn.h"
+
+namespace fs = std::filesystem;
+
+using env_changes = std::map<std::string, std::optional<std::string>>;
+
+class e2e_test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Runs a program in the scratch directory; HOME and APPDATA are removed from the
+  // environment unless `env` sets them.
+  spawn_result run(const std::string& program, const std::vector<std::string>& args,
+                   env_changes env = {});
+
+  fs::path root;  // empty at the start of each test
+};
+
+void write_file(const fs::path& path, const std::string& content);
+std::string read_file(const fs::path& path);
+// A text as the platform's text files hold it: CRLF line ends on Windows.
+std::string native_text(const std::string& text);
+// A path with the platform's separators, as the converter spells its own paths.
+std::string native_path(std::string path);
+std::string read_testdata(const std::string& name);
+
+#endif  // KELP_TESTS_E2E_TEST_SUPPORT_H_

@@ -1,0 +1,29 @@
+// Runs a real program the way a user's shell would: with a chosen environment, in
+// a chosen directory, its output captured. One implementation per platform.
+#ifndef KELP_TESTS_SPAWN_H_
+#define KELP_TESTS_SPAWN_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct spawn_result {
+  int status = -1000;  // the exit status as the platform reports it
+  std::string out;     // standard output, bytes as written
+  std::string err;     // standard error, bytes as written
+};
+
+// The parent's environment with each named variable set to its value, or removed
+// when the value is nullopt. Output goes through files in `scratch_dir`.
+spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::string& working_dir, const std::string& scratch_dir);
+
+// What differs between the platforms, as the tests see it.
+extern const bool text_files_use_crlf;   // Windows writes "\r\n" for each "\n"
+extern const int link_refused_status;    // status -1 as the platform shows it
+extern const bool links_are_observable;  // false under wine, whose link call is a stub
+extern const bool has_dev_full;
+
+#endif  // KELP_TESTS_SPAWN_H_

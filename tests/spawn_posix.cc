@@ -1,0 +1,66 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "spawn.h"
+
+extern char** environ;
+
+const bool text_files_use_crlf = false;
+const int link_refused_status = 255;
+const bool links_are_observable = true;
+const bool has_dev_full = true;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::string& working_dir, const std::string& scratch_dir) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (environment.count(entry.substr(0, entry.find('='))) == 0) env_strings.push_back(entry);
+  }
+  for (const auto& [name, value] : environment)
+    if (value) env_strings.push_back(name + "=" + *value);
+
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string out_path = scratch_dir + "/spawn.out";
+  const std::string err_path = scratch_dir + "/spawn.err";
+  spawn_result result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(working_dir.c_str()) != 0)
+      _exit(125);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(126);
+  }
+  int wait_status = 0;
+  if (pid < 0 || waitpid(pid, &wait_status, 0) != pid) return result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1000;
+  result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  return result;
+}

@@ -1,0 +1,102 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "spawn.h"
+
+const bool text_files_use_crlf = true;
+const int link_refused_status = -1;
+const bool links_are_observable = false;
+const bool has_dev_full = false;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Quotes one argument so that the C run-time's parser gives it back unchanged.
+std::string quote(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+HANDLE create_inheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::string& working_dir, const std::string& scratch_dir) {
+  std::string block;
+  if (char* strings = GetEnvironmentStringsA()) {
+    for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1) {
+      std::string entry = e;
+      // Entries such as "=C:=C:\\dir" have a name that starts with "=".
+      size_t equals = entry.find('=', 1);
+      std::string name = entry.substr(0, equals);
+      bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& v) {
+        return _stricmp(v.first.c_str(), name.c_str()) == 0;
+      });
+      if (!replaced) block += entry + '\0';
+    }
+    FreeEnvironmentStringsA(strings);
+  }
+  for (const auto& [name, value] : environment)
+    if (value) block += name + "=" + *value + '\0';
+  block += '\0';
+
+  std::string exe = program;
+  std::replace(exe.begin(), exe.end(), '/', '\\');
+  std::string command_line = quote(exe);
+  for (const std::string& a : args) command_line += " " + quote(a);
+
+  const std::string out_path = scratch_dir + "\\spawn.out";
+  const std::string err_path = scratch_dir + "\\spawn.err";
+  HANDLE out = create_inheritable(out_path);
+  HANDLE err = create_inheritable(err_path);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  spawn_result result;
+  BOOL started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                block.data(), working_dir.c_str(), &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) return result;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  result.status = static_cast<int>(code);
+  result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  return result;
+}

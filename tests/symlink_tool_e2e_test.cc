@@ -1,0 +1,79 @@
+// The real symlink-tool, run in a scratch directory.
+#include <gtest/gtest.h>
+
+#include "e2e_test_support.h"
+
+namespace {
+
+class SymlinkToolE2E : public e2e_test {
+ protected:
+  spawn_result link(const std::vector<std::string>& args) { return run(KELP_SYMLINK_TOOL_EXE, args); }
+};
+
+}  // namespace
+
+TEST_F(SymlinkToolE2E, CommandLineRules) {
+  const std::string message = native_text("Invalid number of arguments, should be 3\n");
+  const struct {
+    std::vector<std::string> args;
+    bool message;
+  } cases[] = {
+      {{}, false},
+      {{"-S", "t", "l"}, false},
+      {{"--s", "t", "l"}, false},
+      {{"-sx", "t", "l"}, false},
+      {{"s", "t", "l"}, false},
+      {{"", "t", "l"}, false},
+      {{"-S"}, false},
+      {{"-x", "a", "b", "c", "d"}, false},
+      {{"-s"}, true},
+      {{"-s", "t"}, true},
+      {{"-s", "t", "l", "extra"}, true},
+  };
+  for (const auto& c : cases) {
+    spawn_result r = link(c.args);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, c.message ? message : "") << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(fs::exists(root / "l"));
+}
+
+TEST_F(SymlinkToolE2E, CreatesLinksToTheTargetTextUnchanged) {
+  fs::create_directories(root / "dir");
+  write_file(root / "file", "x");
+  fs::create_directories(root / "sub" / "inner");
+  const struct {
+    std::string target, link;
+  } cases[] = {
+      {(root / "dir").string(), "to-dir"},
+      {(root / "file").string(), "to-file"},
+      {(root / "missing").string(), "to-missing"},
+      {"dir", "to-relative-dir"},
+      // Names a directory only from the link's own directory: looked up from here.
+      {"inner", "sub/to-inner"},
+  };
+  for (const auto& c : cases) {
+    spawn_result r = link({"-s", c.target, c.link});
+    EXPECT_EQ(r.status, 0) << c.link;
+    EXPECT_EQ(r.out + r.err, "");
+    if (!links_are_observable) continue;
+    ASSERT_TRUE(fs::is_symlink(root / c.link)) << c.link;
+    EXPECT_EQ(fs::read_symlink(root / c.link).string(), c.target);
+  }
+  if (links_are_observable) {
+    EXPECT_TRUE(fs::is_directory(root / "to-dir"));
+    EXPECT_TRUE(fs::is_directory(root / "sub" / "to-inner"));
+  }
+}
+
+TEST_F(SymlinkToolE2E, RefusedLinks) {
+  if (!links_are_observable) GTEST_SKIP() << "the link call here is a stub that always succeeds";
+  write_file(root / "existing", "kept");
+  for (const std::string& link_path : {std::string("no/such/dir/link"), std::string("existing")}) {
+    spawn_result r = link({"-s", "target", link_path});
+    EXPECT_EQ(r.status, link_refused_status) << link_path;
+    EXPECT_EQ(r.out + r.err, "");
+  }
+  EXPECT_EQ(read_file(root / "existing"), "kept");
+}
