@@ -66,8 +66,8 @@ void write_config_lists(std::ostream& out, const converter_settings& s, int mode
   const char* prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   for (const bookmark_entry& b : s.bookmarks)
-    out << "\" mark " << b.mark << ' ' << escape_value(b.directory) << ' '
-        << escape_value(b.file) << "\n";
+    out << "\" mark " << b.mark << ' ' << escape_value(b.directory) << ' ' << escape_value(b.file)
+        << "\n";
 
   out << "\n\" :com[mand] command_name action\n"
          "\" The following macros can be used in a command\n"
@@ -178,10 +178,9 @@ bool write_config_file(disk_interface& disk, const std::string& config_path,
                     [&](std::ostream& out) { write_config_options(out, settings, mode); }) &&
          write_pass(disk, config_path, true, err,
                     [&](std::ostream& out) { write_config_lists(out, settings, mode); }) &&
-         write_pass(disk, config_path, true, err,
-                    [&](std::ostream& out) {
-                      write_config_kelpinfo_option(out, settings, mode);
-                    }) &&
+         write_pass(
+             disk, config_path, true, err,
+             [&](std::ostream& out) { write_config_kelpinfo_option(out, settings, mode); }) &&
          write_pass(disk, config_path, true, err, [&](std::ostream& out) {
            auto startup = disk.open_read(startup_path);
            write_config_startup(out, startup.get());

@@ -13,8 +13,7 @@
 // The four passes, each into a stream. Mode 0 writes live commands, mode 1 comments.
 void write_config_options(std::ostream& out, const converter_settings& settings, int mode);
 void write_config_lists(std::ostream& out, const converter_settings& settings, int mode);
-void write_config_kelpinfo_option(std::ostream& out, const converter_settings& settings,
-                                  int mode);
+void write_config_kelpinfo_option(std::ostream& out, const converter_settings& settings, int mode);
 // `startup` is null when there is no readable startup file.
 void write_config_startup(std::ostream& out, std::istream* startup);
 

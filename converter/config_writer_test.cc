@@ -58,9 +58,9 @@ TEST(WriteConfigFile, OnlyCommandNeedsBitFourClearAndOneWindow) {
     std::int32_t flags, window_count;
     bool only;
   } cases[] = {
-      {kelpinfo_bookmarks, 1, true},   {kelpinfo_bookmarks, 2, false},
-      {kelpinfo_bookmarks, 0, true},   {kelpinfo_all, 1, false},
-      {kelpinfo_tui, 1, false},        {kelpinfo_all & ~kelpinfo_tui, 1, true},
+      {kelpinfo_bookmarks, 1, true}, {kelpinfo_bookmarks, 2, false},
+      {kelpinfo_bookmarks, 0, true}, {kelpinfo_all, 1, false},
+      {kelpinfo_tui, 1, false},      {kelpinfo_all & ~kelpinfo_tui, 1, true},
   };
   for (const auto& c : cases) {
     converter_settings s;
@@ -79,7 +79,8 @@ TEST(WriteConfigFile, KelpinfoOptionLinesFollowBitFiveAndTheMode) {
   const std::string short_previous =
       "set kelpinfo=options,filetypes,commands,bookmarks,tui,state,cs,chistory,shistory,"
       "dirstack,registers,phistory\n";
-  const std::string long_vi = "set kelpinfo=bookmarks,dhistory,chistory,shistory,phistory,savedirs\n";
+  const std::string long_vi =
+      "set kelpinfo=bookmarks,dhistory,chistory,shistory,phistory,savedirs\n";
   const std::string short_vi = "set kelpinfo=bookmarks,chistory,shistory,phistory\n";
   const std::string head =
       "\n\" What should be saved automatically between kelp runs\n"
@@ -129,11 +130,12 @@ TEST(WriteConfigFile, OpensOncePerPassAndAppendsTheStartupFile) {
   std::ostringstream err;
   ASSERT_TRUE(write_config_file(disk, "/out", "/cfg/startup", 1, s, err));
   EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(disk.content("/out"),
-            write_all(s, 1, nullptr) + "\n\" Here is content of your startup file\n\nset sort=+name\n");
-  EXPECT_EQ(disk.log, (std::vector<std::string>{"open_write /out", "open_append /out",
-                                                "open_append /out", "open_append /out",
-                                                "open_read /cfg/startup"}));
+  EXPECT_EQ(
+      disk.content("/out"),
+      write_all(s, 1, nullptr) + "\n\" Here is content of your startup file\n\nset sort=+name\n");
+  EXPECT_EQ(disk.log,
+            (std::vector<std::string>{"open_write /out", "open_append /out", "open_append /out",
+                                      "open_append /out", "open_read /cfg/startup"}));
 }
 
 TEST(WriteConfigFile, ReportsFilesThatCannotBeOpenedOrWritten) {

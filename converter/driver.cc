@@ -32,8 +32,7 @@ std::optional<int> parse_mode(const std::vector<std::string>& args) {
 int run_color_phase(disk_interface& disk, const config_paths& paths, std::ostream& err) {
   color_scheme_table table;
   read_color_schemes(disk, paths.colorschemes_path, table);
-  return write_color_schemes(disk, paths.colors_dir, table, err) == color_phase_result::ok ? 0
-                                                                                          : 1;
+  return write_color_schemes(disk, paths.colors_dir, table, err) == color_phase_result::ok ? 0 : 1;
 }
 
 }  // namespace
@@ -61,10 +60,9 @@ config_paths build_config_paths(const config_location& location) {
   paths.kelpinfo_backup_path = dir + "/kelpinfo.bak";
   paths.colorschemes_path = dir + "/colorschemes";
   paths.colors_dir = dir + "/colors";
-  for (std::string* path :
-       {&paths.config_dir, &paths.kelprc_path, &paths.kelprc_backup_path, &paths.startup_path,
-        &paths.kelpinfo_path, &paths.kelpinfo_backup_path, &paths.colorschemes_path,
-        &paths.colors_dir})
+  for (std::string* path : {&paths.config_dir, &paths.kelprc_path, &paths.kelprc_backup_path,
+                            &paths.startup_path, &paths.kelpinfo_path, &paths.kelpinfo_backup_path,
+                            &paths.colorschemes_path, &paths.colors_dir})
     to_native_separators(*path);
   return paths;
 }

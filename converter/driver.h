@@ -42,8 +42,7 @@ config_paths build_config_paths(const config_location& location);
 // Moves an existing old file to its backup name, replacing an older backup. False,
 // after the message on `err`, when the move fails. `file_kind` is "kelprc" or "kelpinfo".
 bool backup_old_file(disk_interface& disk, const std::string& old_path,
-                     const std::string& backup_path, std::string_view file_kind,
-                     std::ostream& err);
+                     const std::string& backup_path, std::string_view file_kind, std::ostream& err);
 
 // The whole run, given the arguments after the program name. Returns the exit status.
 int run_converter(const std::vector<std::string>& args, const environment& env,

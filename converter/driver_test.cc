@@ -42,10 +42,10 @@ struct converter_run {
 
 TEST(FindConfigDir, ChoosesFromHomeAndAppdata) {
   const struct {
-    const char* home;     // null: not in the environment
+    const char* home;  // null: not in the environment
     const char* appdata;
-    kelp_entry kelp;      // what APPDATA/Kelp is
-    const char* base;     // null: no directory
+    kelp_entry kelp;   // what APPDATA/Kelp is
+    const char* base;  // null: no directory
     const char* name;
   } cases[] = {
       {"/h", "/a", kelp_entry::directory, "/a", "Kelp"},
@@ -69,7 +69,8 @@ TEST(FindConfigDir, ChoosesFromHomeAndAppdata) {
     if (c.kelp == kelp_entry::directory) disk.add_directory("/a/Kelp");
     if (c.kelp == kelp_entry::file) disk.add_file("/a/Kelp", "");
     std::optional<config_location> found = find_config_dir(env.lookup(), disk);
-    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + (c.appdata ? c.appdata : "(unset)"));
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " +
+                 (c.appdata ? c.appdata : "(unset)"));
     ASSERT_EQ(found.has_value(), c.base != nullptr);
     if (found) {
       EXPECT_EQ(found->base, c.base);
@@ -96,8 +97,7 @@ TEST(BuildConfigPaths, MakesTheEightPathsWholeWithNativeSeparators) {
 
 TEST(RunConverter, RefusesBadCommandLinesWithTheUsage) {
   const std::vector<std::vector<std::string>> refused = {
-      {},      {"3"},        {"01"},           {"1 "},          {"-1"}, {""},
-      {"a"},   {"0", "x"},   {"1", "a", "b", "c"}, {"2", "x"},
+      {}, {"3"}, {"01"}, {"1 "}, {"-1"}, {""}, {"a"}, {"0", "x"}, {"1", "a", "b", "c"}, {"2", "x"},
   };
   for (const auto& args : refused) {
     converter_run r;

@@ -25,7 +25,8 @@ void write_info(std::ostream& out, const converter_settings& s) {
   if (flags & kelpinfo_filetypes) {
     out << "\n# Filetypes:\n";
     for (const filetype_entry& f : s.filetypes)
-      if (!f.programs.empty()) out << "." << text_or_empty(f.patterns) << "\n\t" << f.programs << "\n";
+      if (!f.programs.empty())
+        out << "." << text_or_empty(f.patterns) << "\n\t" << f.programs << "\n";
     out << "\n# Fileviewers:\n";
     for (const filetype_entry& f : s.filetypes)
       if (!f.viewer.empty()) out << "," << text_or_empty(f.patterns) << "\n\t" << f.viewer << "\n";
@@ -40,8 +41,8 @@ void write_info(std::ostream& out, const converter_settings& s) {
   if (flags & kelpinfo_bookmarks) {
     out << "\n# Bookmarks:\n";
     for (const bookmark_entry& b : s.bookmarks)
-      out << "'" << b.mark << "\n\t" << escape_value(b.directory) << "\n\t"
-          << escape_value(b.file) << "\n";
+      out << "'" << b.mark << "\n\t" << escape_value(b.directory) << "\n\t" << escape_value(b.file)
+          << "\n";
   }
 
   if (flags & kelpinfo_tui) {

@@ -57,8 +57,7 @@ void add_bookmark(converter_settings& settings, char mark, std::string_view dire
 }
 
 void add_filetype(converter_settings& settings, std::string_view description,
-                  std::string_view extensions, std::string_view viewer,
-                  std::string_view programs) {
+                  std::string_view extensions, std::string_view viewer, std::string_view programs) {
   filetype_entry entry;
   entry.description = settings.keep(description);
   if (auto patterns = build_pattern_list(extensions)) entry.patterns = settings.keep(*patterns);

@@ -97,8 +97,7 @@ void add_bookmark(converter_settings& settings, char mark, std::string_view dire
                   std::string_view file);
 // Appends a file type whose patterns are built from the comma-separated `extensions`.
 void add_filetype(converter_settings& settings, std::string_view description,
-                  std::string_view extensions, std::string_view viewer,
-                  std::string_view programs);
+                  std::string_view extensions, std::string_view viewer, std::string_view programs);
 
 // "a,b" gives "*.a,*.b"; a trailing comma adds nothing; the empty text gives none.
 std::optional<std::string> build_pattern_list(std::string_view extensions);

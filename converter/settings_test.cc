@@ -36,9 +36,9 @@ TEST(ConverterSettings, StartsWithTheDefaults) {
 }
 
 TEST(KelpinfoBits, AreTheNineBitsInSectionOrder) {
-  const std::int32_t bits[] = {kelpinfo_options, kelpinfo_filetypes, kelpinfo_commands,
-                               kelpinfo_bookmarks, kelpinfo_tui, kelpinfo_dhistory,
-                               kelpinfo_state, kelpinfo_cs, kelpinfo_savedirs};
+  const std::int32_t bits[] = {kelpinfo_options,   kelpinfo_filetypes, kelpinfo_commands,
+                               kelpinfo_bookmarks, kelpinfo_tui,       kelpinfo_dhistory,
+                               kelpinfo_state,     kelpinfo_cs,        kelpinfo_savedirs};
   std::int32_t all = 0;
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(bits[i], 1 << i);
@@ -56,7 +56,9 @@ TEST(SpellOutDigits, ReplacesEachDigitByItsWord) {
       {"a1b", "aONEb"},
       {"0123456789", "ZEROONETWOTHREEFOURFIVESIXSEVENEIGHTNINE"},
       {"no digits, blanks kept", "no digits, blanks kept"},
-      {"\xe9t\xe9" "3", "\xe9t\xe9THREE"},
+      {"\xe9t\xe9"
+       "3",
+       "\xe9t\xe9THREE"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(spell_out_digits(c.in), c.out) << c.in;
@@ -80,9 +82,9 @@ TEST(BuildPatternList, FollowsTheCommaRules) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"a,b", "*.a,*.b"},         {"a,", "*.a"},    {",a", "*.,*.a"},
-      {"a,,b", "*.a,*.,*.b"},     {",", "*."},      {"tar.gz, tgz", "*.tar.gz,*. tgz"},
-      {"*.c", "*.*.c"},           {"a,,", "*.a,*."}, {"html", "*.html"},
+      {"a,b", "*.a,*.b"},     {"a,", "*.a"},     {",a", "*.,*.a"},
+      {"a,,b", "*.a,*.,*.b"}, {",", "*."},       {"tar.gz, tgz", "*.tar.gz,*. tgz"},
+      {"*.c", "*.*.c"},       {"a,,", "*.a,*."}, {"html", "*.html"},
   };
   for (const auto& c : cases) EXPECT_EQ(build_pattern_list(c.in), c.out) << c.in;
   EXPECT_EQ(build_pattern_list(""), std::nullopt);

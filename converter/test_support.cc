@@ -62,7 +62,8 @@ std::string describe_changes(const converter_settings& s) {
 #undef KELP_DESCRIBE
   for (const bookmark_entry& b : s.bookmarks)
     out << "bookmark " << b.mark << "|" << b.directory << "|" << b.file << "\n";
-  for (const command_entry& c : s.commands) out << "command " << c.name << "|" << text(c.action) << "\n";
+  for (const command_entry& c : s.commands)
+    out << "command " << c.name << "|" << text(c.action) << "\n";
   for (const filetype_entry& f : s.filetypes)
     out << "filetype " << f.description << "|" << text(f.patterns) << "|" << f.viewer << "|"
         << f.programs << "\n";

@@ -58,7 +58,9 @@ TEST(ReadNumber, ReadsAsAtoiAndSaturates) {
       {"2147483648", INT_MAX},
       {"-2147483649", INT_MIN},
       {"99999999999999999999999", INT_MAX},
-      {"\xa0" "5", 0},
+      {"\xa0"
+       "5",
+       0},
   };
   for (const auto& c : cases) EXPECT_EQ(read_number(c.in), c.out) << c.in;
 }

@@ -47,8 +47,7 @@ struct real_disk : disk_interface {
   bool remove_file(const std::string& path) override;
   bool rename_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
-  bool create_symlink(const std::string& target, const std::string& link,
-                      bool directory) override;
+  bool create_symlink(const std::string& target, const std::string& link, bool directory) override;
   std::unique_ptr<std::istream> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path, bool append) override;
 };

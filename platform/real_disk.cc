@@ -33,8 +33,8 @@ std::unique_ptr<std::istream> real_disk::open_read(const std::string& path) {
 
 std::unique_ptr<output_file> real_disk::open_write(const std::string& path, bool append) {
   // Text mode on purpose: on Windows each '\n' is written as CRLF.
-  std::ofstream file(path, append ? std::ios::out | std::ios::app
-                                  : std::ios::out | std::ios::trunc);
+  std::ofstream file(path,
+                     append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
   if (!file.is_open()) return nullptr;
   return std::make_unique<real_output_file>(std::move(file));
 }

@@ -20,9 +20,7 @@ bool real_disk::rename_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool real_disk::make_directory(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0;
-}
+bool real_disk::make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool real_disk::create_symlink(const std::string& target, const std::string& link, bool) {
   // POSIX links carry no file or directory mark: the flag has nothing to say here.

@@ -24,8 +24,7 @@ bool real_disk::rename_file(const std::string& from, const std::string& to) {
 
 bool real_disk::make_directory(const std::string& path) { return _mkdir(path.c_str()) == 0; }
 
-bool real_disk::create_symlink(const std::string& target, const std::string& link,
-                               bool directory) {
+bool real_disk::create_symlink(const std::string& target, const std::string& link, bool directory) {
   DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
   // Without the unprivileged flag only administrators may create links (Windows 10
   // in developer mode accepts it); older systems reject it as an invalid parameter.

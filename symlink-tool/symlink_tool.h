@@ -10,7 +10,6 @@
 
 // Given the arguments after the program name; returns the exit status: 0 when the
 // link was created, 1 for a refused command line, -1 when the system refused the link.
-int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk,
-                     std::ostream& out);
+int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk, std::ostream& out);
 
 #endif  // KELP_SYMLINK_TOOL_SYMLINK_TOOL_H_

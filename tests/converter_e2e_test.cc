@@ -46,12 +46,12 @@ TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {
   const struct {
     const char* home;  // "set", "empty" or "unset"
     const char* appdata;
-    kelp_entry kelp;   // what APPDATA/Kelp is
+    kelp_entry kelp;     // what APPDATA/Kelp is
     const char* chosen;  // "home", "appdata" or "none"
   } cases[] = {
-      {"set", "set", directory, "appdata"},  {"set", "set", missing, "home"},
-      {"set", "set", file, "home"},          {"set", "empty", directory, "home"},
-      {"set", "unset", directory, "home"},   {"empty", "set", directory, "appdata"},
+      {"set", "set", directory, "appdata"},   {"set", "set", missing, "home"},
+      {"set", "set", file, "home"},           {"set", "empty", directory, "home"},
+      {"set", "unset", directory, "home"},    {"empty", "set", directory, "appdata"},
       {"unset", "set", directory, "appdata"}, {"empty", "empty", directory, "none"},
       {"unset", "unset", directory, "none"},
   };
@@ -62,15 +62,16 @@ TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {
     fs::remove_all(root / "a");
     write_file(root / "h" / ".kelp" / "kelprc", "VI_COMMAND=from-home\n");
     fs::create_directories(root / "a");
-    if (c.kelp == directory) write_file(root / "a" / "Kelp" / "kelprc", "VI_COMMAND=from-appdata\n");
+    if (c.kelp == directory)
+      write_file(root / "a" / "Kelp" / "kelprc", "VI_COMMAND=from-appdata\n");
     if (c.kelp == file) write_file(root / "a" / "Kelp", "a plain file");
     auto value = [](const char* state, const fs::path& path) -> std::optional<std::string> {
       if (std::string(state) == "set") return path.string();
       if (std::string(state) == "empty") return std::string();
       return std::nullopt;
     };
-    spawn_result r = convert({"0"}, {{"HOME", value(c.home, root / "h")},
-                                     {"APPDATA", value(c.appdata, root / "a")}});
+    spawn_result r = convert(
+        {"0"}, {{"HOME", value(c.home, root / "h")}, {"APPDATA", value(c.appdata, root / "a")}});
     const std::string chosen = c.chosen;
     if (chosen == "none") {
       EXPECT_EQ(r.status, 1);
@@ -92,9 +93,9 @@ TEST_F(ConverterE2E, AnUntestedDirectoryThatDoesNotExist) {
   // HOME is taken without a test; the first writer then cannot create the file.
   spawn_result r = convert({"1"}, {{"HOME", home().string()}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, native_text("Can't open configuration file \"" +
-                               native_path(home().string() + "/.kelp/kelprc") +
-                               "\" for writing\n"));
+  EXPECT_EQ(r.err,
+            native_text("Can't open configuration file \"" +
+                        native_path(home().string() + "/.kelp/kelprc") + "\" for writing\n"));
   EXPECT_FALSE(fs::exists(home()));
 }
 
@@ -103,7 +104,8 @@ TEST_F(ConverterE2E, TypicalModeOneRun) {
   write_file(kelp / "kelprc", "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
   write_file(kelp / "kelpinfo", "SAVE_LOCATION=0\n");
   fs::create_directories(home() / ".kelp");
-  spawn_result r = convert({"1"}, {{"HOME", home().string()}, {"APPDATA", (root / "appdata").string()}});
+  spawn_result r =
+      convert({"1"}, {{"HOME", home().string()}, {"APPDATA", (root / "appdata").string()}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(read_file(kelp / "kelprc.bak"), "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
@@ -111,27 +113,32 @@ TEST_F(ConverterE2E, TypicalModeOneRun) {
   const std::string rc = read_file(kelp / "kelprc");
   EXPECT_NE(rc.find(native_text("\n\" set vicmd=vim\\ -X\n")), std::string::npos);
   EXPECT_NE(rc.find(native_text("\n\" command lsTWO ls -l\n")), std::string::npos);
-  EXPECT_NE(rc.find(native_text("\nset kelpinfo=options,filetypes,commands,bookmarks,tui,state,cs,")),
-            std::string::npos);
+  EXPECT_NE(
+      rc.find(native_text("\nset kelpinfo=options,filetypes,commands,bookmarks,tui,state,cs,")),
+      std::string::npos);
   const std::string info = read_file(kelp / "kelpinfo");
   EXPECT_NE(info.find(native_text("\n# Commands:\n!lsTWO\n\tls -l\n")), std::string::npos);
   EXPECT_EQ(info.find("window history"), std::string::npos);
-  EXPECT_EQ(read_file(kelp / "colors" / "Default"), native_text(read_testdata("golden/Default.colors")));
+  EXPECT_EQ(read_file(kelp / "colors" / "Default"),
+            native_text(read_testdata("golden/Default.colors")));
   EXPECT_TRUE(fs::is_empty(home() / ".kelp"));
 }
 
 TEST_F(ConverterE2E, DefaultsWithoutOldFiles) {
   fs::create_directories(config());
   ASSERT_EQ(convert_in_home({"0"}).status, 0);
-  EXPECT_EQ(read_file(config() / "kelprc"), native_text(read_testdata("golden/defaults_mode0.kelprc")));
+  EXPECT_EQ(read_file(config() / "kelprc"),
+            native_text(read_testdata("golden/defaults_mode0.kelprc")));
   EXPECT_EQ(read_file(config() / "kelpinfo"),
             native_text("# You can edit this file by hand, but it's recommended not to do that.\n"
                         "\n# Bookmarks:\n"));
   EXPECT_FALSE(fs::exists(config() / "kelprc.bak"));
   ASSERT_EQ(convert_in_home({"1"}).status, 0);
   // The first run's output is now the old configuration: it was backed up and read.
-  EXPECT_EQ(read_file(config() / "kelprc.bak"), native_text(read_testdata("golden/defaults_mode0.kelprc")));
-  EXPECT_EQ(read_file(config() / "kelprc"), native_text(read_testdata("golden/defaults_mode1.kelprc")));
+  EXPECT_EQ(read_file(config() / "kelprc.bak"),
+            native_text(read_testdata("golden/defaults_mode0.kelprc")));
+  EXPECT_EQ(read_file(config() / "kelprc"),
+            native_text(read_testdata("golden/defaults_mode1.kelprc")));
 }
 
 TEST_F(ConverterE2E, RichConfigurationMatchesTheGoldenFiles) {
@@ -160,7 +167,8 @@ TEST_F(ConverterE2E, OldFilesWithCrlfConvertAsWithLf) {
   const std::string from_lf = read_file(config() / "kelprc");
   fs::remove_all(config());
   std::string crlf;
-  for (char c : read_testdata("rich/kelprc")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : read_testdata("rich/kelprc"))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   write_file(config() / "kelprc", crlf);
   write_file(config() / "startup", read_testdata("rich/startup"));
   ASSERT_EQ(convert_in_home({"1"}).status, 0);
@@ -219,7 +227,8 @@ TEST_F(ConverterE2E, ModeTwoWritesTheDefaultScheme) {
   spawn_result r = convert_in_home({"2", (root / "x").string(), (root / "y").string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
-  EXPECT_EQ(read_file(config() / "colors" / "Default"), native_text(read_testdata("golden/Default.colors")));
+  EXPECT_EQ(read_file(config() / "colors" / "Default"),
+            native_text(read_testdata("golden/Default.colors")));
   EXPECT_EQ(read_file(config() / "kelprc"), "VI_COMMAND=vi\n");
   EXPECT_FALSE(fs::exists(config() / "kelprc.bak"));
   EXPECT_FALSE(fs::exists(root / "x"));
@@ -236,16 +245,20 @@ TEST_F(ConverterE2E, ModeTwoWithSchemesOfEveryKind) {
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
   const std::string colors = native_path(config().string() + "/colors");
-  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors + "/../escape\"\n"
-                               "Can't create color scheme file at \"" + colors + "/\"\n"));
+  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors +
+                               "/../escape\"\n"
+                               "Can't create color scheme file at \"" +
+                               colors + "/\"\n"));
   EXPECT_FALSE(fs::exists(config() / "escape"));
   const std::string dark = read_file(config() / "colors" / "Dark");
   EXPECT_NE(dark.find(native_text("\nhighlight Win cterm=none ctermfg=blue ctermbg=black\n")),
             std::string::npos);
   EXPECT_NE(dark.find(native_text("\nhighlight CurrLine cterm=bold ctermfg=12 ctermbg=none\n")),
             std::string::npos);
-  EXPECT_EQ(read_file(config() / "colors" / "Light"), native_text(read_testdata("golden/Default.colors")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(config() / "colors"), fs::directory_iterator()), 2);
+  EXPECT_EQ(read_file(config() / "colors" / "Light"),
+            native_text(read_testdata("golden/Default.colors")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(config() / "colors"), fs::directory_iterator()),
+            2);
 }
 
 TEST_F(ConverterE2E, ColorsPathThatIsAFile) {
@@ -254,8 +267,10 @@ TEST_F(ConverterE2E, ColorsPathThatIsAFile) {
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
   const std::string colors = native_path(config().string() + "/colors");
-  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors + "/A\"\n"
-                               "Can't create color scheme file at \"" + colors + "/B\"\n"));
+  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors +
+                               "/A\"\n"
+                               "Can't create color scheme file at \"" +
+                               colors + "/B\"\n"));
   EXPECT_EQ(read_file(config() / "colors"), "plain");
 }
 

@@ -7,7 +7,9 @@ namespace {
 
 class SymlinkToolE2E : public e2e_test {
  protected:
-  spawn_result link(const std::vector<std::string>& args) { return run(KELP_SYMLINK_TOOL_EXE, args); }
+  spawn_result link(const std::vector<std::string>& args) {
+    return run(KELP_SYMLINK_TOOL_EXE, args);
+  }
 };
 
 }  // namespace

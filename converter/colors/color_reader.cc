@@ -12,10 +12,10 @@ struct group_key {
 };
 // No key reaches group 11, TopLineSel: it always keeps its default colors.
 constexpr group_key group_keys[] = {
-    {"WIN", 0},          {"DIRECTORY", 1},    {"LINK", 2},        {"BROKEN_LINK", 3},
-    {"SOCKET", 4},       {"DEVICE", 5},       {"FIFO", 6},        {"EXECUTABLE", 7},
-    {"SELECTED", 8},     {"CURR_LINE", 9},    {"TOP_LINE", 10},   {"STATUS_LINE", 12},
-    {"MENU", 13},        {"STATUS_BAR", 14},  {"ERROR_MSG", 15},  {"BORDER", 16},
+    {"WIN", 0},      {"DIRECTORY", 1},   {"LINK", 2},       {"BROKEN_LINK", 3},
+    {"SOCKET", 4},   {"DEVICE", 5},      {"FIFO", 6},       {"EXECUTABLE", 7},
+    {"SELECTED", 8}, {"CURR_LINE", 9},   {"TOP_LINE", 10},  {"STATUS_LINE", 12},
+    {"MENU", 13},    {"STATUS_BAR", 14}, {"ERROR_MSG", 15}, {"BORDER", 16},
 };
 
 constexpr std::string_view reader_color_names[] = {"black", "red",     "green", "yellow",
@@ -90,8 +90,7 @@ void read_color_schemes(std::istream& in, color_scheme_table& table) {
     if (read_color_line(line, table) == line_result::table_full) return;
 }
 
-void read_color_schemes(disk_interface& disk, const std::string& path,
-                        color_scheme_table& table) {
+void read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table) {
   auto in = disk.open_read(path);
   if (!in) {
     init_color_scheme(table.color_schemes[0]).name = "Default";

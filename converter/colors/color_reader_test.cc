@@ -36,11 +36,12 @@ TEST(ColorFromText, NamesDigitsAndEverythingElse) {
     std::string_view text;
     std::int32_t number;
   } cases[] = {
-      {"black", 0}, {"red", 1},     {"green", 2}, {"yellow", 3}, {"blue", 4},
-      {"magenta", 5}, {"cyan", 6},  {"white", 7}, {"Red", 1},    {"RED", 1},
-      {"wHiTe", 7}, {"12", 12},     {"255", 255}, {"7x", 7},     {"0", 0},
-      {"99999999999", INT_MAX},     {"", -1},     {"none", -1},  {"default", -1},
-      {" red", -1}, {"red ", -1},   {"-1", -1},   {"-5", -1},    {"+3", -1},
+      {"black", 0},    {"red", 1},     {"green", 2},    {"yellow", 3},
+      {"blue", 4},     {"magenta", 5}, {"cyan", 6},     {"white", 7},
+      {"Red", 1},      {"RED", 1},     {"wHiTe", 7},    {"12", 12},
+      {"255", 255},    {"7x", 7},      {"0", 0},        {"99999999999", INT_MAX},
+      {"", -1},        {"none", -1},   {"default", -1}, {" red", -1},
+      {"red ", -1},    {"-1", -1},     {"-5", -1},      {"+3", -1},
       {"black=x", -1}, {"redd", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(color_from_text(c.text), c.number) << c.text;

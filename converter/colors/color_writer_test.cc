@@ -36,7 +36,7 @@ TEST(ColorText, NamesInTheWritersOrder) {
   const struct {
     std::int32_t color;
     const char* text;
-  } cases[] = {{-1, "none"}, {0, "black"}, {1, "blue"},    {2, "green"}, {3, "cyan"},
+  } cases[] = {{-1, "none"}, {0, "black"},   {1, "blue"},   {2, "green"}, {3, "cyan"},
                {4, "red"},   {5, "magenta"}, {6, "yellow"}, {7, "white"}, {8, "8"},
                {255, "255"}, {1000, "1000"}, {-2, "-2"}};
   for (const auto& c : cases) EXPECT_EQ(color_text(c.color), c.text) << c.color;
