@@ -1,6 +1,8 @@
 // The real kelprc-converter, run in scratch directories with a chosen environment.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "e2e_test_support.h"
 
 namespace {
@@ -220,6 +222,44 @@ TEST_F(ConverterE2E, FullDiskIsAFailureAndTheOldFilesSurvive) {
   EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
   EXPECT_EQ(read_file(config() / "kelpinfo.bak"), "SAVE_LOCATION=0\n");
   EXPECT_FALSE(fs::exists(config() / "colors"));
+}
+
+TEST_F(ConverterE2E, FullDiskUnderTheConfigurationDirectory) {
+  const fs::path disk = root / "small";
+  fs::create_directories(disk);
+  if (!mount_small_disk(disk.string(), 256 * 1024))
+    GTEST_SKIP() << "cannot mount a small disk here";
+  struct unmount_at_end {
+    std::string dir;
+    ~unmount_at_end() { unmount_small_disk(dir); }
+  } unmount{disk.string()};
+  const fs::path kelp = disk / ".kelp";
+  for (const char* mode : {"1", "2"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    fs::remove_all(kelp);
+    fs::remove(disk / "filler");
+    write_file(kelp / "kelprc", "VI_COMMAND=vi\n");
+    write_file(kelp / "colorschemes", "COLORSCHEME=A\nCOLORSCHEME=B\n");
+    {
+      // Take every free block; making files and directories still works on tmpfs.
+      std::ofstream filler(disk / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    spawn_result r = convert({mode}, {{"HOME", disk.string()}});
+    EXPECT_EQ(r.status, 1);
+    const std::string colors = kelp.string() + "/colors";
+    EXPECT_EQ(r.err, std::string(mode) == "1"
+                         ? "Can't write configuration file \"" + kelp.string() + "/kelprc\"\n"
+                         : "Can't write color scheme file at \"" + colors +
+                               "/A\"\n"
+                               "Can't write color scheme file at \"" +
+                               colors + "/B\"\n");
+    EXPECT_EQ(read_file(kelp / (std::string(mode) == "1" ? "kelprc.bak" : "kelprc")),
+              "VI_COMMAND=vi\n");
+    EXPECT_EQ(read_file(kelp / "colorschemes"), "COLORSCHEME=A\nCOLORSCHEME=B\n");
+  }
 }
 
 TEST_F(ConverterE2E, ModeTwoWritesTheDefaultScheme) {

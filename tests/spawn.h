@@ -26,4 +26,9 @@ extern const int link_refused_status;    // status -1 as the platform shows it
 extern const bool links_are_observable;  // false under wine, whose link call is a stub
 extern const bool has_dev_full;
 
+// Mounts an empty file system of about `bytes` at the existing directory `dir`, for
+// tests of a full disk; false where that cannot be done (not root, not Linux).
+bool mount_small_disk(const std::string& dir, size_t bytes);
+void unmount_small_disk(const std::string& dir);
+
 #endif  // KELP_TESTS_SPAWN_H_

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,3 +65,10 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   result.err = slurp(err_path);
   return result;
 }
+
+bool mount_small_disk(const std::string& dir, size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes);
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+void unmount_small_disk(const std::string& dir) { umount(dir.c_str()); }

@@ -100,3 +100,6 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   result.err = slurp(err_path);
   return result;
 }
+
+bool mount_small_disk(const std::string&, size_t) { return false; }
+void unmount_small_disk(const std::string&) {}
