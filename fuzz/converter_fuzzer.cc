@@ -1,0 +1,89 @@
+// The whole converter on a fuzzed old configuration directory in a scratch HOME.
+// The input is a mode byte, then the old kelprc, kelpinfo, colorschemes and startup
+// files, separated by "\n--8<--\n"; files the input does not reach are absent.
+// Aborts when the run loses an old file, writes outside the configuration directory,
+// or ends with a status other than 0 or 1.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const old_names[] = {"kelprc", "kelpinfo", "colorschemes", "startup"};
+const std::string separator = "\n--8<--\n";
+
+std::optional<std::string> slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fs::path home =
+      fs::temp_directory_path() / ("kelp-converter-fuzz-" + std::to_string(getpid()));
+  const fs::path config = home / ".kelp";
+  if (size == 0) return 0;
+  const std::string mode(1, static_cast<char>('0' + data[0] % 3));
+  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  fs::remove_all(home);
+  fs::create_directories(config);
+  std::vector<std::optional<std::string>> old_files(std::size(old_names));
+  for (size_t i = 0; i < old_files.size(); ++i) {
+    size_t end = rest.find(separator);
+    old_files[i] = rest.substr(0, end);
+    std::ofstream(config / old_names[i], std::ios::binary) << *old_files[i];
+    if (end == std::string::npos) break;
+    rest.erase(0, end + separator.size());
+  }
+
+  real_disk disk;
+  const std::string home_text = home.string();
+  std::ostringstream out, err;
+  int status = run_converter(
+      {mode},
+      [&](const char* name) -> const char* {
+        return std::string(name) == "HOME" ? home_text.c_str() : nullptr;
+      },
+      disk, out, err);
+  check(status == 0 || status == 1);
+  check(out.str().empty());
+
+  for (size_t i = 0; i < old_files.size(); ++i) {
+    if (!old_files[i]) continue;
+    const std::string name = old_names[i];
+    const bool moved = mode != "2" && (name == "kelprc" || name == "kelpinfo");
+    check(slurp(config / (moved ? name + ".bak" : name)) == old_files[i]);
+  }
+  const std::set<std::string> allowed = {"kelprc",       "kelpinfo", "kelprc.bak", "kelpinfo.bak",
+                                         "colorschemes", "startup",  "colors"};
+  for (const auto& entry : fs::directory_iterator(home)) check(entry.path() == config);
+  for (const auto& entry : fs::directory_iterator(config))
+    check(allowed.count(entry.path().filename().string()) == 1);
+  if (fs::is_directory(config / "colors"))
+    for (const auto& entry : fs::directory_iterator(config / "colors"))
+      check(entry.is_regular_file());
+  return 0;
+}
