@@ -1,5 +1,7 @@
 #include "config_writer.h"
 
+#include "line_reader.h"
+#include "output_buffer.h"
 #include "text_util.h"
 
 namespace {
@@ -9,7 +11,8 @@ const char* command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
 
 }  // namespace
 
-void write_config_options(std::ostream& out, const converter_settings& s, int mode) {
+void write_config_options(std::ostream& stream, const converter_settings& s, int mode) {
+  output_buffer out(stream);
   const char* prefix = command_prefix(mode);
   out << "\" vim: filetype=kelp :\n"
          "\" You can edit this file by hand.\n"
@@ -19,7 +22,7 @@ void write_config_options(std::ostream& out, const converter_settings& s, int mo
          "\n\" This is the actual command used to start vi.  The default is vim.\n"
          "\" If you would like to use another vi clone such Elvis or Vile\n"
          "\" you will need to change this setting.\n";
-  out << "\n" << prefix << "set vicmd=" << escape_value(s.vi_command);
+  out << "\n" << prefix << "set vicmd=" << escaped_text{s.vi_command};
   out << "\n\" set vicmd=elvis\\ -G\\ termcap"
          "\n\" set vicmd=vile"
          "\n"
@@ -50,23 +53,24 @@ void write_config_options(std::ostream& out, const converter_settings& s, int mo
   out << "\n\" Use KiB, MiB, ... instead of K, M, ...\n";
   out << "\n" << prefix << "set " << bool_word(s.use_iec_prefixes) << "iec\n";
   out << "\n\" Selected color scheme\n";
-  out << "\n" << prefix << "colorscheme " << escape_value(s.color_scheme_name) << "\n";
+  out << "\n" << prefix << "colorscheme " << escaped_text{s.color_scheme_name} << "\n";
   out << "\n"
          "\" The FUSE_HOME directory will be used as a root dir for all FUSE mounts.\n"
          "\" Unless it exists with write/exec permissions set, kelp will attempt to\n"
          "\" create it.\n";
-  out << "\n" << prefix << "set fusehome=" << escape_value(s.fuse_home) << "\n";
+  out << "\n" << prefix << "set fusehome=" << escaped_text{s.fuse_home} << "\n";
   out << "\n\" Format for displaying time in file list. For example:\n"
          "\" set timefmt=%m/%d-%H:%M\n"
          "\" See man date or man strftime for details.\n";
-  out << "\n" << prefix << "set timefmt=" << escape_value(s.time_stamp_format) << "\n";
+  out << "\n" << prefix << "set timefmt=" << escaped_text{s.time_stamp_format} << "\n";
 }
 
-void write_config_lists(std::ostream& out, const converter_settings& s, int mode) {
+void write_config_lists(std::ostream& stream, const converter_settings& s, int mode) {
+  output_buffer out(stream);
   const char* prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   for (const bookmark_entry& b : s.bookmarks)
-    out << "\" mark " << b.mark << ' ' << escape_value(b.directory) << ' ' << escape_value(b.file)
+    out << "\" mark " << b.mark << ' ' << escaped_text{b.directory} << ' ' << escaped_text{b.file}
         << "\n";
 
   out << "\n\" :com[mand] command_name action\n"
@@ -124,7 +128,8 @@ void write_config_lists(std::ostream& out, const converter_settings& s, int mode
            "only\n";
 }
 
-void write_config_kelpinfo_option(std::ostream& out, const converter_settings& s, int mode) {
+void write_config_kelpinfo_option(std::ostream& stream, const converter_settings& s, int mode) {
+  output_buffer out(stream);
   // Of the two lines, the one that keeps more in kelpinfo is live in mode 1.
   const char* previous_prefix = mode == 0 ? "\" " : "";
   bool dhistory = (s.kelpinfo_flags & kelpinfo_dhistory) != 0;
@@ -141,11 +146,12 @@ void write_config_kelpinfo_option(std::ostream& out, const converter_settings& s
                    : "set kelpinfo=bookmarks,chistory,shistory,phistory\n");
 }
 
-void write_config_startup(std::ostream& out, std::istream* startup) {
+void write_config_startup(std::ostream& stream, std::istream* startup) {
   if (startup == nullptr) return;
+  output_buffer out(stream);
   out << "\n\" Here is content of your startup file\n\n";
-  std::string line;
-  while (read_text_line(*startup, line)) out << line;
+  line_reader lines(*startup);
+  for (std::string_view line; lines.next(line);) out << line;
 }
 
 namespace {

@@ -1,14 +1,16 @@
 #include "info_writer.h"
 
+#include "output_buffer.h"
 #include "text_util.h"
 
-void write_info(std::ostream& out, const converter_settings& s) {
+void write_info(std::ostream& stream, const converter_settings& s) {
+  output_buffer out(stream);
   const std::int32_t flags = s.kelpinfo_flags;
   out << "# You can edit this file by hand, but it's recommended not to do that.\n";
 
   if (flags & kelpinfo_options) {
     out << "\n# Options:\n";
-    out << "=vicmd " << escape_value(s.vi_command) << "\n";
+    out << "=vicmd " << escaped_text{s.vi_command} << "\n";
     out << "=" << bool_word(s.use_trash) << "trash\n";
     out << "=history=" << s.history_length << "\n";
     out << "=" << bool_word(s.follow_links) << "followlinks\n";
@@ -18,8 +20,8 @@ void write_info(std::ostream& out, const converter_settings& s) {
     out << "=" << bool_word(s.use_vim_help) << "vimhelp\n";
     out << "=" << bool_word(s.run_executable) << "runexec\n";
     out << "=" << bool_word(s.use_iec_prefixes) << "iec\n";
-    out << "=fusehome=" << escape_value(s.fuse_home) << "\n";
-    out << "=timefmt=" << escape_value(s.time_stamp_format) << "\n";
+    out << "=fusehome=" << escaped_text{s.fuse_home} << "\n";
+    out << "=timefmt=" << escaped_text{s.time_stamp_format} << "\n";
   }
 
   if (flags & kelpinfo_filetypes) {
@@ -41,7 +43,7 @@ void write_info(std::ostream& out, const converter_settings& s) {
   if (flags & kelpinfo_bookmarks) {
     out << "\n# Bookmarks:\n";
     for (const bookmark_entry& b : s.bookmarks)
-      out << "'" << b.mark << "\n\t" << escape_value(b.directory) << "\n\t" << escape_value(b.file)
+      out << "'" << b.mark << "\n\t" << escaped_text{b.directory} << "\n\t" << escaped_text{b.file}
           << "\n";
   }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "line_reader.h"
 #include "text_util.h"
 
 namespace {
@@ -129,8 +130,8 @@ void read_legacy_line(std::string_view line, converter_settings& settings) {
 }
 
 void read_legacy_config(std::istream& in, converter_settings& settings) {
-  std::string line;
-  while (read_text_line(in, line)) read_legacy_line(line, settings);
+  line_reader lines(in);
+  for (std::string_view line; lines.next(line);) read_legacy_line(line, settings);
 }
 
 void read_legacy_config(disk_interface& disk, const std::string& path,

@@ -14,7 +14,12 @@ std::string_view converter_settings::keep(std::string_view text) {
 
 std::string spell_out_digits(std::string_view name_source) {
   std::string name;
-  name.reserve(name_source.size());
+  spell_out_digits(name_source, name);
+  return name;
+}
+
+void spell_out_digits(std::string_view name_source, std::string& name) {
+  name.clear();
   for (char c : name_source) {
     if (c < '0' || c > '9') {
       // Plain characters are kept whatever the length: the limit guards the words only.
@@ -25,13 +30,17 @@ std::string spell_out_digits(std::string_view name_source) {
     if (name.size() + word.size() > max_command_name_length) break;
     name.append(word);
   }
-  return name;
 }
 
 std::optional<std::string> build_pattern_list(std::string_view extensions) {
   if (extensions.empty()) return std::nullopt;
   std::string patterns;
-  patterns.reserve(extensions.size() * 2);
+  build_pattern_list(extensions, patterns);
+  return patterns;
+}
+
+void build_pattern_list(std::string_view extensions, std::string& patterns) {
+  patterns.clear();
   for (bool first = true;; first = false) {
     size_t comma = extensions.find(',');
     patterns.append(first ? "*." : ",*.");
@@ -40,13 +49,16 @@ std::optional<std::string> build_pattern_list(std::string_view extensions) {
     extensions.remove_prefix(comma + 1);
     if (extensions.empty()) break;  // a trailing comma adds nothing
   }
-  return patterns;
 }
 
 void add_command(converter_settings& settings, std::string_view name_source,
                  std::optional<std::string_view> action) {
+  // Built in a buffer that is reused, so that millions of commands cost no
+  // allocation each beyond their place in the pool.
+  static thread_local std::string name;
+  spell_out_digits(name_source, name);
   command_entry entry;
-  entry.name = settings.keep(spell_out_digits(name_source));
+  entry.name = settings.keep(name);
   if (action) entry.action = settings.keep(*action);
   settings.commands.push_back(entry);
 }
@@ -60,7 +72,11 @@ void add_filetype(converter_settings& settings, std::string_view description,
                   std::string_view extensions, std::string_view viewer, std::string_view programs) {
   filetype_entry entry;
   entry.description = settings.keep(description);
-  if (auto patterns = build_pattern_list(extensions)) entry.patterns = settings.keep(*patterns);
+  if (!extensions.empty()) {
+    static thread_local std::string patterns;
+    build_pattern_list(extensions, patterns);
+    entry.patterns = settings.keep(patterns);
+  }
   entry.programs = settings.keep(programs);
   entry.viewer = settings.keep(viewer);
   settings.filetypes.push_back(entry);

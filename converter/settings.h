@@ -101,8 +101,12 @@ void add_filetype(converter_settings& settings, std::string_view description,
 
 // "a,b" gives "*.a,*.b"; a trailing comma adds nothing; the empty text gives none.
 std::optional<std::string> build_pattern_list(std::string_view extensions);
+// The same into `patterns`, for a non-empty list.
+void build_pattern_list(std::string_view extensions, std::string& patterns);
 // "cmd2" gives "cmdTWO", within the 254-character rule.
 std::string spell_out_digits(std::string_view name_source);
+// The same into `name`.
+void spell_out_digits(std::string_view name_source, std::string& name);
 
 // The text of a field that may hold no text, which is written as the empty text.
 inline std::string_view text_or_empty(const std::optional<std::string_view>& text) {

@@ -5,12 +5,16 @@
 
 std::string escape_value(std::string_view value) {
   std::string escaped;
-  escaped.reserve(value.size() + value.size() / 8);
-  for (char c : value) {
-    if (c == '\\' || c == ' ') escaped.push_back('\\');
-    escaped.push_back(c);
-  }
+  append_escaped(escaped, value);
   return escaped;
+}
+
+void append_escaped(std::string& out, std::string_view value) {
+  out.reserve(out.size() + value.size() + value.size() / 8);
+  for (char c : value) {
+    if (c == '\\' || c == ' ') out.push_back('\\');
+    out.push_back(c);
+  }
 }
 
 void chomp(std::string_view& text) {
@@ -35,14 +39,4 @@ std::int32_t read_number(std::string_view text) {
   if (result.ec == std::errc::result_out_of_range) magnitude = highest + 1;
   const std::int64_t value = negative ? -magnitude : magnitude;
   return static_cast<std::int32_t>(value < lowest ? lowest : value > highest ? highest : value);
-}
-
-bool read_text_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (in.eof()) return true;  // a last line without a line end
-  if (!line.empty() && line.back() == '\r')
-    line.back() = '\n';
-  else
-    line.push_back('\n');
-  return true;
 }

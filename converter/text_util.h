@@ -3,13 +3,14 @@
 #define KELP_CONVERTER_TEXT_UTIL_H_
 
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
 
 // A copy of `value` with a backslash before every backslash and every blank; tabs and
 // all other characters unchanged. Any length.
 std::string escape_value(std::string_view value);
+// The same, appended to `out`.
+void append_escaped(std::string& out, std::string_view value);
 
 // Drops one trailing newline, if the text ends with one.
 void chomp(std::string_view& text);
@@ -20,10 +21,5 @@ const char* bool_word(std::int32_t value);
 // A number as atoi reads it (leading white space, an optional sign, decimal digits,
 // 0 when there is no number), saturated to the 32-bit range instead of overflowing.
 std::int32_t read_number(std::string_view text);
-
-// Reads one whole line of a text file, however long, with its line end as one '\n'
-// (CRLF and LF alike, so both platforms read the same text). The last line may lack
-// a line end. False at the end of the input.
-bool read_text_line(std::istream& in, std::string& line);
 
 #endif  // KELP_CONVERTER_TEXT_UTIL_H_

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <sstream>
-#include <vector>
 
 TEST(EscapeValue, PutsBackslashBeforeBlanksAndBackslashesOnly) {
   const struct {
@@ -69,28 +67,4 @@ TEST(BoolWord, AnyNonZeroValueIsOn) {
   EXPECT_STREQ(bool_word(1), "");
   EXPECT_STREQ(bool_word(-7), "");
   EXPECT_STREQ(bool_word(0), "no");
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> lines;
-  std::string line;
-  while (read_text_line(in, line)) lines.push_back(line);
-  return lines;
-}
-
-TEST(ReadTextLine, FoldsCrlfAndKeepsEverythingElse) {
-  using lines = std::vector<std::string>;
-  EXPECT_EQ(lines_of(""), lines{});
-  EXPECT_EQ(lines_of("\n"), lines{"\n"});
-  EXPECT_EQ(lines_of("a\r\nb\nc"), (lines{"a\n", "b\n", "c"}));
-  EXPECT_EQ(lines_of("lone\rcr\n"), lines{"lone\rcr\n"});
-  EXPECT_EQ(lines_of("a\r\r\n"), lines{"a\r\n"});
-  EXPECT_EQ(lines_of("end\r"), lines{"end\r"});
-  EXPECT_EQ(lines_of(std::string("n\0l\n", 4)), lines{std::string("n\0l\n", 4)});
-}
-
-TEST(ReadTextLine, ReadsAVeryLongLineWhole) {
-  std::string long_line(1 << 20, 'x');
-  EXPECT_EQ(lines_of(long_line + "\nnext"), (std::vector<std::string>{long_line + "\n", "next"}));
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "line_reader.h"
 #include "text_util.h"
 
 namespace {
@@ -85,8 +86,8 @@ std::int32_t color_from_text(std::string_view text) {
 }
 
 void read_color_schemes(std::istream& in, color_scheme_table& table) {
-  std::string line;
-  while (read_text_line(in, line))
+  line_reader lines(in);
+  for (std::string_view line; lines.next(line);)
     if (read_color_line(line, table) == line_result::table_full) return;
 }
 

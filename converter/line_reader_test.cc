@@ -1,0 +1,46 @@
+#include "line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  line_reader reader(in);
+  std::vector<std::string> lines;
+  for (std::string_view line; reader.next(line);) lines.push_back(std::string(line));
+  return lines;
+}
+
+}  // namespace
+
+TEST(LineReader, FoldsCrlfAndKeepsEverythingElse) {
+  using lines = std::vector<std::string>;
+  EXPECT_EQ(lines_of(""), lines{});
+  EXPECT_EQ(lines_of("\n"), lines{"\n"});
+  EXPECT_EQ(lines_of("a\r\nb\nc"), (lines{"a\n", "b\n", "c"}));
+  EXPECT_EQ(lines_of("lone\rcr\n"), lines{"lone\rcr\n"});
+  EXPECT_EQ(lines_of("a\r\r\n"), lines{"a\r\n"});
+  EXPECT_EQ(lines_of("end\r"), lines{"end\r"});
+  EXPECT_EQ(lines_of(std::string("n\0l\n", 4)), lines{std::string("n\0l\n", 4)});
+}
+
+TEST(LineReader, ReadsAVeryLongLineWhole) {
+  std::string long_line(1 << 20, 'x');
+  EXPECT_EQ(lines_of(long_line + "\nnext"), (std::vector<std::string>{long_line + "\n", "next"}));
+}
+
+TEST(LineReader, LinesAcrossBlockBoundaries) {
+  // Lines of every length around the block size, CRLF split across two blocks too.
+  std::string text;
+  std::vector<std::string> expected;
+  for (size_t length : {65534u, 65535u, 1u, 65536u, 200000u, 3u}) {
+    std::string line(length, 'a');
+    text += line + "\r\n";
+    expected.push_back(line + "\n");
+  }
+  EXPECT_EQ(lines_of(text), expected);
+}
