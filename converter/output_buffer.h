@@ -4,8 +4,9 @@
 #define KELP_CONVERTER_OUTPUT_BUFFER_H_
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <ostream>
-#include <string>
 #include <string_view>
 
 // A text to write with a backslash before every backslash and every blank.
@@ -16,12 +17,22 @@ struct escaped_text {
 class output_buffer {
  public:
   explicit output_buffer(std::ostream& out);
-  ~output_buffer();
+  ~output_buffer() { flush(); }
   output_buffer(const output_buffer&) = delete;
   output_buffer& operator=(const output_buffer&) = delete;
 
-  output_buffer& operator<<(std::string_view text);
-  output_buffer& operator<<(char c);
+  output_buffer& operator<<(std::string_view text) {
+    if (text.size() > capacity - used_) return append_long(text);
+    if (text.empty()) return *this;  // an empty view may hold no pointer at all
+    std::memcpy(data_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return *this;
+  }
+  output_buffer& operator<<(char c) {
+    if (used_ == capacity) flush();
+    data_[used_++] = c;
+    return *this;
+  }
   output_buffer& operator<<(std::int32_t number);  // signed decimal
   output_buffer& operator<<(escaped_text value);
 
@@ -29,12 +40,12 @@ class output_buffer {
   void flush();
 
  private:
-  void flush_when_full() {
-    if (text_.size() >= capacity) flush();
-  }
+  output_buffer& append_long(std::string_view text);
+
   static constexpr size_t capacity = 1 << 16;
   std::ostream& out_;
-  std::string text_;
+  std::unique_ptr<char[]> data_;
+  size_t used_ = 0;
 };
 
 #endif  // KELP_CONVERTER_OUTPUT_BUFFER_H_

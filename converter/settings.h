@@ -69,15 +69,15 @@ struct converter_settings {
   std::optional<std::string> lwin_path;
   std::optional<std::string> rwin_path;
 
+  // Owns the lists and their texts, packed end to end and released all at once: a
+  // large old configuration costs little more memory than its own size.
+  std::pmr::monotonic_buffer_resource text_pool;
+
   // In reading order; nothing is ever merged or removed. A deque never moves its
   // entries, so a list of millions grows without copying itself.
-  std::deque<bookmark_entry> bookmarks;
-  std::deque<command_entry> commands;
-  std::deque<filetype_entry> filetypes;
-
-  // Owns the texts of the lists, packed end to end: a large old configuration costs
-  // little more memory than its own size.
-  std::pmr::monotonic_buffer_resource text_pool;
+  std::pmr::deque<bookmark_entry> bookmarks{&text_pool};
+  std::pmr::deque<command_entry> commands{&text_pool};
+  std::pmr::deque<filetype_entry> filetypes{&text_pool};
 
   // A copy of `text` that lives as long as this record.
   std::string_view keep(std::string_view text);

@@ -10,18 +10,11 @@ std::string escape_value(std::string_view value) {
 }
 
 void append_escaped(std::string& out, std::string_view value) {
-  out.reserve(out.size() + value.size() + value.size() / 8);
   for (char c : value) {
     if (c == '\\' || c == ' ') out.push_back('\\');
     out.push_back(c);
   }
 }
-
-void chomp(std::string_view& text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-}
-
-const char* bool_word(std::int32_t value) { return value != 0 ? "" : "no"; }
 
 std::int32_t read_number(std::string_view text) {
   // The white space set of the C locale, on purpose: the same bytes count as blanks

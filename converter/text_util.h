@@ -13,10 +13,12 @@ std::string escape_value(std::string_view value);
 void append_escaped(std::string& out, std::string_view value);
 
 // Drops one trailing newline, if the text ends with one.
-void chomp(std::string_view& text);
+inline void chomp(std::string_view& text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+}
 
 // The prefix of a switch's option name: "" when it is on, "no" when it is off.
-const char* bool_word(std::int32_t value);
+inline const char* bool_word(std::int32_t value) { return value != 0 ? "" : "no"; }
 
 // A number as atoi reads it (leading white space, an optional sign, decimal digits,
 // 0 when there is no number), saturated to the 32-bit range instead of overflowing.
