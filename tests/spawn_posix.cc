@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "e2e_test_support.h"
 #include "spawn.h"
 
 extern char** environ;
@@ -15,17 +14,6 @@ const bool text_files_use_crlf = false;
 const int link_refused_status = 255;
 const bool links_are_observable = true;
 const bool has_dev_full = true;
-
-namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-}  // namespace
 
 spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& environment,
@@ -61,8 +49,8 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   int wait_status = 0;
   if (pid < 0 || waitpid(pid, &wait_status, 0) != pid) return result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1000;
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
   return result;
 }
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "e2e_test_support.h"
 #include "spawn.h"
 
 const bool text_files_use_crlf = true;
@@ -13,13 +12,6 @@ const bool links_are_observable = false;
 const bool has_dev_full = false;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // Quotes one argument so that the C run-time's parser gives it back unchanged.
 std::string quote(const std::string& arg) {
@@ -96,8 +88,8 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   result.status = static_cast<int>(code);
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
   return result;
 }
 
