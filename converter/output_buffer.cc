@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "text_util.h"
+
 output_buffer::output_buffer(std::ostream& out) : out_(out), data_(new char[capacity]) {}
 
 output_buffer& output_buffer::append_long(std::string_view text) {
@@ -32,7 +34,7 @@ output_buffer& output_buffer::operator<<(escaped_text value) {
     }
     char* out = data_.get() + used_;
     for (char c : text.substr(0, piece)) {
-      if (c == '\\' || c == ' ') *out++ = '\\';
+      if (needs_backslash(c)) *out++ = '\\';
       *out++ = c;
     }
     used_ = static_cast<size_t>(out - data_.get());

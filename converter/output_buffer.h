@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string_view>
 
-// A text to write with a backslash before every backslash and every blank.
+// A text to write escaped as escape_value escapes it.
 struct escaped_text {
   std::string_view text;
 };

@@ -5,15 +5,11 @@
 
 std::string escape_value(std::string_view value) {
   std::string escaped;
-  append_escaped(escaped, value);
-  return escaped;
-}
-
-void append_escaped(std::string& out, std::string_view value) {
   for (char c : value) {
-    if (c == '\\' || c == ' ') out.push_back('\\');
-    out.push_back(c);
+    if (needs_backslash(c)) escaped.push_back('\\');
+    escaped.push_back(c);
   }
+  return escaped;
 }
 
 std::int32_t read_number(std::string_view text) {

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
-// A copy of `value` with a backslash before every backslash and every blank; tabs and
-// all other characters unchanged. Any length.
+// The one escaping rule of the new files: a backslash goes before every backslash
+// and every blank; tabs and all other characters stay as they are.
+inline bool needs_backslash(char c) { return c == '\\' || c == ' '; }
+
+// A copy of `value` escaped by that rule. Any length.
 std::string escape_value(std::string_view value);
-// The same, appended to `out`.
-void append_escaped(std::string& out, std::string_view value);
 
 // Drops one trailing newline, if the text ends with one.
 inline void chomp(std::string_view& text) {
