@@ -4,6 +4,8 @@
 #include "output_buffer.h"
 #include "text_util.h"
 
+const char config_first_line[] = "\" vim: filetype=kelp :";
+
 namespace {
 
 // Lines that the file manager reads as commands in mode 0 and as comments in mode 1.
@@ -14,7 +16,8 @@ const char* command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
 void write_config_options(std::ostream& stream, const converter_settings& s, int mode) {
   output_buffer out(stream);
   const char* prefix = command_prefix(mode);
-  out << "\" vim: filetype=kelp :\n"
+  out << config_first_line
+      << "\n"
          "\" You can edit this file by hand.\n"
          "\" The \" character at the beginning of a line comments out the line.\n"
          "\" Blank lines are ignored.\n"
@@ -154,41 +157,22 @@ void write_config_startup(std::ostream& stream, std::istream* startup) {
   for (std::string_view line; lines.next(line);) out << line;
 }
 
-namespace {
-
-// One pass: open, write, close, each step checked, so that a full disk is a failure
-// and not a truncated kelprc behind status 0.
-template <typename Write>
-bool write_pass(disk_interface& disk, const std::string& path, bool append, std::ostream& err,
-                Write write) {
-  auto file = disk.open_write(path, append);
-  if (!file) {
-    err << "Can't open configuration file \"" << path << "\" for "
-        << (append ? "appending" : "writing") << "\n";
-    return false;
-  }
-  write(file->stream());
-  if (!file->close()) {
-    err << "Can't write configuration file \"" << path << "\"\n";
-    return false;
-  }
-  return true;
+bool write_config(std::ostream& out, const converter_settings& settings, int mode,
+                  input_file* startup) {
+  write_config_options(out, settings, mode);
+  write_config_lists(out, settings, mode);
+  write_config_kelpinfo_option(out, settings, mode);
+  write_config_startup(out, startup ? &startup->stream() : nullptr);
+  return startup == nullptr || !startup->failed();
 }
 
-}  // namespace
-
-bool write_config_file(disk_interface& disk, const std::string& config_path,
-                       const std::string& startup_path, int mode,
-                       const converter_settings& settings, std::ostream& err) {
-  return write_pass(disk, config_path, false, err,
-                    [&](std::ostream& out) { write_config_options(out, settings, mode); }) &&
-         write_pass(disk, config_path, true, err,
-                    [&](std::ostream& out) { write_config_lists(out, settings, mode); }) &&
-         write_pass(
-             disk, config_path, true, err,
-             [&](std::ostream& out) { write_config_kelpinfo_option(out, settings, mode); }) &&
-         write_pass(disk, config_path, true, err, [&](std::ostream& out) {
-           auto startup = disk.open_read(startup_path);
-           write_config_startup(out, startup.get());
-         });
+bool begins_as_new_kelprc(std::istream& in) {
+  const std::string_view line = config_first_line;
+  char start[32];
+  const std::streamsize got =
+      in.rdbuf()->sgetn(start, static_cast<std::streamsize>(line.size() + 2));
+  const std::string_view begun(start, static_cast<size_t>(got));
+  if (begun.substr(0, line.size()) != line) return false;
+  const std::string_view end = begun.substr(line.size());
+  return end.substr(0, 1) == "\n" || end == "\r\n";
 }

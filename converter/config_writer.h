@@ -17,10 +17,15 @@ void write_config_kelpinfo_option(std::ostream& out, const converter_settings& s
 // `startup` is null when there is no readable startup file.
 void write_config_startup(std::ostream& out, std::istream* startup);
 
-// The whole file, opened and closed once per pass. False, after a message on `err`,
-// when a pass cannot open the file or a write fails; the caller then ends with 1.
-bool write_config_file(disk_interface& disk, const std::string& config_path,
-                       const std::string& startup_path, int mode,
-                       const converter_settings& settings, std::ostream& err);
+// The whole file: the four passes, then the startup file, which is null when there
+// is none to read. False when reading the startup file failed.
+bool write_config(std::ostream& out, const converter_settings& settings, int mode,
+                  input_file* startup);
+
+// The first line of every new kelprc, without its line end.
+extern const char config_first_line[];
+// True when `in` begins with that line and a line end, LF or CRLF: a file that
+// begins so was written by a conversion, and is no old kelprc.
+bool begins_as_new_kelprc(std::istream& in);
 
 #endif  // KELP_CONVERTER_CONFIG_WRITER_H_

@@ -122,45 +122,47 @@ TEST(WriteConfigFile, StartupFileIsCopiedAfterItsHeader) {
   }
 }
 
-TEST(WriteConfigFile, OpensOncePerPassAndAppendsTheStartupFile) {
+TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
   memory_disk disk;
-  disk.add_directory("/cfg");
-  disk.add_file("/cfg/startup", "set sort=+name\n");
+  disk.add_file("/startup", "set sort=+name\n");
   converter_settings s;
-  std::ostringstream err;
-  ASSERT_TRUE(write_config_file(disk, "/out", "/cfg/startup", 1, s, err));
-  EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(
-      disk.content("/out"),
-      write_all(s, 1, nullptr) + "\n\" Here is content of your startup file\n\nset sort=+name\n");
-  EXPECT_EQ(disk.log,
-            (std::vector<std::string>{"open_write /out", "open_append /out", "open_append /out",
-                                      "open_append /out", "open_read /cfg/startup"}));
+  std::ostringstream out;
+  auto startup = disk.open_read("/startup");
+  EXPECT_TRUE(write_config(out, s, 1, startup.get()));
+  EXPECT_EQ(out.str(), write_all(s, 1, nullptr) +
+                           "\n\" Here is content of your startup file\n\nset sort=+name\n");
+  std::ostringstream without;
+  EXPECT_TRUE(write_config(without, s, 0, nullptr));
+  EXPECT_EQ(without.str(), write_all(s, 0, nullptr));
+  // A startup file whose reading fails is no whole copy.
+  disk.unreadable.insert("/startup");
+  std::ostringstream failing;
+  EXPECT_FALSE(write_config(failing, s, 1, disk.open_read("/startup").get()));
 }
 
-TEST(WriteConfigFile, ReportsFilesThatCannotBeOpenedOrWritten) {
+TEST(BeginsAsNewKelprc, OnlyTheWholeFirstLineWithItsLineEnd) {
+  const struct {
+    std::string start;
+    bool converted;
+  } cases[] = {
+      {"\" vim: filetype=kelp :\n", true},
+      {"\" vim: filetype=kelp :\r\n", true},
+      {"\" vim: filetype=kelp :\nVI_COMMAND=vi\n", true},
+      {"\" vim: filetype=kelp :", false},
+      {"\" vim: filetype=kelp :\r", false},
+      {"\" vim: filetype=kelp : \n", false},
+      {"\" vim: filetype=kelp :\r\r\n", false},
+      {" \" vim: filetype=kelp :\n", false},
+      {"\" vim: filetype=Kelp :\n", false},
+      {"\" vim: filetype=kelp\n", false},
+      {"VI_COMMAND=vi\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.start);
+    EXPECT_EQ(begins_as_new_kelprc(in), c.converted) << c.start;
+  }
   converter_settings s;
-  std::ostringstream err;
-  memory_disk missing_dir;
-  EXPECT_FALSE(write_config_file(missing_dir, "/no/kelprc", "/no/startup", 0, s, err));
-  EXPECT_EQ(err.str(), "Can't open configuration file \"/no/kelprc\" for writing\n");
-
-  struct no_append_disk : memory_disk {
-    std::unique_ptr<output_file> open_write(const std::string& path, bool append) override {
-      return append ? nullptr : memory_disk::open_write(path, append);
-    }
-  } no_append;
-  err.str("");
-  EXPECT_FALSE(write_config_file(no_append, "/kelprc", "/startup", 0, s, err));
-  EXPECT_EQ(err.str(), "Can't open configuration file \"/kelprc\" for appending\n");
-  std::ostringstream pass1;
-  write_config_options(pass1, s, 0);
-  EXPECT_EQ(no_append.content("/kelprc"), pass1.str());
-
-  memory_disk full;
-  full.full.insert("/kelprc");
-  err.str("");
-  EXPECT_FALSE(write_config_file(full, "/kelprc", "/startup", 0, s, err));
-  EXPECT_EQ(err.str(), "Can't write configuration file \"/kelprc\"\n");
-  EXPECT_EQ(full.log, std::vector<std::string>{"open_write /kelprc"});
+  std::istringstream written(write_all(s, 0, nullptr));
+  EXPECT_TRUE(begins_as_new_kelprc(written));
 }

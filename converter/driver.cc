@@ -7,6 +7,7 @@
 #include "legacy_reader.h"
 #include "native_path.h"
 #include "settings.h"
+#include "whole_file.h"
 
 const char usage_text[] =
     "Usage: kelprc-converter 0|1|2 [kelprc_file kelpinfo_file]\n\n"
@@ -29,10 +30,142 @@ std::optional<int> parse_mode(const std::vector<std::string>& args) {
   return mode[0] - '0';
 }
 
-int run_color_phase(disk_interface& disk, const config_paths& paths, std::ostream& err) {
+int run_color_phase(disk_interface& disk, const config_paths& paths, scheme_files which,
+                    std::ostream& err) {
   color_scheme_table table;
-  read_color_schemes(disk, paths.colorschemes_path, table);
-  return write_color_schemes(disk, paths.colors_dir, table, err) == color_phase_result::ok ? 0 : 1;
+  if (!read_color_schemes(disk, paths.colorschemes_path, table)) {
+    err << "Can't read file \"" << paths.colorschemes_path << "\"\n";
+    return 1;
+  }
+  return write_color_schemes(disk, paths.colors_dir, table, which, err) == color_phase_result::ok
+             ? 0
+             : 1;
+}
+
+bool read_old_file(disk_interface& disk, const std::string& path, converter_settings& settings,
+                   std::ostream& err) {
+  if (read_legacy_config(disk, path, settings)) return true;
+  err << "Can't read file \"" << path << "\"\n";
+  return false;
+}
+
+// One of the two new files: where it goes, how it gets there, what it says on failure.
+struct output {
+  const char* kind;    // "configuration" or "info", as the messages name it
+  std::string path;    // as the messages show it: given, or the default
+  std::string target;  // where it is written
+  arrival how = arrival::replace;
+  std::optional<new_file> file;
+
+  void report_open(std::ostream& err) const {
+    err << "Can't open " << kind << " file \"" << path << "\" for writing\n";
+  }
+  void report_write(std::ostream& err) const {
+    err << "Can't write " << kind << " file \"" << path << "\"\n";
+  }
+};
+
+struct moved_file {
+  std::string from, to;
+};
+
+// Undoes a conversion that did not complete: this run's new files go, and the old
+// files come back to their names. A given output that was replaced stays replaced.
+void roll_back(disk_interface& disk, std::vector<output*> outputs,
+               const std::vector<moved_file>& moved) {
+  for (output* o : outputs)
+    if (o->file && (!o->file->temp_path.empty() || !o->file->replaces))
+      discard_new_file(disk, *o->file);
+  // Never over a file another run put there meanwhile: an old file that cannot go
+  // back stays whole at its backup name.
+  for (const moved_file& m : moved) disk.move_no_replace(m.to, m.from);
+}
+
+// The default outputs, and a given one naming an old file, arrive at a name that the
+// backups empty; any other given output replaces what is at its name.
+output plan_output(disk_interface& disk, const config_paths& paths, const char* kind,
+                   const std::string& path, bool given) {
+  output o{kind, path, path, arrival::replace, std::nullopt};
+  if (!given) {
+    o.how = arrival::free_name;
+  } else {
+    for (const std::string* old : {&paths.kelprc_path, &paths.kelpinfo_path}) {
+      if (disk.same_entry(path, *old)) {
+        o.target = *old;
+        o.how = arrival::free_name;
+      }
+    }
+  }
+  return o;
+}
+
+// Reads the old files, writes both new files whole under temporary names, moves the
+// old files to their backups, and only then gives the new files their names. Any
+// failure undoes what was done: the old files are back at their names, whole.
+bool convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
+                           const std::string* given_kelprc, const std::string* given_kelpinfo,
+                           std::ostream& err) {
+  converter_settings settings;
+  if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
+  if (!read_old_file(disk, paths.kelprc_path, settings, err) ||
+      !read_old_file(disk, paths.kelpinfo_path, settings, err))
+    return false;
+
+  output kelprc = plan_output(disk, paths, "configuration",
+                              given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc);
+  output kelpinfo = plan_output(
+      disk, paths, "info", given_kelpinfo ? *given_kelpinfo : paths.kelpinfo_path, given_kelpinfo);
+  std::vector<moved_file> moved;
+  auto fail = [&]() {
+    roll_back(disk, {&kelprc, &kelpinfo}, moved);
+    return false;
+  };
+
+  // Step 1: each new file whole under its temporary name. The startup file is read
+  // now, while no new file has a final name it could be.
+  for (output* o : {&kelprc, &kelpinfo}) {
+    o->file = start_new_file(disk, o->target, o->how);
+    if (!o->file) {
+      o->report_open(err);
+      return fail();
+    }
+    if (o == &kelprc) {
+      auto startup = disk.open_read(paths.startup_path);
+      if (!write_config(o->file->file->stream(), settings, mode, startup.get())) {
+        err << "Can't read file \"" << paths.startup_path << "\"\n";
+        return fail();
+      }
+    } else {
+      write_info(o->file->file->stream(), settings);
+    }
+    if (!finish_new_file(*o->file)) {
+      o->report_write(err);
+      return fail();
+    }
+  }
+
+  // Step 2: the old files to backups that replace nothing.
+  const std::pair<const std::string*, const std::string*> old_files[] = {
+      {&paths.kelprc_path, &paths.kelprc_backup_path},
+      {&paths.kelpinfo_path, &paths.kelpinfo_backup_path}};
+  for (const auto& [old_path, backup_path] : old_files) {
+    if (!disk.entry_exists(*old_path)) continue;
+    std::optional<std::string> backup = backup_old_file(
+        disk, *old_path, *backup_path, old_path == &paths.kelprc_path ? "kelprc" : "kelpinfo", err);
+    if (!backup) return fail();
+    moved.push_back({*old_path, *backup});
+  }
+
+  // Step 3: the names. Those that must be free first: a file that arrived there
+  // meanwhile fails the run before any given output is replaced.
+  for (arrival how : {arrival::free_name, arrival::replace}) {
+    for (output* o : {&kelprc, &kelpinfo}) {
+      if (o->how != how || place_new_file(disk, *o->file)) continue;
+      o->report_open(err);
+      return fail();
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,16 +200,32 @@ config_paths build_config_paths(const config_location& location) {
   return paths;
 }
 
-bool backup_old_file(disk_interface& disk, const std::string& old_path,
-                     const std::string& backup_path, std::string_view file_kind,
-                     std::ostream& err) {
-  if (!disk.exists(old_path)) return true;
-  // Whether an older backup could be removed shows in the move that follows.
-  if (disk.exists(backup_path)) disk.remove_file(backup_path);
-  if (disk.rename_file(old_path, backup_path)) return true;
+std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
+                                           const std::string& backup_path,
+                                           std::string_view file_kind, std::ostream& err) {
+  constexpr int most_backups = 100000;
+  std::string tried = backup_path;
+  for (int n = 1;; ++n) {
+    // Another run may take a name between a look and a move: the move itself refuses.
+    move_result result = disk.move_no_replace(old_path, tried);
+    if (result == move_result::moved) return tried;
+    if (result == move_result::failed || n == most_backups) break;
+    tried = backup_path + "." + std::to_string(n);
+  }
   err << "Can't move " << file_kind << " file to make a backup copy (from \"" << old_path
-      << "\" to \"" << backup_path << "\")\n";
-  return false;
+      << "\" to \"" << tried << "\")\n";
+  return std::nullopt;
+}
+
+bool already_converted(disk_interface& disk, const config_paths& paths,
+                       const std::string* given_kelprc_output) {
+  std::unique_ptr<input_file> in;
+  if (disk.entry_exists(paths.kelprc_path))
+    in = disk.open_read(paths.kelprc_path);
+  else if (given_kelprc_output != nullptr && disk.kind(*given_kelprc_output) == file_kind::regular)
+    in = disk.open_read(
+        *given_kelprc_output);  // never a device or a FIFO, which reading may block or consume
+  return in && begins_as_new_kelprc(in->stream());
 }
 
 int run_converter(const std::vector<std::string>& args, const environment& env,
@@ -92,24 +241,13 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     return 1;
   }
   const config_paths paths = build_config_paths(*location);
-  if (*mode == 2) return run_color_phase(disk, paths, err);
+  if (*mode == 2) return run_color_phase(disk, paths, scheme_files::all, err);
 
-  const bool explicit_outputs = args.size() == 3;
-  const std::string& output_kelprc_path = explicit_outputs ? args[1] : paths.kelprc_path;
-  const std::string& output_kelpinfo_path = explicit_outputs ? args[2] : paths.kelpinfo_path;
-
-  converter_settings settings;
-  if (*mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
-  read_legacy_config(disk, paths.kelprc_path, settings);
-  read_legacy_config(disk, paths.kelpinfo_path, settings);
-
-  if (!backup_old_file(disk, paths.kelprc_path, paths.kelprc_backup_path, "kelprc", err) ||
-      !backup_old_file(disk, paths.kelpinfo_path, paths.kelpinfo_backup_path, "kelpinfo", err))
-    return 1;
-
-  if (!write_config_file(disk, output_kelprc_path, paths.startup_path, *mode, settings, err) ||
-      !write_info_file(disk, output_kelpinfo_path, settings, err))
-    return 1;
-
-  return run_color_phase(disk, paths, err);
+  const std::string* given_kelprc = args.size() == 3 ? &args[1] : nullptr;
+  const std::string* given_kelpinfo = args.size() == 3 ? &args[2] : nullptr;
+  // A second run must not take the first one's output for an old configuration.
+  if (already_converted(disk, paths, given_kelprc))
+    return run_color_phase(disk, paths, scheme_files::missing_only, err);
+  if (!convert_configuration(disk, paths, *mode, given_kelprc, given_kelpinfo, err)) return 1;
+  return run_color_phase(disk, paths, scheme_files::all, err);
 }

@@ -39,10 +39,17 @@ extern const char usage_text[];
 // A variable counts only when it is present and not empty.
 std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk);
 config_paths build_config_paths(const config_location& location);
-// Moves an existing old file to its backup name, replacing an older backup. False,
-// after the message on `err`, when the move fails. `file_kind` is "kelprc" or "kelpinfo".
-bool backup_old_file(disk_interface& disk, const std::string& old_path,
-                     const std::string& backup_path, std::string_view file_kind, std::ostream& err);
+// Moves an old file to the first free name of NAME.bak, NAME.bak.1, NAME.bak.2 ...:
+// no backup is ever replaced. The name it went to, or none, after the message on
+// `err`, when the move fails. `file_kind` is "kelprc" or "kelpinfo".
+std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
+                                           const std::string& backup_path,
+                                           std::string_view file_kind, std::ostream& err);
+
+// True when an earlier run converted this configuration: the old kelprc's name, or,
+// with no old kelprc there, the given kelprc output holds a new kelprc.
+bool already_converted(disk_interface& disk, const config_paths& paths,
+                       const std::string* given_kelprc_output);
 
 // The whole run, given the arguments after the program name. Returns the exit status.
 int run_converter(const std::vector<std::string>& args, const environment& env,

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "memory_disk.h"
 #include "native_path.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ struct converter_run {
   }
   std::string dir() const { return native("/home/u/.kelp"); }
   std::string path(const std::string& name) const { return dir() + native("/" + name); }
+  std::string temp(const std::string& name) const {
+    return temporary_name(path(name), current_process_id(), 0);
+  }
 };
 
 }  // namespace
@@ -120,7 +125,7 @@ TEST(RunConverter, NoConfigurationDirectory) {
   EXPECT_TRUE(r.disk.log.empty());
 }
 
-TEST(RunConverter, ReadsBacksUpWritesThenConvertsColors) {
+TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   converter_run r;
   r.disk.add_directory(r.dir());
   r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
@@ -128,31 +133,147 @@ TEST(RunConverter, ReadsBacksUpWritesThenConvertsColors) {
   r.disk.add_file(r.path("kelprc.bak"), "an older backup");
   EXPECT_EQ(r.run({"1"}), 0);
   EXPECT_EQ(r.out.str() + r.err.str(), "");
-  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "an older backup");
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak.1")), "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
   EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "SAVE_LOCATION=0\n");
   EXPECT_NE(r.disk.content(r.path("kelprc")).find("\n\" set vicmd=vim\\ -X\n"), std::string::npos);
   EXPECT_NE(r.disk.content(r.path("kelprc")).find("\n\" command lsTWO ls -l\n"), std::string::npos);
   EXPECT_EQ(r.disk.content(r.path("kelpinfo")).find("# Left window history"), std::string::npos);
   EXPECT_TRUE(r.disk.is_file(r.path("colors") + "/Default"));
+  EXPECT_EQ(r.disk.entries.size(), 8u);  // no temporary file left
 
-  // Every read before the first move, both moves before the first write.
+  // Every read before anything is written; both new files whole before the first
+  // move; their names only after both moves.
+  const std::string rc_temp = r.temp("kelprc"), info_temp = r.temp("kelpinfo");
+  const std::string scheme = r.path("colors") + "/Default";
+  const std::string scheme_temp = temporary_name(scheme, current_process_id(), 0);
   std::vector<std::string> order;
   for (const std::string& call : r.disk.log)
-    if (call.rfind("open_read", 0) == 0 || call.rfind("rename_file", 0) == 0 ||
-        call.rfind("open_write", 0) == 0 || call.rfind("make_directory", 0) == 0)
-      order.push_back(call);
+    for (const char* kind : {"open_read", "create_new", "move_no_replace", "replace_file",
+                             "make_directory", "remove_file"})
+      if (call.rfind(kind, 0) == 0) order.push_back(call);
   EXPECT_EQ(order, (std::vector<std::string>{
+                       "open_read " + r.path("kelprc"),  // is it converted already?
                        "open_read " + r.path("kelprc"),
                        "open_read " + r.path("kelpinfo"),
-                       "rename_file " + r.path("kelprc") + " " + r.path("kelprc.bak"),
-                       "rename_file " + r.path("kelpinfo") + " " + r.path("kelpinfo.bak"),
-                       "open_write " + r.path("kelprc"),
+                       "create_new " + rc_temp,
                        "open_read " + r.path("startup"),
-                       "open_write " + r.path("kelpinfo"),
+                       "create_new " + info_temp,
+                       "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak"),
+                       "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak.1"),
+                       "move_no_replace " + r.path("kelpinfo") + " " + r.path("kelpinfo.bak"),
+                       "move_no_replace " + rc_temp + " " + r.path("kelprc"),
+                       "move_no_replace " + info_temp + " " + r.path("kelpinfo"),
                        "open_read " + r.path("colorschemes"),
                        "make_directory " + r.path("colors"),
-                       "open_write " + r.path("colors") + "/Default",
+                       "create_new " + scheme_temp,
+                       "replace_file " + scheme_temp + " " + scheme,
                    }));
+}
+
+TEST(RunConverter, BackupsReplaceNothingAndTakeTheLowestFreeNumber) {
+  const struct {
+    std::vector<std::string> existing;  // backups there before the run; "dir" ones are directories
+    const char* kelprc_goes_to;
+  } cases[] = {
+      {{}, "kelprc.bak"},
+      {{"kelprc.bak"}, "kelprc.bak.1"},
+      {{"kelprc.bak", "kelprc.bak.1"}, "kelprc.bak.2"},
+      {{"kelprc.bak", "kelprc.bak.2"}, "kelprc.bak.1"},
+      {{"kelprc.bak.1"}, "kelprc.bak"},
+      {{"dir kelprc.bak"}, "kelprc.bak.1"},
+      {{"link kelprc.bak"}, "kelprc.bak.1"},  // a dangling link is a name taken too
+  };
+  for (const auto& c : cases) {
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), "old rc");
+    for (const std::string& name : c.existing) {
+      if (name.rfind("dir ", 0) == 0)
+        r.disk.add_directory(r.path(name.substr(4)));
+      else if (name.rfind("link ", 0) == 0)
+        r.disk.add_link(r.path(name.substr(5)), "/nowhere");
+      else
+        r.disk.add_file(r.path(name), "backup " + name);
+    }
+    SCOPED_TRACE(c.kelprc_goes_to);
+    EXPECT_EQ(r.run({"1"}), 0);
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_EQ(r.disk.content(r.path(c.kelprc_goes_to)), "old rc");
+    for (const std::string& name : c.existing) {
+      if (name.find(' ') != std::string::npos) continue;
+      EXPECT_EQ(r.disk.content(r.path(name)), "backup " + name);
+    }
+  }
+}
+
+TEST(RunConverter, AConvertedConfigurationIsNeverConvertedAgain) {
+  const struct {
+    std::vector<std::string> modes;  // the runs, in order
+    bool given_outputs;
+  } cases[] = {
+      {{"1", "1"}, false},      {{"0", "1"}, false}, {{"1", "0"}, false}, {{"0", "0"}, false},
+      {{"1", "2", "1"}, false}, {{"1", "1"}, true},  {{"0", "1"}, true},
+  };
+  for (const auto& c : cases) {
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_directory("/out");
+    r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+    r.disk.add_file(r.path("kelpinfo"), "BOOKMARKS=a=/x=y\n");
+    r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
+    std::vector<std::string> args = {c.modes[0]};
+    if (c.given_outputs) args = {c.modes[0], "/out/rc", "/out/info"};
+    SCOPED_TRACE(c.modes[0] + c.modes[1] + (c.given_outputs ? " given" : ""));
+    ASSERT_EQ(r.run(args), 0);
+    // The user edits one scheme and removes another.
+    r.disk.entries[r.path("colors") + "/Dark"].content = "edited";
+    r.disk.entries.erase(r.path("colors") + "/Light");
+    const auto after_first = r.disk.entries;
+    for (size_t i = 1; i < c.modes.size(); ++i) {
+      args[0] = c.modes[i];
+      EXPECT_EQ(r.run(args), 0);
+    }
+    EXPECT_EQ(r.out.str() + r.err.str(), "");
+    auto expected = after_first;
+    expected[r.path("colors") + "/Light"] = r.disk.entries[r.path("colors") + "/Light"];
+    const bool mode_two_ran = c.modes.size() > 2;
+    if (mode_two_ran)
+      expected[r.path("colors") + "/Dark"] = r.disk.entries[r.path("colors") + "/Dark"];
+    EXPECT_EQ(r.disk.entries.size(), expected.size());
+    for (const auto& [path, e] : expected) EXPECT_EQ(r.disk.content(path), e.content) << path;
+    EXPECT_NE(r.disk.content(r.path("colors") + "/Light").find("highlight Win"), std::string::npos);
+    EXPECT_EQ(r.disk.content(r.path("colors") + "/Dark") == "edited", !mode_two_ran);
+  }
+}
+
+TEST(RunConverter, OnlyTheWholeFirstLineMarksAConvertedFile) {
+  // Files that merely look like a new kelprc are old configurations, converted.
+  for (const char* start : {"\" vim: filetype=kelp :", "\" vim: filetype=kelp : \n",
+                            " \" vim: filetype=kelp :\n", "\" vim: filetype=kelp :\r\r\n"}) {
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), start);
+    EXPECT_EQ(r.run({"1"}), 0);
+    EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), start);
+  }
+  for (const char* start : {"\" vim: filetype=kelp :\n", "\" vim: filetype=kelp :\r\nx"}) {
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), start);
+    EXPECT_EQ(r.run({"1"}), 0);
+    EXPECT_EQ(r.disk.content(r.path("kelprc")), start);
+    EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
+  }
+  // A given output is looked at only when there is no old kelprc, and only when it
+  // is a regular file: a device is never read.
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_device("/dev-out");
+  r.disk.add_device("/dev-info");
+  EXPECT_EQ(r.run({"1", "/dev-out", "/dev-info"}), 0);
+  EXPECT_EQ(r.err.str(), "");
+  for (const std::string& call : r.disk.log) EXPECT_NE(call, "open_read /dev-out");
 }
 
 TEST(RunConverter, ModeZeroKeepsOnlyBookmarksPlusWhatTheReadingAdds) {
@@ -209,37 +330,56 @@ TEST(RunConverter, ModeTwoConvertsColorsOnly) {
   EXPECT_TRUE(r.disk.is_file(r.path("colors") + "/Default"));
 }
 
-TEST(RunConverter, FailuresEndWithStatusOne) {
-  // A directory in the way of the backup name cannot be removed or replaced.
-  {
+TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
+  const std::map<std::string, std::string> old_files = {{"kelprc", "VI_COMMAND=vi\n"},
+                                                        {"kelpinfo", "BOOKMARKS=a=/x=y\n"},
+                                                        {"startup", "set sort=+name\n"},
+                                                        {"kelprc.bak", "older"}};
+  const struct {
+    const char* name;
+    std::function<void(converter_run&)> spoil;
+    std::function<std::string(converter_run&)> message;
+  } cases[] = {
+      {"old kelprc unreadable",
+       [](converter_run& r) { r.disk.unreadable.insert(r.path("kelprc")); },
+       [](converter_run& r) { return "Can't read file \"" + r.path("kelprc") + "\"\n"; }},
+      {"old kelpinfo unreadable",
+       [](converter_run& r) { r.disk.unreadable.insert(r.path("kelpinfo")); },
+       [](converter_run& r) { return "Can't read file \"" + r.path("kelpinfo") + "\"\n"; }},
+      {"startup unreadable", [](converter_run& r) { r.disk.unreadable.insert(r.path("startup")); },
+       [](converter_run& r) { return "Can't read file \"" + r.path("startup") + "\"\n"; }},
+      {"full disk", [](converter_run& r) { r.disk.full = true; },
+       [](converter_run& r) {
+         return "Can't write configuration file \"" + r.path("kelprc") + "\"\n";
+       }},
+      {"a temporary name taken a thousand times",
+       [](converter_run& r) {
+         for (int n = 0; n < 1000; ++n)
+           r.disk.add_file(temporary_name(r.path("kelpinfo"), current_process_id(), n), "");
+       },
+       [](converter_run& r) {
+         return "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     converter_run r;
     r.disk.add_directory(r.dir());
-    r.disk.add_file(r.path("kelprc"), "old");
-    r.disk.add_directory(r.path("kelprc.bak"));
+    for (const auto& [name, content] : old_files) r.disk.add_file(r.path(name), content);
+    c.spoil(r);
+    const auto before = r.disk.entries;
     EXPECT_EQ(r.run({"1"}), 1);
-    EXPECT_EQ(r.err.str(), "Can't move kelprc file to make a backup copy (from \"" +
-                               r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") + "\")\n");
-    EXPECT_EQ(r.disk.content(r.path("kelprc")), "old");
+    EXPECT_EQ(r.err.str(), c.message(r));
+    EXPECT_EQ(r.disk.entries.size(), before.size());
+    for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
   }
-  {
-    converter_run r;
-    r.disk.add_directory(r.dir());
-    r.disk.add_file(r.path("kelprc"), "old rc");
-    r.disk.add_file(r.path("kelpinfo"), "old info");
-    r.disk.add_directory(r.path("kelpinfo.bak"));
-    EXPECT_EQ(r.run({"1"}), 1);
-    EXPECT_EQ(r.err.str(), "Can't move kelpinfo file to make a backup copy (from \"" +
-                               r.path("kelpinfo") + "\" to \"" + r.path("kelpinfo.bak") + "\")\n");
-    EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
-    EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "old info");
-    EXPECT_FALSE(r.disk.exists(r.path("kelprc")));
-  }
-  // No configuration directory: nothing to read or move, and the first writer fails.
+  // No configuration directory: nothing to read or move, and the first file fails.
   {
     converter_run r;
     EXPECT_EQ(r.run({"0"}), 1);
     EXPECT_EQ(r.err.str(),
               "Can't open configuration file \"" + r.path("kelprc") + "\" for writing\n");
+    EXPECT_TRUE(r.disk.entries.empty());
   }
   // ... while explicit output paths get written and the colors directory fails.
   {
@@ -254,18 +394,54 @@ TEST(RunConverter, FailuresEndWithStatusOne) {
     converter_run r;
     r.disk.add_directory(r.dir());
     r.disk.add_directory("/out");
+    r.disk.add_file(r.path("kelprc"), "old rc");
     EXPECT_EQ(r.run({"1", "/out/rc", "/nowhere/info"}), 1);
     EXPECT_EQ(r.err.str(), "Can't open info file \"/nowhere/info\" for writing\n");
+    EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
+    EXPECT_FALSE(r.disk.exists("/out/rc"));
     EXPECT_FALSE(r.disk.exists(r.path("colors")));
   }
+  // The colorschemes file unreadable: the conversion stands, no scheme is written.
   {
     converter_run r;
     r.disk.add_directory(r.dir());
-    r.disk.full.insert(r.path("kelprc"));
-    r.disk.add_file(r.path("kelprc"), "old rc");
+    r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=A\n");
+    r.disk.unreadable.insert(r.path("colorschemes"));
     EXPECT_EQ(r.run({"1"}), 1);
-    EXPECT_EQ(r.err.str(), "Can't write configuration file \"" + r.path("kelprc") + "\"\n");
-    EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
-    EXPECT_FALSE(r.disk.exists(r.path("kelpinfo")));
+    EXPECT_EQ(r.err.str(), "Can't read file \"" + r.path("colorschemes") + "\"\n");
+    EXPECT_TRUE(r.disk.is_file(r.path("kelprc")));
+    EXPECT_FALSE(r.disk.exists(r.path("colors")));
   }
+}
+
+TEST(RunConverter, GivenOutputsThatNameTheOldFilesArriveAfterTheBackups) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+  r.disk.add_file(r.path("kelpinfo"), "BOOKMARKS=a=/x=y\n");
+  // The outputs swapped: each names the other old file.
+  EXPECT_EQ(r.run({"1", r.path("kelpinfo"), r.path("kelprc")}), 0);
+  EXPECT_EQ(r.err.str(), "");
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "VI_COMMAND=vi\n");
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "BOOKMARKS=a=/x=y\n");
+  EXPECT_NE(r.disk.content(r.path("kelpinfo")).find("set vicmd=vi"), std::string::npos);
+  EXPECT_EQ(r.disk.content(r.path("kelprc")).rfind("# You can edit", 0), 0u);
+}
+
+TEST(RunConverter, GivenOutputsFollowLinksAndKeepPermissions) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_directory("/dotfiles");
+  r.disk.add_file("/dotfiles/rc", "an earlier new kelprc of someone else's");
+  r.disk.entries["/dotfiles/rc"].mode = 0640;
+  r.disk.add_link("/out-rc", "dotfiles/rc");
+  r.disk.add_link("/out-info", "/dotfiles/info");  // dangling: its target is made
+  r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+  EXPECT_EQ(r.run({"1", "/out-rc", "/out-info"}), 0);
+  EXPECT_EQ(r.err.str(), "");
+  EXPECT_EQ(r.disk.content("/out-rc"), "dotfiles/rc");
+  EXPECT_EQ(r.disk.content("/out-info"), "/dotfiles/info");
+  EXPECT_NE(r.disk.content("/dotfiles/rc").find("set vicmd=vi"), std::string::npos);
+  EXPECT_EQ(r.disk.entries["/dotfiles/rc"].mode, 0640u);
+  EXPECT_EQ(r.disk.content("/dotfiles/info").rfind("# You can edit", 0), 0u);
 }

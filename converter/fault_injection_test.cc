@@ -1,5 +1,7 @@
-// Makes each file operation of a real conversion fail in turn, and checks the
-// message, the status, and that the old configuration survives whole every time.
+// Makes each file operation of a real conversion fail in turn, and a move back
+// after it too, and checks the message, the status, and the promise: every file of
+// the configuration is still there, whole, at its name or a backup name; a failed
+// conversion changes nothing at all; no temporary file is left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,29 +12,40 @@
 #include "driver.h"
 #include "faulty_disk.h"
 #include "test_support.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::map<std::string, std::string> old_files = {
-    {"kelprc", read_testdata("rich/kelprc")},
-    {"kelpinfo", "SAVE_LOCATION=0\r\nBOOKMARKS=a=/x=y\r\n"},
-    {"kelprc.bak", "an older backup\n"},
-    {"startup", "set sort=+name\n"},
-    {"colorschemes", "COLORSCHEME=Dark\nCOLOR=WIN=red=black\nCOLORSCHEME=Light\n"},
-};
+using tree = std::map<std::string, std::string>;  // path below the home: content, or "(dir)"
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return in ? content.str() : "(none)";
+tree snapshot(const fs::path& home) {
+  tree t;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) {
+    const std::string name = fs::relative(entry.path(), home).generic_string();
+    if (entry.is_directory()) {
+      t[name] = "(dir)";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    t[name] = content.str();
+  }
+  return t;
 }
 
 struct outcome {
   int status;
   std::string message;
+};
+
+// One run's layout: the old configuration, and the command line.
+struct layout {
+  std::string mode;
+  bool given_outputs;  // into out/, where out/rc is an earlier file to replace
+  bool colors_exist;   // colors/Dark is an earlier scheme file
 };
 
 class FaultInjection : public ::testing::Test {
@@ -43,22 +56,41 @@ class FaultInjection : public ::testing::Test {
     config = home / ".kelp";
   }
 
-  void lay_out_old_configuration() {
+  void lay_out(const layout& l) {
     fs::remove_all(home);
     fs::create_directories(config);
-    for (const auto& [name, content] : old_files)
-      std::ofstream(config / name, std::ios::binary) << content;
+    fs::create_directories(home / "out");
+    const tree files = {
+        {".kelp/kelprc", read_testdata("rich/kelprc")},
+        {".kelp/kelpinfo", "SAVE_LOCATION=0\r\nBOOKMARKS=a=/x=y\r\n"},
+        {".kelp/kelprc.bak", "an older backup\n"},
+        {".kelp/startup", "set sort=+name\n"},
+        {".kelp/colorschemes", "COLORSCHEME=Dark\nCOLOR=WIN=red=black\nCOLORSCHEME=Light\n"},
+        {"out/rc", "an earlier output\n"},
+    };
+    for (const auto& [name, content] : files)
+      std::ofstream(home / name, std::ios::binary) << content;
+    if (l.colors_exist) {
+      fs::create_directories(config / "colors");
+      std::ofstream(config / "colors" / "Dark", std::ios::binary) << "an earlier scheme\n";
+    }
   }
 
-  outcome convert(const std::string& mode, int fail_at, std::vector<std::string>* operations) {
-    lay_out_old_configuration();
+  std::vector<std::string> args(const layout& l) {
+    if (!l.given_outputs) return {l.mode};
+    return {l.mode, (home / "out" / "rc").string(), (home / "out" / "info").string()};
+  }
+
+  outcome convert(const layout& l, const std::set<int>& fail_at,
+                  std::vector<std::string>* operations) {
+    lay_out(l);
     real_disk real;
     faulty_disk disk(real);
     disk.fail_at = fail_at;
     const std::string home_text = home.string();
     std::ostringstream out, err;
     int status = run_converter(
-        {mode},
+        args(l),
         [&](const char* name) -> const char* {
           return std::string(name) == "HOME" ? home_text.c_str() : nullptr;
         },
@@ -68,62 +100,121 @@ class FaultInjection : public ::testing::Test {
     return {status, err.str()};
   }
 
-  // What the Parts and the write-failure rules promise when `operation` fails.
-  outcome expected(const std::string& operation) {
-    const std::string kind = operation.substr(0, operation.find(' '));
-    const std::string path = operation.substr(kind.size() + 1);
-    const bool is_kelprc = path == paths().kelprc_path;
-    const bool is_kelpinfo = path == paths().kelpinfo_path;
-    if (kind == "open_read") return {0, ""};
-    if (kind == "rename_file")
-      return {1, std::string("Can't move ") + (is_kelprc ? "kelprc" : "kelpinfo") +
-                     " file to make a backup copy (from \"" + path + "\" to \"" + path +
-                     ".bak\")\n"};
-    if (kind == "make_directory") return {1, "Can't create colors directory at \"" + path + "\"\n"};
-    if (is_kelprc && kind == "open_write")
-      return {1, "Can't open configuration file \"" + path + "\" for writing\n"};
-    if (is_kelprc && kind == "open_append")
-      return {1, "Can't open configuration file \"" + path + "\" for appending\n"};
-    if (is_kelprc) return {1, "Can't write configuration file \"" + path + "\"\n"};
-    if (is_kelpinfo && kind == "open_write")
-      return {1, "Can't open info file \"" + path + "\" for writing\n"};
-    if (is_kelpinfo) return {1, "Can't write info file \"" + path + "\"\n"};
-    if (kind == "open_write") return {0, "Can't create color scheme file at \"" + path + "\"\n"};
-    return {1, "Can't write color scheme file at \"" + path + "\"\n"};
-  }
-
   config_paths paths() { return build_config_paths({home.string(), ".kelp"}); }
 
-  void expect_old_configuration_whole() {
-    for (const auto& [name, content] : old_files) {
-      if (name == "kelprc.bak") continue;  // an older backup is meant to be replaced
-      const std::string at_name = slurp(config / name);
-      const std::string at_backup = slurp(config / (name + ".bak"));
-      EXPECT_TRUE(at_name == content || at_backup == content) << name;
+  // What the rules promise when operation `index` of a successful run fails alone.
+  outcome expected(const layout& l, const std::vector<std::string>& operations, size_t index) {
+    const std::string& operation = operations[index];
+    const std::string kind = operation.substr(0, operation.find(' '));
+    std::string path = operation.substr(kind.size() + 1);
+    std::string to;
+    if (kind == "move_no_replace" || kind == "replace_file") {
+      to = path.substr(path.find(' ') + 1);
+      path = path.substr(0, path.find(' '));
+    }
+    const config_paths p = paths();
+    const unsigned long pid = current_process_id();
+    const std::string rc = l.given_outputs ? (home / "out" / "rc").string() : p.kelprc_path;
+    const std::string info = l.given_outputs ? (home / "out" / "info").string() : p.kelpinfo_path;
+    const bool rc_file = path == temporary_name(rc, pid, 0);
+    const bool info_file = path == temporary_name(info, pid, 0);
+    // A scheme's file, named as the messages name it: colors_dir/name.
+    std::string scheme;
+    if (path.rfind(p.colors_dir + "/", 0) == 0) {
+      scheme = path.substr(p.colors_dir.size() + 1);
+      if (scheme.find(".tmp-") != std::string::npos)
+        scheme = scheme.substr(1, scheme.find(".tmp-") - 1);
+      scheme = p.colors_dir + "/" + scheme;
+    }
+    if (kind == "open_read") return {0, ""};  // an old file that cannot be opened is missing
+    if (kind == "read") {
+      // The first look at the old kelprc only asks whether it was converted.
+      if (operations[index - 1] == "open_read " + p.kelprc_path && index == 1) return {0, ""};
+      return {1, "Can't read file \"" + path + "\"\n"};
+    }
+    if (kind == "move_no_replace" && (path == p.kelprc_path || path == p.kelpinfo_path))
+      return {1, std::string("Can't move ") + (path == p.kelprc_path ? "kelprc" : "kelpinfo") +
+                     " file to make a backup copy (from \"" + path + "\" to \"" + to + "\")\n"};
+    if (kind == "make_directory") return {1, "Can't create colors directory at \"" + path + "\"\n"};
+    const bool writing = kind == "write" || kind == "flush" || kind == "close";
+    if (rc_file)
+      return {1, writing ? "Can't write configuration file \"" + rc + "\"\n"
+                         : "Can't open configuration file \"" + rc + "\" for writing\n"};
+    if (info_file)
+      return {1, writing ? "Can't write info file \"" + info + "\"\n"
+                         : "Can't open info file \"" + info + "\" for writing\n"};
+    if (writing) return {1, "Can't write color scheme file at \"" + scheme + "\"\n"};
+    return {0, "Can't create color scheme file at \"" + scheme + "\"\n"};
+  }
+
+  // Every file that was there is there, whole, at its name or a backup name.
+  void expect_promise(const tree& before) {
+    const tree after = snapshot(home);
+    for (const auto& [name, content] : before) {
+      if (content == "(dir)" || name == "out/rc" || name.rfind(".kelp/colors/", 0) == 0) continue;
+      bool kept = false;
+      for (const auto& [other, other_content] : after)
+        if ((other == name || other.rfind(name + ".bak", 0) == 0) && other_content == content)
+          kept = true;
+      EXPECT_TRUE(kept) << name;
+    }
+    for (const auto& [name, content] : after)
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    // Files the run replaces (an output, a scheme) are the earlier file or a whole new one.
+    for (const char* replaced : {"out/rc", ".kelp/colors/Dark"}) {
+      auto was = before.find(replaced);
+      auto is = after.find(replaced);
+      if (was == before.end() || is == after.end()) continue;
+      EXPECT_TRUE(is->second == was->second || is->second.size() > 1000) << replaced;
     }
   }
 
-  void fail_each_operation(const std::string& mode) {
+  void fail_each_operation(const layout& l) {
     std::vector<std::string> operations;
-    ASSERT_EQ(convert(mode, 0, &operations).status, 0);
+    ASSERT_EQ(convert(l, {}, &operations).status, 0);
     ASSERT_FALSE(operations.empty());
+    lay_out(l);
+    const tree before = snapshot(home);
+    const bool converts = l.mode != "2";
     for (size_t i = 0; i < operations.size(); ++i) {
       const std::string& operation = operations[i];
-      SCOPED_TRACE("mode " + mode + ", failing " + operation);
-      outcome got = convert(mode, static_cast<int>(i + 1), nullptr);
-      if (operation.rfind("remove_file ", 0) == 0) {
-        // Whether an older backup that stayed can be replaced is the platform's
-        // answer: POSIX replaces it, Windows refuses the move.
-        outcome refused = expected("rename_file " + paths().kelprc_path);
-        EXPECT_TRUE((got.status == 0 && got.message.empty()) ||
-                    (got.status == refused.status && got.message == refused.message))
-            << got.status << " " << got.message;
-      } else {
-        outcome want = expected(operation);
-        EXPECT_EQ(got.status, want.status);
-        EXPECT_EQ(got.message, want.message);
+      SCOPED_TRACE("mode " + l.mode + ", failing " + operation);
+      std::vector<std::string> failed_run;
+      outcome got = convert(l, {static_cast<int>(i + 1)}, &failed_run);
+      outcome want = expected(l, operations, i);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.message, want.message);
+      expect_promise(before);
+      // A conversion that fails before its color phase changes nothing at all.
+      const bool in_color_phase = operation.find(paths().colors_dir) != std::string::npos ||
+                                  operation.find(paths().colorschemes_path) != std::string::npos;
+      if (converts && got.status == 1 && !in_color_phase) {
+        tree now = snapshot(home), was = before;
+        // A replacing rename cannot be taken back: when the second output fails to
+        // arrive, the first given output may already be the new file.
+        if (operation.rfind("replace_file ", 0) == 0) now.erase("out/rc"), was.erase("out/rc");
+        EXPECT_EQ(now, was);
       }
-      expect_old_configuration_whole();
+
+      // The same with the first move back failing too: the old file stays whole at
+      // its backup name, and the message is still the one of the first failure.
+      const config_paths p = paths();
+      auto moves_back = [&](const std::string& op) {
+        if (op.rfind("move_no_replace ", 0) != 0) return false;
+        const std::string from = op.substr(16, op.rfind(' ') - 16);
+        const std::string to = op.substr(op.rfind(' ') + 1);
+        return from.find(".bak") != std::string::npos &&
+               (to == p.kelprc_path || to == p.kelpinfo_path);
+      };
+      for (size_t j = i + 1; j < failed_run.size(); ++j) {
+        if (!moves_back(failed_run[j])) continue;
+        SCOPED_TRACE("and " + failed_run[j]);
+        outcome both = convert(l, {static_cast<int>(i + 1), static_cast<int>(j + 1)}, nullptr);
+        EXPECT_EQ(both.status, 1);
+        EXPECT_EQ(both.message, want.message);
+        expect_promise(before);
+        break;
+      }
     }
   }
 
@@ -133,43 +224,58 @@ class FaultInjection : public ::testing::Test {
 }  // namespace
 
 TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
+  const layout l{"1", false, false};
   std::vector<std::string> operations;
-  convert("1", 0, &operations);
+  convert(l, {}, &operations);
   const config_paths p = paths();
+  const unsigned long pid = current_process_id();
+  const std::string rc_temp = temporary_name(p.kelprc_path, pid, 0);
+  const std::string info_temp = temporary_name(p.kelpinfo_path, pid, 0);
   const std::string dark = p.colors_dir + "/Dark", light = p.colors_dir + "/Light";
-  // Every kind of operation is there to fail, in the order of the phases.
+  const std::string dark_temp = temporary_name(dark, pid, 0);
+  const std::string light_temp = temporary_name(light, pid, 0);
+  // Every kind of operation is there to fail, in the order of the steps.
   EXPECT_EQ(operations, (std::vector<std::string>{
                             "open_read " + p.kelprc_path,
+                            "read " + p.kelprc_path,
+                            "open_read " + p.kelprc_path,
+                            "read " + p.kelprc_path,
                             "open_read " + p.kelpinfo_path,
-                            "remove_file " + p.kelprc_backup_path,
-                            "rename_file " + p.kelprc_path,
-                            "rename_file " + p.kelpinfo_path,
-                            "open_write " + p.kelprc_path,
-                            "write " + p.kelprc_path,
-                            "close " + p.kelprc_path,
-                            "open_append " + p.kelprc_path,
-                            "write " + p.kelprc_path,
-                            "close " + p.kelprc_path,
-                            "open_append " + p.kelprc_path,
-                            "write " + p.kelprc_path,
-                            "close " + p.kelprc_path,
-                            "open_append " + p.kelprc_path,
-                            "write " + p.kelprc_path,
+                            "read " + p.kelpinfo_path,
+                            "create_new " + rc_temp,
                             "open_read " + p.startup_path,
-                            "close " + p.kelprc_path,
-                            "open_write " + p.kelpinfo_path,
-                            "write " + p.kelpinfo_path,
-                            "close " + p.kelpinfo_path,
+                            "read " + p.startup_path,
+                            "write " + rc_temp,
+                            "flush " + rc_temp,
+                            "close " + rc_temp,
+                            "create_new " + info_temp,
+                            "write " + info_temp,
+                            "flush " + info_temp,
+                            "close " + info_temp,
+                            "move_no_replace " + p.kelprc_path + " " + p.kelprc_backup_path,
+                            "move_no_replace " + p.kelprc_path + " " + p.kelprc_backup_path + ".1",
+                            "move_no_replace " + p.kelpinfo_path + " " + p.kelpinfo_backup_path,
+                            "move_no_replace " + rc_temp + " " + p.kelprc_path,
+                            "move_no_replace " + info_temp + " " + p.kelpinfo_path,
                             "open_read " + p.colorschemes_path,
+                            "read " + p.colorschemes_path,
                             "make_directory " + p.colors_dir,
-                            "open_write " + dark,
-                            "write " + dark,
-                            "close " + dark,
-                            "open_write " + light,
-                            "write " + light,
-                            "close " + light,
+                            "create_new " + dark_temp,
+                            "write " + dark_temp,
+                            "flush " + dark_temp,
+                            "close " + dark_temp,
+                            "replace_file " + dark_temp + " " + dark,
+                            "create_new " + light_temp,
+                            "write " + light_temp,
+                            "flush " + light_temp,
+                            "close " + light_temp,
+                            "replace_file " + light_temp + " " + light,
                         }));
-  fail_each_operation("1");
+  fail_each_operation(l);
 }
 
-TEST_F(FaultInjection, EveryOperationOfAModeTwoRun) { fail_each_operation("2"); }
+TEST_F(FaultInjection, EveryOperationOfAModeZeroRunWithGivenOutputs) {
+  fail_each_operation({"0", true, true});
+}
+
+TEST_F(FaultInjection, EveryOperationOfAModeTwoRun) { fail_each_operation({"2", false, true}); }

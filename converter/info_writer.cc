@@ -78,18 +78,3 @@ void write_info(std::ostream& stream, const converter_settings& s) {
     out << "c" << s.color_scheme_name << "\n";
   }
 }
-
-bool write_info_file(disk_interface& disk, const std::string& info_path,
-                     const converter_settings& settings, std::ostream& err) {
-  auto file = disk.open_write(info_path, false);
-  if (!file) {
-    err << "Can't open info file \"" << info_path << "\" for writing\n";
-    return false;
-  }
-  write_info(file->stream(), settings);
-  if (!file->close()) {
-    err << "Can't write info file \"" << info_path << "\"\n";
-    return false;
-  }
-  return true;
-}

@@ -69,19 +69,3 @@ TEST(WriteInfoFile, ListEntriesAndEscaping) {
                             "\n# Bookmarks:\n'z\n\tC:\\\\my\\ dir\n\t\n"
                             "\n# Color scheme:\ncDark Blue\n");
 }
-
-TEST(WriteInfoFile, ReportsFilesThatCannotBeOpenedOrWritten) {
-  converter_settings s;
-  std::ostringstream err;
-  memory_disk disk;
-  EXPECT_FALSE(write_info_file(disk, "/no/kelpinfo", s, err));
-  EXPECT_EQ(err.str(), "Can't open info file \"/no/kelpinfo\" for writing\n");
-  disk.full.insert("/kelpinfo");
-  err.str("");
-  EXPECT_FALSE(write_info_file(disk, "/kelpinfo", s, err));
-  EXPECT_EQ(err.str(), "Can't write info file \"/kelpinfo\"\n");
-  err.str("");
-  EXPECT_TRUE(write_info_file(disk, "/other", s, err));
-  EXPECT_EQ(disk.content("/other"), info_of(s));
-  EXPECT_EQ(err.str(), "");
-}

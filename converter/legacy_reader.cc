@@ -134,7 +134,10 @@ void read_legacy_config(std::istream& in, converter_settings& settings) {
   for (std::string_view line; lines.next(line);) read_legacy_line(line, settings);
 }
 
-void read_legacy_config(disk_interface& disk, const std::string& path,
+bool read_legacy_config(disk_interface& disk, const std::string& path,
                         converter_settings& settings) {
-  if (auto in = disk.open_read(path)) read_legacy_config(*in, settings);
+  auto in = disk.open_read(path);
+  if (!in) return true;
+  read_legacy_config(in->stream(), settings);
+  return !in->failed();
 }

@@ -13,8 +13,9 @@
 void read_legacy_line(std::string_view line, converter_settings& settings);
 // Every line of `in`, whatever its length: a long line is one line, never pieces.
 void read_legacy_config(std::istream& in, converter_settings& settings);
-// A file that is missing or cannot be opened adds nothing, silently.
-void read_legacy_config(disk_interface& disk, const std::string& path,
+// A file that is missing or cannot be opened adds nothing, silently. False when
+// reading it failed with an I/O error: the settings then hold only part of it.
+bool read_legacy_config(disk_interface& disk, const std::string& path,
                         converter_settings& settings);
 
 #endif  // KELP_CONVERTER_LEGACY_READER_H_

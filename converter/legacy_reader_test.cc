@@ -135,7 +135,11 @@ TEST(ReadLegacyConfig, AMissingOrUnreadableFileAddsNothing) {
   memory_disk disk;
   disk.add_directory("/cfg/kelprc");
   converter_settings s;
-  read_legacy_config(disk, "/cfg/missing", s);
-  read_legacy_config(disk, "/cfg/kelprc", s);
+  EXPECT_TRUE(read_legacy_config(disk, "/cfg/missing", s));
+  EXPECT_TRUE(read_legacy_config(disk, "/cfg/kelprc", s));
   EXPECT_EQ(describe_changes(s), "");
+  // An I/O error is reported, not taken for the end of the file.
+  disk.add_file("/cfg/kelpinfo", "VI_COMMAND=vi\n");
+  disk.unreadable.insert("/cfg/kelpinfo");
+  EXPECT_FALSE(read_legacy_config(disk, "/cfg/kelpinfo", s));
 }

@@ -5,51 +5,108 @@
 
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+
+// A file opened for reading: its bytes exactly as stored (readers fold CRLF
+// themselves, the same way on every platform).
+struct input_file {
+  virtual ~input_file() = default;
+  virtual std::istream& stream() = 0;
+  // True once a read has failed with an error of the system, as opposed to
+  // reaching the end of the file: what was read is then not the whole file.
+  virtual bool failed() const = 0;
+};
 
 // A file opened for writing as text: every '\n' written to stream() becomes one
 // line end of the platform's text files.
 struct output_file {
   virtual ~output_file() = default;
   virtual std::ostream& stream() = 0;
-  // Flushes and closes. False when any write or the close itself failed: buffered
-  // streams report a full disk only here.
+  // Writes out what is buffered and has the system put the file on the disk.
+  // False when a write or the flush failed.
+  virtual bool flush_to_disk() = 0;
+  // Writes out what is buffered and closes. False when any write or the close
+  // itself failed: buffered writes report a full disk only here.
   virtual bool close() = 0;
 };
+
+// What a path names, links followed.
+enum class file_kind { missing, regular, directory, other };
+
+enum class move_result { moved, name_taken, failed };
 
 struct disk_interface {
   virtual ~disk_interface() = default;
 
   // True when the path names an existing directory.
   virtual bool is_directory(const std::string& path) = 0;
-  // True when the path names anything at all.
+  // True when the path names anything at all, links followed.
   virtual bool exists(const std::string& path) = 0;
+  // True when there is an entry at the name itself: a dangling link counts.
+  virtual bool entry_exists(const std::string& path) = 0;
+  virtual file_kind kind(const std::string& path) = 0;
+  // True when this user may write the existing file at `path`.
+  virtual bool writable(const std::string& path) = 0;
+  // The path that a chain of symbolic links at `path` ends at, whether or not
+  // anything is there; `path` itself when it is no link; none for a loop.
+  virtual std::optional<std::string> resolve_links(const std::string& path) = 0;
+  // True when both paths name the same entry: the same directory, by identity, and
+  // the same last name. The entry itself need not exist.
+  virtual bool same_entry(const std::string& a, const std::string& b) = 0;
+  // What tells the file at the name itself (links not followed) from any other
+  // while it exists, moved or not; none when there is nothing there.
+  virtual std::optional<std::string> file_identity(const std::string& path) = 0;
+
   virtual bool remove_file(const std::string& path) = 0;
-  // Fails, as on Windows, when `to` exists and cannot be replaced.
-  virtual bool rename_file(const std::string& from, const std::string& to) = 0;
+  // Moves a file or directory to a name that must be free: never replaces, even
+  // when another process takes the name between a look and the move.
+  virtual move_result move_no_replace(const std::string& from, const std::string& to) = 0;
+  // Moves a file over whatever file is at `to`, in one step.
+  virtual bool replace_file(const std::string& from, const std::string& to) = 0;
   // Makes one directory; its parent must exist.
   virtual bool make_directory(const std::string& path) = 0;
   virtual bool create_symlink(const std::string& target, const std::string& link,
                               bool directory) = 0;
 
-  // The file's bytes exactly as stored (readers fold CRLF themselves, the same way
-  // on every platform); null when it cannot be opened.
-  virtual std::unique_ptr<std::istream> open_read(const std::string& path) = 0;
-  // Creates or truncates the file, or appends to it; null when it cannot be opened.
-  virtual std::unique_ptr<output_file> open_write(const std::string& path, bool append) = 0;
+  // Null when the file cannot be opened.
+  virtual std::unique_ptr<input_file> open_read(const std::string& path) = 0;
+  // Opens for writing, creating or truncating: for names that are no regular file
+  // (a device, a FIFO), which are written where they are. Null on failure.
+  virtual std::unique_ptr<output_file> open_write(const std::string& path) = 0;
+
+  struct created {
+    std::unique_ptr<output_file> file;  // null when the file was not created
+    bool name_taken = false;            // ... because something is at the name
+  };
+  // Creates a new file exclusively: never opens one that is already there. When
+  // `like` names an existing file, the new one takes its permission bits and,
+  // where the process may, its owner and group; else the defaults.
+  virtual created create_new(const std::string& path, const std::string& like) = 0;
 };
 
 // The operating system itself.
 struct real_disk : disk_interface {
   bool is_directory(const std::string& path) override;
   bool exists(const std::string& path) override;
+  bool entry_exists(const std::string& path) override;
+  file_kind kind(const std::string& path) override;
+  bool writable(const std::string& path) override;
+  std::optional<std::string> resolve_links(const std::string& path) override;
+  bool same_entry(const std::string& a, const std::string& b) override;
+  std::optional<std::string> file_identity(const std::string& path) override;
   bool remove_file(const std::string& path) override;
-  bool rename_file(const std::string& from, const std::string& to) override;
+  move_result move_no_replace(const std::string& from, const std::string& to) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
   bool create_symlink(const std::string& target, const std::string& link, bool directory) override;
-  std::unique_ptr<std::istream> open_read(const std::string& path) override;
-  std::unique_ptr<output_file> open_write(const std::string& path, bool append) override;
+  std::unique_ptr<input_file> open_read(const std::string& path) override;
+  std::unique_ptr<output_file> open_write(const std::string& path) override;
+  created create_new(const std::string& path, const std::string& like) override;
 };
+
+// This process's id, for names no other running process makes.
+unsigned long current_process_id();
 
 #endif  // KELP_PLATFORM_DISK_INTERFACE_H_

@@ -1,5 +1,6 @@
 #include "faulty_disk.h"
 
+#include <sstream>
 #include <streambuf>
 
 namespace {
@@ -8,6 +9,15 @@ namespace {
 struct full_buffer : std::streambuf {
   int_type overflow(int_type) override { return traits_type::eof(); }
   std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Reads nothing and reports an I/O error, as a failing disk does.
+struct failing_input_file : input_file {
+  std::istream& stream() override { return stream_; }
+  bool failed() const override { return true; }
+
+ private:
+  std::istringstream stream_;
 };
 
 struct faulty_output_file : output_file {
@@ -20,6 +30,12 @@ struct faulty_output_file : output_file {
       write_fails_ = disk_.fails("write", path_);
     }
     return write_fails_ ? full_stream_ : inner_->stream();
+  }
+
+  bool flush_to_disk() override {
+    bool flushed = inner_->flush_to_disk();
+    if (disk_.fails("flush", path_)) return false;
+    return flushed && !write_fails_;
   }
 
   bool close() override {
@@ -42,15 +58,20 @@ struct faulty_output_file : output_file {
 
 bool faulty_disk::fails(const std::string& kind, const std::string& path) {
   operations.push_back(kind + " " + path);
-  return static_cast<int>(operations.size()) == fail_at;
+  return fail_at.count(static_cast<int>(operations.size())) != 0;
 }
 
 bool faulty_disk::remove_file(const std::string& path) {
   return !fails("remove_file", path) && inner_.remove_file(path);
 }
 
-bool faulty_disk::rename_file(const std::string& from, const std::string& to) {
-  return !fails("rename_file", from) && inner_.rename_file(from, to);
+move_result faulty_disk::move_no_replace(const std::string& from, const std::string& to) {
+  if (fails("move_no_replace", from + " " + to)) return move_result::failed;
+  return inner_.move_no_replace(from, to);
+}
+
+bool faulty_disk::replace_file(const std::string& from, const std::string& to) {
+  return !fails("replace_file", from + " " + to) && inner_.replace_file(from, to);
 }
 
 bool faulty_disk::make_directory(const std::string& path) {
@@ -62,14 +83,28 @@ bool faulty_disk::create_symlink(const std::string& target, const std::string& l
   return !fails("create_symlink", link) && inner_.create_symlink(target, link, directory);
 }
 
-std::unique_ptr<std::istream> faulty_disk::open_read(const std::string& path) {
+std::unique_ptr<input_file> faulty_disk::open_read(const std::string& path) {
   if (fails("open_read", path)) return nullptr;
-  return inner_.open_read(path);
+  auto inner = inner_.open_read(path);
+  if (!inner) return nullptr;
+  if (fails("read", path)) return std::make_unique<failing_input_file>();
+  return inner;
 }
 
-std::unique_ptr<output_file> faulty_disk::open_write(const std::string& path, bool append) {
-  if (fails(append ? "open_append" : "open_write", path)) return nullptr;
-  auto inner = inner_.open_write(path, append);
+std::unique_ptr<output_file> faulty_disk::wrap(const std::string& path,
+                                               std::unique_ptr<output_file> inner) {
   if (!inner) return nullptr;
   return std::make_unique<faulty_output_file>(*this, path, std::move(inner));
+}
+
+std::unique_ptr<output_file> faulty_disk::open_write(const std::string& path) {
+  if (fails("open_write", path)) return nullptr;
+  return wrap(path, inner_.open_write(path));
+}
+
+disk_interface::created faulty_disk::create_new(const std::string& path, const std::string& like) {
+  if (fails("create_new", path)) return {};
+  created result = inner_.create_new(path, like);
+  result.file = wrap(path, std::move(result.file));
+  return result;
 }

@@ -4,16 +4,28 @@
 
 namespace {
 
+struct memory_input_file : input_file {
+  memory_input_file(std::string content, bool fails) : stream_(std::move(content)), fails_(fails) {}
+  std::istream& stream() override { return stream_; }
+  bool failed() const override { return fails_; }
+
+ private:
+  std::istringstream stream_;
+  bool fails_;
+};
+
+// Collects the bytes and hands them over at the flush or the close, or fails there
+// when the disk is full.
 struct memory_output_file : output_file {
-  memory_output_file(std::string* target, std::string initial, bool full)
-      : target_(target), full_(full), buffer_(std::move(initial), std::ios::out | std::ios::app) {}
+  memory_output_file(std::string* target, bool full) : target_(target), full_(full) {}
   std::ostream& stream() override { return buffer_; }
-  bool close() override {
-    // A full disk keeps what was there before the writes that did not fit.
-    if (full_) return false;
-    *target_ = buffer_.str();
-    return !buffer_.fail();
+  bool flush_to_disk() override {
+    if (full_ || buffer_.fail()) return false;
+    target_->append(buffer_.str());
+    buffer_.str("");
+    return true;
   }
+  bool close() override { return flush_to_disk(); }
 
  private:
   std::string* target_;
@@ -21,17 +33,40 @@ struct memory_output_file : output_file {
   std::ostringstream buffer_;
 };
 
-}  // namespace
-
-void memory_disk::add_file(const std::string& path, const std::string& content) {
-  entries[path] = entry{false, content};
+bool is_absolute(const std::string& path) {
+  return !path.empty() &&
+         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
-void memory_disk::add_directory(const std::string& path) { entries[path] = entry{true, ""}; }
+size_t directory_length(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+memory_disk::entry& memory_disk::make(const std::string& path, entry e) {
+  e.id = next_id_++;
+  return entries[path] = e;
+}
+
+void memory_disk::add_file(const std::string& path, const std::string& content) {
+  make(path, entry{entry_type::file, content});
+}
+
+void memory_disk::add_directory(const std::string& path) {
+  make(path, entry{entry_type::directory, ""});
+}
+
+void memory_disk::add_link(const std::string& path, const std::string& target) {
+  make(path, entry{entry_type::link, target});
+}
+
+void memory_disk::add_device(const std::string& path) { make(path, entry{entry_type::device, ""}); }
 
 bool memory_disk::is_file(const std::string& path) const {
   auto it = entries.find(path);
-  return it != entries.end() && !it->second.directory;
+  return it != entries.end() && it->second.type == entry_type::file;
 }
 
 std::string memory_disk::content(const std::string& path) const {
@@ -40,34 +75,108 @@ std::string memory_disk::content(const std::string& path) const {
 }
 
 bool memory_disk::parent_is_directory(const std::string& path) const {
-  size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos || slash == 0) return true;
-  auto it = entries.find(path.substr(0, slash));
-  return it != entries.end() && it->second.directory;
+  size_t length = directory_length(path);
+  if (length <= 1) return true;
+  const entry* parent = followed(path.substr(0, length - 1));
+  return parent != nullptr && parent->type == entry_type::directory;
+}
+
+const memory_disk::entry* memory_disk::followed(const std::string& path) const {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    auto it = entries.find(current);
+    if (it == entries.end()) return nullptr;
+    if (it->second.type != entry_type::link) return &it->second;
+    const std::string& target = it->second.content;
+    current = is_absolute(target) ? target : current.substr(0, directory_length(current)) + target;
+  }
+  return nullptr;
 }
 
 bool memory_disk::is_directory(const std::string& path) {
   log.push_back("is_directory " + path);
-  auto it = entries.find(path);
-  return it != entries.end() && it->second.directory;
+  const entry* e = followed(path);
+  return e != nullptr && e->type == entry_type::directory;
 }
 
 bool memory_disk::exists(const std::string& path) {
   log.push_back("exists " + path);
+  return followed(path) != nullptr;
+}
+
+bool memory_disk::entry_exists(const std::string& path) {
+  log.push_back("entry_exists " + path);
   return entries.count(path) != 0;
+}
+
+file_kind memory_disk::kind(const std::string& path) {
+  log.push_back("kind " + path);
+  const entry* e = followed(path);
+  if (e == nullptr) return file_kind::missing;
+  if (e->type == entry_type::file) return file_kind::regular;
+  if (e->type == entry_type::directory) return file_kind::directory;
+  return file_kind::other;
+}
+
+bool memory_disk::writable(const std::string& path) {
+  const entry* e = followed(path);
+  return e != nullptr && !e->read_only;
+}
+
+std::optional<std::string> memory_disk::resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    auto it = entries.find(current);
+    if (it == entries.end() || it->second.type != entry_type::link) return current;
+    const std::string& target = it->second.content;
+    current = is_absolute(target) ? target : current.substr(0, directory_length(current)) + target;
+  }
+  return std::nullopt;
+}
+
+bool memory_disk::same_entry(const std::string& a, const std::string& b) { return a == b; }
+
+std::optional<std::string> memory_disk::file_identity(const std::string& path) {
+  auto it = entries.find(path);
+  if (it == entries.end()) return std::nullopt;
+  return std::to_string(it->second.id);
 }
 
 bool memory_disk::remove_file(const std::string& path) {
   log.push_back("remove_file " + path);
-  if (!is_file(path)) return false;
-  entries.erase(path);
+  auto it = entries.find(path);
+  if (it == entries.end() || it->second.type == entry_type::directory) return false;
+  entries.erase(it);
   return true;
 }
 
-bool memory_disk::rename_file(const std::string& from, const std::string& to) {
-  log.push_back("rename_file " + from + " " + to);
+move_result memory_disk::move_no_replace(const std::string& from, const std::string& to) {
+  log.push_back("move_no_replace " + from + " " + to);
   auto it = entries.find(from);
-  if (it == entries.end() || entries.count(to) != 0 || !parent_is_directory(to)) return false;
+  if (it == entries.end() || !parent_is_directory(to)) return move_result::failed;
+  if (entries.count(to) != 0) return move_result::name_taken;
+  entry moved = it->second;
+  entries.erase(it);
+  // A directory takes what is inside it along.
+  std::map<std::string, entry> inside;
+  for (auto child = entries.lower_bound(from + "/"); child != entries.end();) {
+    const std::string& name = child->first;
+    if (name.compare(0, from.size() + 1, from + "/") != 0) break;
+    inside[to + name.substr(from.size())] = child->second;
+    child = entries.erase(child);
+  }
+  entries[to] = moved;
+  entries.insert(inside.begin(), inside.end());
+  return move_result::moved;
+}
+
+bool memory_disk::replace_file(const std::string& from, const std::string& to) {
+  log.push_back("replace_file " + from + " " + to);
+  auto it = entries.find(from);
+  if (it == entries.end() || it->second.type == entry_type::directory || !parent_is_directory(to))
+    return false;
+  auto there = entries.find(to);
+  if (there != entries.end() && there->second.type == entry_type::directory) return false;
   entry moved = it->second;
   entries.erase(it);
   entries[to] = moved;
@@ -86,17 +195,46 @@ bool memory_disk::create_symlink(const std::string& target, const std::string& l
   return false;
 }
 
-std::unique_ptr<std::istream> memory_disk::open_read(const std::string& path) {
+std::unique_ptr<input_file> memory_disk::open_read(const std::string& path) {
   log.push_back("open_read " + path);
-  if (!is_file(path)) return nullptr;
-  return std::make_unique<std::istringstream>(entries[path].content);
+  const entry* e = followed(path);
+  if (e == nullptr || e->type == entry_type::directory) return nullptr;
+  bool fails = unreadable.count(path) != 0;
+  return std::make_unique<memory_input_file>(fails ? std::string() : e->content, fails);
 }
 
-std::unique_ptr<output_file> memory_disk::open_write(const std::string& path, bool append) {
-  log.push_back(std::string(append ? "open_append " : "open_write ") + path);
+std::unique_ptr<output_file> memory_disk::writer_for(const std::string& path) {
   auto it = entries.find(path);
-  if (it != entries.end() ? it->second.directory : !parent_is_directory(path)) return nullptr;
-  entry& file = entries[path];
-  if (!append) file.content.clear();
-  return std::make_unique<memory_output_file>(&file.content, file.content, full.count(path) != 0);
+  entry& e = it != entries.end() ? it->second : make(path, entry{});
+  if (e.type == entry_type::device) {
+    device_output.clear();
+    return std::make_unique<memory_output_file>(&device_output, full);
+  }
+  return std::make_unique<memory_output_file>(&e.content, full);
+}
+
+std::unique_ptr<output_file> memory_disk::open_write(const std::string& path) {
+  log.push_back("open_write " + path);
+  const std::string target = resolve_links(path).value_or(path);
+  auto it = entries.find(target);
+  if (it != entries.end() ? it->second.type == entry_type::directory || it->second.read_only
+                          : !parent_is_directory(target))
+    return nullptr;
+  if (it != entries.end()) it->second.content.clear();
+  return writer_for(target);
+}
+
+disk_interface::created memory_disk::create_new(const std::string& path, const std::string& like) {
+  log.push_back("create_new " + path);
+  created result;
+  if (entries.count(path) != 0) {
+    result.name_taken = true;
+    return result;
+  }
+  if (!parent_is_directory(path)) return result;
+  entry& e = make(path, entry{});
+  const entry* model = like.empty() ? nullptr : followed(like);
+  if (model != nullptr) e.mode = model->mode;
+  result.file = writer_for(path);
+  return result;
 }

@@ -1,4 +1,5 @@
-// An in-memory disk for tests: files and directories in a map, no OS involved.
+// An in-memory disk for tests: files, directories, links and devices in a map, no
+// OS involved.
 #ifndef KELP_PLATFORM_MEMORY_DISK_H_
 #define KELP_PLATFORM_MEMORY_DISK_H_
 
@@ -10,35 +11,59 @@
 #include "disk_interface.h"
 
 struct memory_disk : disk_interface {
+  enum class entry_type { file, directory, link, device };
   struct entry {
-    bool directory = false;
-    std::string content;
+    entry_type type = entry_type::file;
+    std::string content;  // a file's bytes; a link's target
+    unsigned mode = 0644;
+    bool read_only = false;
+    unsigned long id = 0;  // set when the entry is made; a move keeps it
   };
 
   // Paths are plain keys; either "/" or "\\" separates a parent from its child.
   std::map<std::string, entry> entries;
   // Every call, in order, as "operation path": lets tests check what was touched.
   std::vector<std::string> log;
-  // Files whose writing fails, as on a full disk: they open, and close reports it.
-  std::set<std::string> full;
+  // When set, every write to a file fails, as on a full disk: files still open
+  // and are made, and their flush or close reports it.
+  bool full = false;
+  // Files whose reading fails with an I/O error.
+  std::set<std::string> unreadable;
+  // What was written to devices, which keep nothing.
+  std::string device_output;
 
   void add_file(const std::string& path, const std::string& content);
   void add_directory(const std::string& path);
+  void add_link(const std::string& path, const std::string& target);
+  void add_device(const std::string& path);
   bool is_file(const std::string& path) const;
   // The content of a file; empty when there is none.
   std::string content(const std::string& path) const;
 
   bool is_directory(const std::string& path) override;
   bool exists(const std::string& path) override;
+  bool entry_exists(const std::string& path) override;
+  file_kind kind(const std::string& path) override;
+  bool writable(const std::string& path) override;
+  std::optional<std::string> resolve_links(const std::string& path) override;
+  bool same_entry(const std::string& a, const std::string& b) override;
+  std::optional<std::string> file_identity(const std::string& path) override;
   bool remove_file(const std::string& path) override;
-  bool rename_file(const std::string& from, const std::string& to) override;
+  move_result move_no_replace(const std::string& from, const std::string& to) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
   bool create_symlink(const std::string& target, const std::string& link, bool directory) override;
-  std::unique_ptr<std::istream> open_read(const std::string& path) override;
-  std::unique_ptr<output_file> open_write(const std::string& path, bool append) override;
+  std::unique_ptr<input_file> open_read(const std::string& path) override;
+  std::unique_ptr<output_file> open_write(const std::string& path) override;
+  created create_new(const std::string& path, const std::string& like) override;
 
  private:
   bool parent_is_directory(const std::string& path) const;
+  // The entry at the end of the links at `path`; null when there is none.
+  const entry* followed(const std::string& path) const;
+  std::unique_ptr<output_file> writer_for(const std::string& path);
+  entry& make(const std::string& path, entry e);
+  unsigned long next_id_ = 1;
 };
 
 #endif  // KELP_PLATFORM_MEMORY_DISK_H_

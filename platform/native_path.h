@@ -13,4 +13,9 @@ void to_native_separators(std::string& path);
 // or "..", and free of the characters that would reach another directory or drive.
 bool is_plain_file_name(std::string_view name);
 
+// The length of the directory part of `path`, its last separator included: "/a/b"
+// gives 3 ("/a/"), "b" gives 0, and on Windows "C:b" gives 2. What follows is the
+// last name, so the directory part followed by a name is a path in that directory.
+size_t directory_part_length(std::string_view path);
+
 #endif  // KELP_PLATFORM_NATIVE_PATH_H_

@@ -1,11 +1,42 @@
 // The operating system half of real_disk on POSIX.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <string>
 
 #include "disk_interface.h"
 #include "native_path.h"
+#include "system_file.h"
+
+const bool text_line_end_is_crlf = false;
+
+std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size) {
+  for (;;) {
+    ssize_t got = read(static_cast<int>(file), data, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
+bool write_system_file(system_handle file, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t put = write(static_cast<int>(file), data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool flush_system_file(system_handle file) { return fsync(static_cast<int>(file)) == 0; }
+
+bool close_system_file(system_handle file) { return close(static_cast<int>(file)) == 0; }
+
+unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }
 
 bool real_disk::is_directory(const std::string& path) {
   struct stat st;
@@ -14,17 +45,124 @@ bool real_disk::is_directory(const std::string& path) {
 
 bool real_disk::exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+bool real_disk::entry_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+file_kind real_disk::kind(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return file_kind::missing;
+  if (S_ISREG(st.st_mode)) return file_kind::regular;
+  if (S_ISDIR(st.st_mode)) return file_kind::directory;
+  return file_kind::other;
+}
+
+bool real_disk::writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+std::optional<std::string> real_disk::resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t length;
+    // The link may change between the lstat and the readlink: grow until it fits.
+    while ((length = readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+           static_cast<size_t>(length) == target.size())
+      target.resize(target.size() * 2);
+    if (length < 0) return std::nullopt;
+    target.resize(static_cast<size_t>(length));
+    // A relative target is relative to the link's own directory.
+    current =
+        target.front() == '/' ? target : current.substr(0, directory_part_length(current)) + target;
+  }
+  return std::nullopt;
+}
+
+bool real_disk::same_entry(const std::string& a, const std::string& b) {
+  const size_t a_dir = directory_part_length(a), b_dir = directory_part_length(b);
+  if (a.compare(a_dir, std::string::npos, b, b_dir, std::string::npos) != 0) return false;
+  struct stat sa, sb;
+  const std::string da = a_dir == 0 ? "." : a.substr(0, a_dir);
+  const std::string db = b_dir == 0 ? "." : b.substr(0, b_dir);
+  return stat(da.c_str(), &sa) == 0 && stat(db.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::optional<std::string> real_disk::file_identity(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 bool real_disk::remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-bool real_disk::rename_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return move_result::moved;
+  if (errno == EEXIST) return move_result::name_taken;
+  if (errno != EINVAL && errno != ENOSYS) return move_result::failed;
+#endif
+  // A second name first: link() never replaces.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    if (unlink(from.c_str()) == 0) return move_result::moved;
+    unlink(to.c_str());
+    return move_result::failed;
+  }
+  if (errno == EEXIST) return move_result::name_taken;
+  // A directory, or a file system without hard links: look, then rename.
+  if (entry_exists(to)) return move_result::name_taken;
+  return rename(from.c_str(), to.c_str()) == 0 ? move_result::moved : move_result::failed;
+}
+
+bool real_disk::replace_file(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool real_disk::make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool real_disk::create_symlink(const std::string& target, const std::string& link, bool) {
+bool real_disk::create_symlink(const std::string& target, const std::string& link_path, bool) {
   // POSIX links carry no file or directory mark: the flag has nothing to say here.
-  return symlink(target.c_str(), link.c_str()) == 0;
+  return symlink(target.c_str(), link_path.c_str()) == 0;
+}
+
+std::unique_ptr<input_file> real_disk::open_read(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // A directory opens here and then fails on the first read: it is no readable file.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return make_system_input(fd);
+}
+
+std::unique_ptr<output_file> real_disk::open_write(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return make_system_output(fd);
+}
+
+disk_interface::created real_disk::create_new(const std::string& path, const std::string& like) {
+  created result;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    result.name_taken = errno == EEXIST;
+    return result;
+  }
+  struct stat st;
+  if (!like.empty() && stat(like.c_str(), &st) == 0) {
+    // Owner first: a change of owner may clear the set-id bits that fchmod then sets.
+    if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not every file system keeps owners; the file is still written.
+    }
+    fchmod(fd, st.st_mode & 07777);
+  }
+  result.file = make_system_output(fd);
+  return result;
 }
 
 void to_native_separators(std::string&) {}
@@ -32,4 +170,9 @@ void to_native_separators(std::string&) {}
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string_view::npos;
+}
+
+size_t directory_part_length(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
 }

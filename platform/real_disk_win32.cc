@@ -1,38 +1,236 @@
 // The operating system half of real_disk on Windows.
-#include <direct.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "disk_interface.h"
 #include "native_path.h"
+#include "system_file.h"
+
+const bool text_line_end_is_crlf = true;
+
+namespace {
+
+// Paths reach the programs as the ANSI calls would read them; the wide calls take
+// them converted from that code page.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring converted(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                      length);
+  return converted;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
+  std::string converted(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                      length, nullptr, nullptr);
+  return converted;
+}
+
+HANDLE handle(system_handle file) { return reinterpret_cast<HANDLE>(file); }
+system_handle to_system(HANDLE file) { return reinterpret_cast<system_handle>(file); }
+
+DWORD attributes(const std::string& path) { return GetFileAttributesW(wide(path).c_str()); }
+
+// Opens what the path names, links followed, only to ask about it.
+HANDLE open_for_query(const std::string& path) {
+  return CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size) {
+  DWORD got = 0;
+  DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  if (!ReadFile(handle(file), data, wanted, &got, nullptr))
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool write_system_file(system_handle file, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (!WriteFile(handle(file), data, wanted, &put, nullptr) || put == 0) return false;
+    data += put;
+    size -= put;
+  }
+  return true;
+}
+
+bool flush_system_file(system_handle file) { return FlushFileBuffers(handle(file)) != 0; }
+
+bool close_system_file(system_handle file) { return CloseHandle(handle(file)) != 0; }
+
+unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 bool real_disk::is_directory(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool real_disk::exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
-
-bool real_disk::remove_file(const std::string& path) { return _unlink(path.c_str()) == 0; }
-
-bool real_disk::rename_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+bool real_disk::exists(const std::string& path) {
+  return attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool real_disk::make_directory(const std::string& path) { return _mkdir(path.c_str()) == 0; }
+// The attributes are those of a link itself, not of its target.
+bool real_disk::entry_exists(const std::string& path) { return exists(path); }
+
+file_kind real_disk::kind(const std::string& path) {
+  HANDLE file = open_for_query(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD a = attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return file_kind::missing;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory : file_kind::regular;
+  }
+  file_kind result = file_kind::other;  // a console, NUL, a pipe
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info;
+    bool directory = GetFileInformationByHandle(file, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    result = directory ? file_kind::directory : file_kind::regular;
+  }
+  CloseHandle(file);
+  return result;
+}
+
+bool real_disk::writable(const std::string& path) {
+  DWORD a = attributes(path);
+  return a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+std::optional<std::string> real_disk::resolve_links(const std::string& path) {
+  DWORD a = attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  // The system follows the chain; a dangling link has no final path and is
+  // replaced itself.
+  HANDLE file = open_for_query(path);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::wstring final_path(MAX_PATH, L'\0');
+  DWORD length;
+  while ((length = GetFinalPathNameByHandleW(
+              file, final_path.data(), static_cast<DWORD>(final_path.size()),
+              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >= final_path.size())
+    final_path.resize(length + 1);
+  CloseHandle(file);
+  if (length == 0) return path;
+  final_path.resize(length);
+  // The system answers with a \\?\ path; the plain form names the same file.
+  if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    final_path = L"\\" + final_path.substr(7);
+  else if (final_path.rfind(L"\\\\?\\", 0) == 0)
+    final_path = final_path.substr(4);
+  return narrow(final_path);
+}
+
+bool real_disk::same_entry(const std::string& a, const std::string& b) {
+  const size_t a_dir = directory_part_length(a), b_dir = directory_part_length(b);
+  const std::wstring name_a = wide(a.substr(a_dir)), name_b = wide(b.substr(b_dir));
+  // Names that differ only in case are one name here.
+  if (CompareStringOrdinal(name_a.data(), static_cast<int>(name_a.size()), name_b.data(),
+                           static_cast<int>(name_b.size()), TRUE) != CSTR_EQUAL)
+    return false;
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const std::string dirs[2] = {a_dir == 0 ? "." : a.substr(0, a_dir),
+                               b_dir == 0 ? "." : b.substr(0, b_dir)};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE dir = open_for_query(dirs[i]);
+    if (dir == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = GetFileInformationByHandle(dir, &info[i]);
+    CloseHandle(dir);
+    if (!ok) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+std::optional<std::string> real_disk::file_identity(const std::string& path) {
+  HANDLE file = CreateFileW(
+      wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
+}
+
+bool real_disk::remove_file(const std::string& path) {
+  return DeleteFileW(wide(path).c_str()) != 0;
+}
+
+move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)) return move_result::moved;
+  DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? move_result::name_taken
+                                                                     : move_result::failed;
+}
+
+bool real_disk::replace_file(const std::string& from, const std::string& to) {
+  // A virus scanner or an indexer may hold the old file for a moment.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
+      return false;
+    Sleep(50);
+  }
+}
+
+bool real_disk::make_directory(const std::string& path) {
+  return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+}
 
 bool real_disk::create_symlink(const std::string& target, const std::string& link, bool directory) {
   DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
   // Without the unprivileged flag only administrators may create links (Windows 10
   // in developer mode accepts it); older systems reject it as an invalid parameter.
-  if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
+  if (CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
                           flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
     return true;
   if (GetLastError() != ERROR_INVALID_PARAMETER) return false;
-  return CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) != 0;
+  return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) != 0;
+}
+
+std::unique_ptr<input_file> real_disk::open_read(const std::string& path) {
+  // A directory is no readable file.
+  if (is_directory(path)) return nullptr;
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return make_system_input(to_system(file));
+}
+
+std::unique_ptr<output_file> real_disk::open_write(const std::string& path) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return make_system_output(to_system(file));
+}
+
+disk_interface::created real_disk::create_new(const std::string& path, const std::string&) {
+  // A file's permissions here are its folder's inherited ones, as for any new file.
+  created result;
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    result.name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return result;
+  }
+  result.file = make_system_output(to_system(file));
+  return result;
 }
 
 void to_native_separators(std::string& path) { std::replace(path.begin(), path.end(), '/', '\\'); }
@@ -40,4 +238,9 @@ void to_native_separators(std::string& path) { std::replace(path.begin(), path.e
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+size_t directory_part_length(std::string_view path) {
+  size_t separator = path.find_last_of("/\\:");
+  return separator == std::string_view::npos ? 0 : separator + 1;
 }

@@ -14,10 +14,10 @@ void e2e_test::SetUp() {
 }
 
 spawn_result e2e_test::run(const std::string& program, const std::vector<std::string>& args,
-                           env_changes env) {
+                           env_changes env, const spawn_limits& limits) {
   env.emplace("HOME", std::nullopt);
   env.emplace("APPDATA", std::nullopt);
-  return spawn(program, args, env, root.string(), (root / "spawn").string());
+  return spawn(program, args, env, root.string(), (root / "spawn").string(), limits);
 }
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -51,4 +51,23 @@ std::string native_path(std::string path) {
 
 std::string read_testdata(const std::string& name) {
   return read_file(fs::path(KELP_TESTDATA_DIR) / name);
+}
+
+tree snapshot(const fs::path& dir) {
+  tree t;
+  if (!fs::exists(dir)) return t;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = fs::relative(it->path(), dir).generic_string();
+    if (it->is_symlink()) {
+      t[name] = "(link) " + fs::read_symlink(it->path()).generic_string();
+    } else if (it->is_directory()) {
+      t[name] = "(dir)";
+    } else if (it->is_regular_file()) {
+      t[name] = read_file(it->path());
+    } else {
+      t[name] = "(special)";
+    }
+  }
+  return t;
 }

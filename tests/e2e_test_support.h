@@ -23,7 +23,7 @@ class e2e_test : public ::testing::Test {
   // Runs a program in the scratch directory; HOME and APPDATA are removed from the
   // environment unless `env` sets them.
   spawn_result run(const std::string& program, const std::vector<std::string>& args,
-                   env_changes env = {});
+                   env_changes env = {}, const spawn_limits& limits = {});
 
   fs::path root;  // empty at the start of each test
 };
@@ -35,5 +35,10 @@ std::string native_text(const std::string& text);
 // A path with the platform's separators, as the converter spells its own paths.
 std::string native_path(std::string path);
 std::string read_testdata(const std::string& name);
+
+// Everything below `dir`, by path relative to it: a file's bytes, "(dir)", or
+// "(link) TARGET" for a symbolic link, which is not followed.
+using tree = std::map<std::string, std::string>;
+tree snapshot(const fs::path& dir);
 
 #endif  // KELP_TESTS_E2E_TEST_SUPPORT_H_

@@ -14,21 +14,41 @@ struct spawn_result {
   std::string err;     // standard error, bytes as written
 };
 
+// Limits set in the child before the program starts; POSIX only.
+struct spawn_limits {
+  std::optional<unsigned long> file_size;      // RLIMIT_FSIZE, with SIGXFSZ ignored: a full disk
+  std::optional<unsigned long> address_space;  // RLIMIT_AS: too little memory
+};
+
 // The parent's environment with each named variable set to its value, or removed
 // when the value is nullopt. Output goes through files in `scratch_dir`.
 spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& working_dir, const std::string& scratch_dir);
+                   const std::string& working_dir, const std::string& scratch_dir,
+                   const spawn_limits& limits = {});
 
 // What differs between the platforms, as the tests see it.
 extern const bool text_files_use_crlf;   // Windows writes "\r\n" for each "\n"
 extern const int link_refused_status;    // status -1 as the platform shows it
 extern const bool links_are_observable;  // false under wine, whose link call is a stub
-extern const bool has_dev_full;
+extern const bool can_limit_processes;   // spawn_limits take effect
 
 // Mounts an empty file system of about `bytes` at the existing directory `dir`, for
 // tests of a full disk; false where that cannot be done (not root, not Linux).
 bool mount_small_disk(const std::string& dir, size_t bytes);
 void unmount_small_disk(const std::string& dir);
+
+// Makes a character device node of the test's own, as `mknod` does; false where that
+// cannot be done (not root, not POSIX). Never the machine's own /dev nodes: a faulty
+// build could rename over them.
+bool make_device_node(const std::string& path, unsigned major, unsigned minor);
+// Makes a FIFO; false where there are none.
+bool make_fifo(const std::string& path);
+
+// POSIX owners and permission bits, for the tests that they are kept.
+extern const bool has_posix_permissions;
+bool set_owner(const std::string& path, unsigned user, unsigned group);  // false unless root
+std::pair<unsigned, unsigned> owner_of(const std::string& path);
+unsigned current_umask();
 
 #endif  // KELP_TESTS_SPAWN_H_

@@ -1,5 +1,9 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +17,13 @@ extern char** environ;
 const bool text_files_use_crlf = false;
 const int link_refused_status = 255;
 const bool links_are_observable = true;
-const bool has_dev_full = true;
+const bool can_limit_processes = true;
+const bool has_posix_permissions = true;
 
 spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& working_dir, const std::string& scratch_dir) {
+                   const std::string& working_dir, const std::string& scratch_dir,
+                   const spawn_limits& limits) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -43,6 +49,16 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(working_dir.c_str()) != 0)
       _exit(125);
+    if (limits.file_size) {
+      // A write past the limit then fails with EFBIG, as on a full disk.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{*limits.file_size, *limits.file_size};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (limits.address_space) {
+      rlimit limit{*limits.address_space, *limits.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(126);
   }
@@ -60,3 +76,25 @@ bool mount_small_disk(const std::string& dir, size_t bytes) {
 }
 
 void unmount_small_disk(const std::string& dir) { umount(dir.c_str()); }
+
+bool make_device_node(const std::string& path, unsigned major, unsigned minor) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
+bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0666) == 0; }
+
+bool set_owner(const std::string& path, unsigned user, unsigned group) {
+  return geteuid() == 0 && chown(path.c_str(), user, group) == 0;
+}
+
+std::pair<unsigned, unsigned> owner_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {~0u, ~0u};
+  return {st.st_uid, st.st_gid};
+}
+
+unsigned current_umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}

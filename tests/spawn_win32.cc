@@ -9,7 +9,8 @@
 const bool text_files_use_crlf = true;
 const int link_refused_status = -1;
 const bool links_are_observable = false;
-const bool has_dev_full = false;
+const bool can_limit_processes = false;
+const bool has_posix_permissions = false;
 
 namespace {
 
@@ -41,7 +42,8 @@ HANDLE create_inheritable(const std::string& path) {
 
 spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& working_dir, const std::string& scratch_dir) {
+                   const std::string& working_dir, const std::string& scratch_dir,
+                   const spawn_limits&) {
   std::string block;
   if (char* strings = GetEnvironmentStringsA()) {
     for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1) {
@@ -95,3 +97,8 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
 
 bool mount_small_disk(const std::string&, size_t) { return false; }
 void unmount_small_disk(const std::string&) {}
+bool make_device_node(const std::string&, unsigned, unsigned) { return false; }
+bool make_fifo(const std::string&) { return false; }
+bool set_owner(const std::string&, unsigned, unsigned) { return false; }
+std::pair<unsigned, unsigned> owner_of(const std::string&) { return {0, 0}; }
+unsigned current_umask() { return 0; }

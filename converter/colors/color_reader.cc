@@ -91,12 +91,13 @@ void read_color_schemes(std::istream& in, color_scheme_table& table) {
     if (read_color_line(line, table) == line_result::table_full) return;
 }
 
-void read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table) {
+bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table) {
   auto in = disk.open_read(path);
   if (!in) {
     init_color_scheme(table.color_schemes[0]).name = "Default";
     table.color_scheme_count = 1;
-    return;
+    return true;
   }
-  read_color_schemes(*in, table);
+  read_color_schemes(in->stream(), table);
+  return !in->failed();
 }

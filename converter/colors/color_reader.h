@@ -16,7 +16,8 @@ std::int32_t color_from_text(std::string_view text);
 
 // Every line, whatever its length; stops at the ninth scheme.
 void read_color_schemes(std::istream& in, color_scheme_table& table);
-// A file that cannot be opened gives the one scheme "Default".
-void read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table);
+// A file that cannot be opened gives the one scheme "Default". False when reading
+// it failed with an I/O error.
+bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table);
 
 #endif  // KELP_CONVERTER_COLORS_COLOR_READER_H_

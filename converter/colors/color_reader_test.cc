@@ -136,8 +136,12 @@ TEST(ReadColorSchemes, MissingEmptyAndUnreadableFiles) {
   read_color_schemes(disk, "/dir", unreadable);
   EXPECT_EQ(unreadable.color_scheme_count, 1);
   color_scheme_table empty;
-  read_color_schemes(disk, "/empty", empty);
+  EXPECT_TRUE(read_color_schemes(disk, "/empty", empty));
   EXPECT_EQ(empty.color_scheme_count, 0);
+  // An I/O error is no missing file: it is reported, not taken for the Default.
+  disk.unreadable.insert("/empty");
+  color_scheme_table failed;
+  EXPECT_FALSE(read_color_schemes(disk, "/empty", failed));
 }
 
 TEST(InitColorScheme, KeepsTheNameAndResetsTheRest) {

@@ -1,6 +1,10 @@
 #include "color_writer.h"
 
+#include <optional>
+#include <vector>
+
 #include "native_path.h"
+#include "whole_file.h"
 
 const std::array<std::string_view, 8> color_names = {"black", "blue",    "green",  "cyan",
                                                      "red",   "magenta", "yellow", "white"};
@@ -64,27 +68,41 @@ void write_color_scheme(std::ostream& out, const color_scheme& scheme) {
 }
 
 color_phase_result write_color_schemes(disk_interface& disk, const std::string& colors_dir,
-                                       const color_scheme_table& table, std::ostream& err) {
+                                       const color_scheme_table& table, scheme_files which,
+                                       std::ostream& err) {
   // An existing path is used as it is, even when it is no directory.
   if (!disk.exists(colors_dir) && !disk.make_directory(colors_dir)) {
     err << "Can't create colors directory at \"" << colors_dir << "\"\n";
     return color_phase_result::no_colors_directory;
   }
+  // What was there before this run, so that two schemes of one name still end with
+  // the later one.
+  std::vector<bool> existed(static_cast<size_t>(table.color_scheme_count));
+  if (which == scheme_files::missing_only)
+    for (int i = 0; i < table.color_scheme_count; ++i)
+      existed[i] = disk.entry_exists(colors_dir + "/" + table.color_schemes[i].name);
+
   color_phase_result result = color_phase_result::ok;
   for (int i = 0; i < table.color_scheme_count; ++i) {
     const color_scheme& scheme = table.color_schemes[i];
+    if (existed[i]) continue;
     const std::string path = colors_dir + "/" + scheme.name;
     // The name comes from the old file: one that could reach outside the colors
     // directory ("..", "../x", an absolute path) is never used as a path.
-    auto file = is_plain_file_name(scheme.name) ? disk.open_write(path, false) : nullptr;
+    std::optional<new_file> file;
+    if (is_plain_file_name(scheme.name)) file = start_new_file(disk, path, arrival::replace);
     if (!file) {
       err << "Can't create color scheme file at \"" << path << "\"\n";
       continue;
     }
-    write_color_scheme(file->stream(), scheme);
-    if (!file->close()) {
+    write_color_scheme(file->file->stream(), scheme);
+    if (!finish_new_file(*file)) {
       err << "Can't write color scheme file at \"" << path << "\"\n";
+      discard_new_file(disk, *file);
       result = color_phase_result::scheme_lost;
+    } else if (!place_new_file(disk, *file)) {
+      err << "Can't create color scheme file at \"" << path << "\"\n";
+      discard_new_file(disk, *file);
     }
   }
   return result;

@@ -24,8 +24,16 @@ enum class color_phase_result {
   scheme_lost,          // a scheme file opened but its writing failed
 };
 
-// Messages go to `err`.
+// Which scheme files a run writes.
+enum class scheme_files {
+  all,           // every scheme, over the file an earlier run left
+  missing_only,  // a converted configuration: a file that is there may have been edited
+};
+
+// Each file appears whole or not at all, and a failed write leaves the earlier file
+// of that scheme as it was. Messages go to `err`.
 color_phase_result write_color_schemes(disk_interface& disk, const std::string& colors_dir,
-                                       const color_scheme_table& table, std::ostream& err);
+                                       const color_scheme_table& table, scheme_files which,
+                                       std::ostream& err);
 
 #endif  // KELP_CONVERTER_COLORS_COLOR_WRITER_H_

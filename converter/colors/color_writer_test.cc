@@ -76,7 +76,8 @@ TEST(WriteColorSchemes, MakesTheDirectoryAndOneFilePerScheme) {
   color_scheme_table table = table_of({"Dark", "Light", "Dark"});
   table.color_schemes[2].colors[0].fg = 6;
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", table, err), color_phase_result::ok);
+  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", table, scheme_files::all, err),
+            color_phase_result::ok);
   EXPECT_EQ(err.str(), "");
   EXPECT_TRUE(disk.is_directory("/cfg/colors"));
   EXPECT_EQ(disk.content("/cfg/colors/Light"), scheme_text(table.color_schemes[1]));
@@ -88,7 +89,7 @@ TEST(WriteColorSchemes, AnEmptyTableStillMakesTheDirectory) {
   memory_disk disk;
   disk.add_directory("/cfg");
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", color_scheme_table(), err),
+  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", color_scheme_table(), scheme_files::all, err),
             color_phase_result::ok);
   EXPECT_TRUE(disk.is_directory("/cfg/colors"));
   EXPECT_EQ(disk.entries.size(), 2u);
@@ -101,7 +102,7 @@ TEST(WriteColorSchemes, SkipsSchemesWhoseFileCannotBeCreated) {
   color_scheme_table table =
       table_of({"", "..", ".", "../escape", "/abs", "a\\b", "sub/ok", "nodir/x"});
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/c", table, err), color_phase_result::ok);
+  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::all, err), color_phase_result::ok);
   EXPECT_EQ(err.str(),
             "Can't create color scheme file at \"/c/\"\n"
             "Can't create color scheme file at \"/c/..\"\n"
@@ -119,7 +120,7 @@ TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
   disk.add_file("/c", "plain");
   color_scheme_table table = table_of({"A", "B"});
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/c", table, err), color_phase_result::ok);
+  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::all, err), color_phase_result::ok);
   EXPECT_EQ(err.str(),
             "Can't create color scheme file at \"/c/A\"\n"
             "Can't create color scheme file at \"/c/B\"\n");
@@ -129,15 +130,66 @@ TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
 TEST(WriteColorSchemes, DirectoryAndWriteFailures) {
   memory_disk disk;
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/missing/colors", table_of({"A"}), err),
+  EXPECT_EQ(write_color_schemes(disk, "/missing/colors", table_of({"A"}), scheme_files::all, err),
             color_phase_result::no_colors_directory);
   EXPECT_EQ(err.str(), "Can't create colors directory at \"/missing/colors\"\n");
 
+  // A failed write leaves each scheme's earlier file whole, and no temporary file.
   disk.add_directory("/c");
-  disk.full.insert("/c/A");
+  disk.add_file("/c/A", "edited by hand");
+  disk.full = true;
   err.str("");
-  EXPECT_EQ(write_color_schemes(disk, "/c", table_of({"A", "B"}), err),
+  EXPECT_EQ(write_color_schemes(disk, "/c", table_of({"A", "B"}), scheme_files::all, err),
             color_phase_result::scheme_lost);
-  EXPECT_EQ(err.str(), "Can't write color scheme file at \"/c/A\"\n");
-  EXPECT_TRUE(disk.is_file("/c/B"));
+  EXPECT_EQ(err.str(),
+            "Can't write color scheme file at \"/c/A\"\n"
+            "Can't write color scheme file at \"/c/B\"\n");
+  EXPECT_EQ(disk.content("/c/A"), "edited by hand");
+  EXPECT_EQ(disk.entries.size(), 2u);
+}
+
+TEST(WriteColorSchemes, AConvertedConfigurationGetsOnlyTheMissingSchemes) {
+  memory_disk disk;
+  disk.add_directory("/c");
+  disk.add_file("/c/Dark", "edited by hand");
+  disk.add_link("/c/Gone", "/nowhere");
+  color_scheme_table table = table_of({"Dark", "Light", "Gone", "Light"});
+  table.color_schemes[3].colors[0].fg = 6;
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::missing_only, err),
+            color_phase_result::ok);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(disk.content("/c/Dark"), "edited by hand");
+  EXPECT_EQ(disk.content("/c/Gone"), "/nowhere");
+  // Two schemes of one name, both new: the later one remains, as in a first run.
+  EXPECT_EQ(disk.content("/c/Light"), scheme_text(table.color_schemes[3]));
+  EXPECT_EQ(disk.entries.size(), 4u);
+}
+
+TEST(WriteColorSchemes, LinksAreFollowedAndDevicesWrittenInPlace) {
+  memory_disk disk;
+  disk.add_directory("/c");
+  disk.add_directory("/dotfiles");
+  disk.add_file("/dotfiles/Dark", "old");
+  disk.entries["/dotfiles/Dark"].mode = 0600;
+  disk.add_link("/c/Dark", "/dotfiles/Dark");
+  disk.add_link("/c/New", "/dotfiles/New");  // dangling: its target is made
+  disk.add_device("/c/Null");
+  disk.add_directory("/c/Dir");
+  disk.add_file("/c/Locked", "keep");
+  disk.entries["/c/Locked"].read_only = true;
+  color_scheme_table table = table_of({"Dark", "New", "Null", "Dir", "Locked"});
+  std::ostringstream err;
+  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::all, err), color_phase_result::ok);
+  EXPECT_EQ(err.str(),
+            "Can't create color scheme file at \"/c/Dir\"\n"
+            "Can't create color scheme file at \"/c/Locked\"\n");
+  const std::string text = scheme_text(table.color_schemes[0]);
+  EXPECT_EQ(disk.content("/c/Dark"), "/dotfiles/Dark");  // still the link
+  EXPECT_EQ(disk.content("/dotfiles/Dark"), text);
+  EXPECT_EQ(disk.entries["/dotfiles/Dark"].mode, 0600u);
+  EXPECT_EQ(disk.content("/dotfiles/New"), text);
+  EXPECT_EQ(disk.device_output, text);
+  EXPECT_EQ(disk.content("/c/Locked"), "keep");
+  EXPECT_EQ(disk.entries.size(), 9u);  // no temporary file left anywhere
 }

@@ -1,0 +1,30 @@
+// An open file of the operating system, under the buffered streams of real_disk: a
+// descriptor on POSIX, a HANDLE on Windows. Each platform implements the calls.
+#ifndef KELP_PLATFORM_SYSTEM_FILE_H_
+#define KELP_PLATFORM_SYSTEM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "disk_interface.h"
+
+using system_handle = std::intptr_t;
+
+// Up to `size` bytes: how many came, 0 at the end of the file, -1 on an error.
+std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size);
+// All `size` bytes, or false.
+bool write_system_file(system_handle file, const char* data, size_t size);
+// Has the system put what was written on the disk.
+bool flush_system_file(system_handle file);
+bool close_system_file(system_handle file);
+
+// True where a text file's line end is CRLF (Windows): the output streams then
+// write each '\n' as "\r\n".
+extern const bool text_line_end_is_crlf;
+
+// The streams of real_disk over an open file, which they own and close.
+std::unique_ptr<input_file> make_system_input(system_handle file);
+std::unique_ptr<output_file> make_system_output(system_handle file);
+
+#endif  // KELP_PLATFORM_SYSTEM_FILE_H_

@@ -1,0 +1,357 @@
+// The real kelprc-converter against what users do to it: running it again, a disk
+// that fills, files it cannot read, links and devices where it writes, two runs at
+// once. Every file that was there must still be there, whole, at its name or a
+// backup name, and a failed conversion must change nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "e2e_test_support.h"
+
+namespace {
+
+const char new_header[] = "\" vim: filetype=kelp :";
+
+class ConverterPromise : public e2e_test {
+ protected:
+  spawn_result convert(const std::vector<std::string>& args, const spawn_limits& limits = {}) {
+    return run(KELP_CONVERTER_EXE, args, {{"HOME", home().string()}}, limits);
+  }
+  fs::path home() { return root / "home"; }
+  fs::path config() { return home() / ".kelp"; }
+  std::string config_path(const std::string& name) {
+    return native_path(home().string() + "/.kelp/" + name);
+  }
+
+  void write_old_config() {
+    write_file(config() / "kelprc", read_testdata("rich/kelprc"));
+    write_file(config() / "kelpinfo", "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+    write_file(config() / "startup", read_testdata("rich/startup"));
+    write_file(config() / "colorschemes",
+               "COLORSCHEME=Dark\nCOLOR=WIN=red=black\nCOLORSCHEME=Light\n");
+  }
+
+  // Every file of `before` is in `after` with the same bytes, at its name or at a
+  // backup name (NAME.bak, NAME.bak.N); no temporary file is left.
+  static void expect_nothing_lost(const tree& before, const tree& after) {
+    for (const auto& [name, content] : before) {
+      if (content == "(dir)") continue;
+      bool kept = false;
+      for (const auto& [other, other_content] : after)
+        if ((other == name || other.rfind(name + ".bak", 0) == 0) && other_content == content)
+          kept = true;
+      EXPECT_TRUE(kept) << name << " lost";
+    }
+    for (const auto& entry : after) EXPECT_EQ(entry.first.find(".tmp-"), std::string::npos);
+  }
+};
+
+bool starts_with(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+}  // namespace
+
+TEST_F(ConverterPromise, ASecondRunChangesNothingAndKeepsEditedSchemes) {
+  const struct {
+    std::vector<std::string> modes;
+    bool given_outputs;
+  } cases[] = {
+      {{"1", "1"}, false}, {{"0", "1"}, false}, {{"1", "0"}, false},
+      {{"0", "0"}, false}, {{"1", "1"}, true},  {{"0", "1"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modes[0] + " then " + c.modes[1] + (c.given_outputs ? ", given outputs" : ""));
+    fs::remove_all(root / "home");
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    write_old_config();
+    std::vector<std::string> args = {c.modes[0]};
+    if (c.given_outputs)
+      args = {c.modes[0], (root / "out" / "rc").string(), (root / "out" / "info").string()};
+    ASSERT_EQ(convert(args).status, 0);
+    // The user edits one scheme and removes the other.
+    write_file(config() / "colors" / "Dark", "edited by hand\n");
+    fs::remove(config() / "colors" / "Light");
+    const tree home_before = snapshot(home()), out_before = snapshot(root / "out");
+
+    args[0] = c.modes[1];
+    spawn_result again = convert(args);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out + again.err, "");
+    tree home_after = snapshot(home());
+    // Only the missing scheme is written again.
+    EXPECT_EQ(read_file(config() / "colors" / "Light"),
+              native_text(read_testdata("golden/Default.colors")));
+    home_after.erase(".kelp/colors/Light");
+    EXPECT_EQ(home_after, home_before);
+    EXPECT_EQ(snapshot(root / "out"), out_before);
+  }
+}
+
+TEST_F(ConverterPromise, ModeTwoStillRewritesEverySchemeAsAsked) {
+  write_old_config();
+  ASSERT_EQ(convert({"1"}).status, 0);
+  write_file(config() / "colors" / "Dark", "edited by hand\n");
+  ASSERT_EQ(convert({"2"}).status, 0);
+  EXPECT_TRUE(starts_with(read_file(config() / "colors" / "Dark"), new_header));
+  EXPECT_TRUE(starts_with(read_file(config() / "kelprc"), new_header));
+}
+
+TEST_F(ConverterPromise, AWindowsWrittenNewKelprcIsRecognisedToo) {
+  const std::string converted = "\" vim: filetype=kelp :\r\n\" edited\r\n";
+  write_file(config() / "kelprc", converted);
+  write_file(config() / "kelpinfo", "# state\n");
+  ASSERT_EQ(convert({"1"}).status, 0);
+  EXPECT_EQ(read_file(config() / "kelprc"), converted);
+  EXPECT_EQ(read_file(config() / "kelpinfo"), "# state\n");
+  EXPECT_FALSE(fs::exists(config() / "kelprc.bak"));
+}
+
+TEST_F(ConverterPromise, BackupsAreNeverReplaced) {
+  write_old_config();
+  write_file(config() / "kelprc.bak", "the first backup\n");
+  write_file(config() / "kelprc.bak.1", "the second backup\n");
+  fs::create_directories(config() / "kelpinfo.bak");
+  const tree before = snapshot(home());
+  spawn_result r = convert({"1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(config() / "kelprc.bak.2"), read_testdata("rich/kelprc"));
+  EXPECT_EQ(read_file(config() / "kelpinfo.bak.1"), "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+  expect_nothing_lost(before, snapshot(home()));
+}
+
+TEST_F(ConverterPromise, AFullDiskAtAnyPointLeavesTheTreeAsItWas) {
+  if (!can_limit_processes) GTEST_SKIP() << "no file size limit for a child here";
+  // The limit is on any one file's size, so each new file fails at its own size: a
+  // long filter makes the new kelpinfo the larger one. The messages still fit.
+  const std::string long_filter(12000, 'f');
+  const struct {
+    unsigned long limit;
+    std::string message;
+  } cases[] = {
+      {400, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
+      {4000, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
+      {9000, "Can't write info file \"" + config_path("kelpinfo") + "\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    fs::remove_all(home());
+    write_old_config();
+    write_file(config() / "kelpinfo", "LWIN_FILTER=" + long_filter + "\n");
+    write_file(config() / "colors" / "Dark", "an earlier scheme\n");
+    const tree before = snapshot(home());
+    spawn_result r = convert({"1"}, {c.limit, std::nullopt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(snapshot(home()), before);
+  }
+}
+
+TEST_F(ConverterPromise, AFullFileSystemUnderTheConfiguration) {
+  const fs::path disk = root / "small";
+  fs::create_directories(disk);
+  if (!mount_small_disk(disk.string(), 256 * 1024)) GTEST_SKIP() << "cannot mount a small disk";
+  struct unmount_at_end {
+    std::string dir;
+    ~unmount_at_end() { unmount_small_disk(dir); }
+  } unmount{disk.string()};
+  const fs::path kelp = disk / ".kelp";
+  for (const char* mode : {"1", "2"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    fs::remove_all(kelp);
+    fs::remove(disk / "filler");
+    write_file(kelp / "kelprc", "VI_COMMAND=vi\n");
+    write_file(kelp / "colorschemes", "COLORSCHEME=A\nCOLORSCHEME=B\n");
+    write_file(kelp / "colors" / "A", "an earlier scheme\n");
+    {
+      // Take every free block; making files and directories still works on tmpfs.
+      std::ofstream filler(disk / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    const tree before = snapshot(kelp);
+    spawn_result r = run(KELP_CONVERTER_EXE, {mode}, {{"HOME", disk.string()}});
+    EXPECT_EQ(r.status, 1);
+    const std::string colors = kelp.string() + "/colors";
+    if (std::string(mode) == "1") {
+      EXPECT_EQ(r.err, "Can't write configuration file \"" + kelp.string() + "/kelprc\"\n");
+    } else {
+      EXPECT_EQ(r.err, "Can't write color scheme file at \"" + colors +
+                           "/A\"\n"
+                           "Can't write color scheme file at \"" +
+                           colors + "/B\"\n");
+    }
+    EXPECT_EQ(snapshot(kelp), before);
+  }
+}
+
+TEST_F(ConverterPromise, AReadErrorIsAFailureNotACrash) {
+  // Reading this process's own memory from its start fails with an I/O error.
+  const fs::path unreadable = "/proc/self/mem";
+  if (!fs::exists(unreadable)) GTEST_SKIP() << "no /proc/self/mem to fail a read with";
+  for (const char* name : {"kelprc", "kelpinfo", "startup", "colorschemes"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(home());
+    write_old_config();
+    fs::remove(config() / name);
+    fs::create_symlink(unreadable, config() / name);
+    const tree before = snapshot(home());
+    spawn_result r = convert({"1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, native_text("Can't read file \"" + config_path(name) + "\"\n"));
+    if (std::string(name) == "colorschemes") {
+      // The conversion stands; no scheme file is written.
+      EXPECT_TRUE(starts_with(read_file(config() / "kelprc"), new_header));
+      EXPECT_FALSE(fs::exists(config() / "colors"));
+    } else {
+      EXPECT_EQ(snapshot(home()), before);
+    }
+  }
+}
+
+TEST_F(ConverterPromise, LinksAtTheFinalNamesStayLinks) {
+  if (!links_are_observable) GTEST_SKIP() << "wine creates no symbolic links";
+  write_old_config();
+  fs::remove(config() / "kelpinfo");
+  // Dotfiles kept in a repository, linked from where the programs look for them.
+  write_file(root / "dotfiles" / "rc", "an earlier new kelprc\n");
+  fs::permissions(root / "dotfiles" / "rc", fs::perms(0640));
+  fs::create_directories(root / "out");
+  fs::create_symlink("../dotfiles/rc", root / "out" / "rc");
+  fs::create_symlink(root / "dotfiles" / "info", root / "out" / "info");  // dangling
+  write_file(root / "dotfiles" / "Dark", "an earlier scheme\n");
+  fs::create_directories(config() / "colors");
+  fs::create_symlink(root / "dotfiles" / "Dark", config() / "colors" / "Dark");
+  spawn_result r = convert({"1", (root / "out" / "rc").string(), (root / "out" / "info").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(root / "out" / "rc"));
+  EXPECT_TRUE(fs::is_symlink(root / "out" / "info"));
+  EXPECT_TRUE(fs::is_symlink(config() / "colors" / "Dark"));
+  EXPECT_EQ(read_file(root / "dotfiles" / "rc"), read_testdata("golden/rich_mode1.kelprc"));
+  EXPECT_EQ(fs::status(root / "dotfiles" / "rc").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_TRUE(starts_with(read_file(root / "dotfiles" / "info"), "# You can edit"));
+  EXPECT_TRUE(starts_with(read_file(root / "dotfiles" / "Dark"), new_header));
+  EXPECT_EQ(snapshot(root / "dotfiles").size(), 3u);  // no temporary file left there
+}
+
+TEST_F(ConverterPromise, AStartupThatIsTheOldKelprcIsCopiedAsItStood) {
+  if (!links_are_observable) GTEST_SKIP() << "wine creates no symbolic links";
+  write_file(config() / "kelprc", "VI_COMMAND=vi\n");
+  fs::create_symlink("kelprc", config() / "startup");
+  spawn_result r = convert({"1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string rc = read_file(config() / "kelprc");
+  const std::string tail = "\n\" Here is content of your startup file\n\nVI_COMMAND=vi\n";
+  ASSERT_GE(rc.size(), tail.size());
+  EXPECT_EQ(rc.substr(rc.size() - tail.size()), tail);
+  EXPECT_EQ(rc.find(tail), rc.size() - tail.size());  // copied once, not into itself
+}
+
+TEST_F(ConverterPromise, AnOutputThatIsTheStartupFile) {
+  write_old_config();
+  fs::remove(config() / "kelpinfo");
+  spawn_result r = convert({"0", config_path("startup"), (root / "info").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string rc = read_file(config() / "startup");
+  EXPECT_EQ(rc, native_text(read_testdata("golden/rich_mode0.kelprc")));
+}
+
+TEST_F(ConverterPromise, PermissionsAndOwnerOfAReplacedOutputAreKept) {
+  if (!has_posix_permissions) GTEST_SKIP() << "permission bits and owners are POSIX's";
+  write_old_config();
+  const fs::path rc = root / "rc", info = root / "info";
+  write_file(rc, "an earlier output\n");
+  fs::permissions(rc, fs::perms(0604));
+  const bool owner_changed = set_owner(rc.string(), 4321, 4322);  // as root only
+  ASSERT_EQ(convert({"1", rc.string(), info.string()}).status, 0);
+  EXPECT_EQ(fs::status(rc).permissions() & fs::perms::mask, fs::perms(0604));
+  if (owner_changed) {
+    EXPECT_EQ(owner_of(rc.string()), (std::pair<unsigned, unsigned>(4321, 4322)));
+  }
+  // A new file gets the default mode.
+  EXPECT_EQ(fs::status(info).permissions() & fs::perms::mask, fs::perms(0666 & ~current_umask()));
+}
+
+TEST_F(ConverterPromise, DevicesAreWrittenInPlaceAndNeverReplaced) {
+  write_old_config();
+  const fs::path null_node = root / "null", full_node = root / "full";
+  if (!make_device_node(null_node.string(), 1, 3) || !make_device_node(full_node.string(), 1, 7))
+    GTEST_SKIP() << "cannot make device nodes here";
+  if (!std::ofstream(null_node)) GTEST_SKIP() << "device nodes do not open here (nodev)";
+  const tree before = snapshot(home());
+  spawn_result full = convert({"1", full_node.string(), null_node.string()});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Can't write configuration file \"" + full_node.string() + "\"\n");
+  EXPECT_EQ(snapshot(home()), before);
+  spawn_result null = convert({"1", null_node.string(), null_node.string()});
+  EXPECT_EQ(null.status, 0) << null.err;
+  EXPECT_EQ(snapshot(root).count("null"), 1u);
+  EXPECT_EQ(snapshot(root)["null"], "(special)");
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
+}
+
+TEST_F(ConverterPromise, AFifoOutputIsWrittenInPlaceAndNeverRead) {
+  const fs::path fifo = root / "fifo";
+  if (!make_fifo(fifo.string())) GTEST_SKIP() << "no FIFOs here";
+  write_file(config() / "kelpinfo", "USE_SCREEN=1\n");  // and no old kelprc
+  std::string received;
+  std::thread reader([&] { received = read_file(fifo); });
+  spawn_result r = convert({"0", fifo.string(), (root / "info").string()});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(received, read_testdata("golden/defaults_mode0.kelprc"));
+}
+
+TEST_F(ConverterPromise, OutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+  if (!can_limit_processes) GTEST_SKIP() << "no memory limit for a child here";
+  // One line longer than the memory the converter may have.
+  write_file(config() / "kelprc", "VI_COMMAND=" + std::string(96 << 20, 'v') + "\n");
+  const tree before = snapshot(home());
+  spawn_result r = convert({"1"}, {std::nullopt, 64ul << 20});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Not enough memory\n");
+  EXPECT_EQ(snapshot(home()), before);
+#endif
+}
+
+TEST_F(ConverterPromise, TwoRunsAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(home());
+    write_old_config();
+    const tree before = snapshot(home());
+    spawn_result results[2];
+    std::thread runs[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path scratch = root / ("spawn-" + std::to_string(i));
+      fs::create_directories(scratch);
+      runs[i] = std::thread([&, i, scratch] {
+        results[i] = spawn(KELP_CONVERTER_EXE, {i == 0 ? "1" : "0"},
+                           {{"HOME", home().string()}, {"APPDATA", std::nullopt}}, root.string(),
+                           scratch.string());
+      });
+    }
+    for (std::thread& t : runs) t.join();
+    const tree after = snapshot(home());
+    expect_nothing_lost(before, after);
+    for (const spawn_result& r : results) {
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+      EXPECT_EQ(r.out, "");
+      if (r.status == 1) {
+        EXPECT_TRUE(starts_with(r.err, "Can't ")) << r.err;
+      }
+    }
+    // A run that reports success leaves a converted configuration, whatever the other
+    // did; both may fail when each gets in the other's way, and then nothing is lost.
+    if (results[0].status == 0 || results[1].status == 0) {
+      EXPECT_TRUE(starts_with(read_file(config() / "kelprc"), new_header));
+    }
+  }
+}
