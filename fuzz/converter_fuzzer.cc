@@ -1,8 +1,9 @@
 // The whole converter on a fuzzed old configuration directory in a scratch HOME.
 // The input is a mode byte, then the old kelprc, kelpinfo, colorschemes and startup
 // files, separated by "\n--8<--\n"; files the input does not reach are absent.
-// Aborts when the run loses an old file, writes outside the configuration directory,
-// or ends with a status other than 0 or 1.
+// Aborts when the run loses an old file, changes anything when it fails, leaves a
+// temporary file, writes outside the configuration directory, or ends with a status
+// other than 0 or 1.
 #include <unistd.h>
 
 #include <cstddef>
@@ -71,19 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(status == 0 || status == 1);
   check(out.str().empty());
 
+  // Every old file is still there, whole, at its name or its backup name; a run
+  // that failed changed nothing; no temporary file is left.
   for (size_t i = 0; i < old_files.size(); ++i) {
     if (!old_files[i]) continue;
     const std::string name = old_names[i];
-    const bool moved = mode != "2" && (name == "kelprc" || name == "kelpinfo");
-    check(slurp(config / (moved ? name + ".bak" : name)) == old_files[i]);
+    check(slurp(config / name) == old_files[i] || slurp(config / (name + ".bak")) == old_files[i]);
+    if (status == 1 && mode != "2" && !fs::exists(config / "colors"))
+      check(slurp(config / name) == old_files[i]);
   }
   const std::set<std::string> allowed = {"kelprc",       "kelpinfo", "kelprc.bak", "kelpinfo.bak",
                                          "colorschemes", "startup",  "colors"};
   for (const auto& entry : fs::directory_iterator(home)) check(entry.path() == config);
   for (const auto& entry : fs::directory_iterator(config))
     check(allowed.count(entry.path().filename().string()) == 1);
+  const std::string temporary = ".tmp-" + std::to_string(getpid()) + "-";
   if (fs::is_directory(config / "colors"))
     for (const auto& entry : fs::directory_iterator(config / "colors"))
-      check(entry.is_regular_file());
+      check(entry.is_regular_file() &&
+            entry.path().filename().string().find(temporary) == std::string::npos);
   return 0;
 }

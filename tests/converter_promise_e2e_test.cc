@@ -189,26 +189,30 @@ TEST_F(ConverterPromise, AFullFileSystemUnderTheConfiguration) {
 }
 
 TEST_F(ConverterPromise, AReadErrorIsAFailureNotACrash) {
-  // Reading this process's own memory from its start fails with an I/O error.
-  const fs::path unreadable = "/proc/self/mem";
-  if (!fs::exists(unreadable)) GTEST_SKIP() << "no /proc/self/mem to fail a read with";
   for (const char* name : {"kelprc", "kelpinfo", "startup", "colorschemes"}) {
     SCOPED_TRACE(name);
     fs::remove_all(home());
     write_old_config();
-    fs::remove(config() / name);
-    fs::create_symlink(unreadable, config() / name);
     const tree before = snapshot(home());
+    std::shared_ptr<void> unreadable = make_unreadable((config() / name).string());
+    if (!unreadable) GTEST_SKIP() << "no way to make a read fail here";
     spawn_result r = convert({"1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, native_text("Can't read file \"" + config_path(name) + "\"\n"));
+    unreadable.reset();
     if (std::string(name) == "colorschemes") {
       // The conversion stands; no scheme file is written.
       EXPECT_TRUE(starts_with(read_file(config() / "kelprc"), new_header));
       EXPECT_FALSE(fs::exists(config() / "colors"));
     } else {
-      EXPECT_EQ(snapshot(home()), before);
+      // Nothing moved or written; the unreadable file itself is left as it was made.
+      tree after = snapshot(home()), was = before;
+      if (fs::is_symlink(config() / name)) {
+        after.erase(std::string(".kelp/") + name);
+        was.erase(std::string(".kelp/") + name);
+      }
+      EXPECT_EQ(after, was);
     }
   }
 }
@@ -307,9 +311,8 @@ TEST_F(ConverterPromise, AFifoOutputIsWrittenInPlaceAndNeverRead) {
 }
 
 TEST_F(ConverterPromise, OutOfMemoryIsAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#else
+  if (KELP_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
   if (!can_limit_processes) GTEST_SKIP() << "no memory limit for a child here";
   // One line longer than the memory the converter may have.
   write_file(config() / "kelprc", "VI_COMMAND=" + std::string(96 << 20, 'v') + "\n");
@@ -318,7 +321,6 @@ TEST_F(ConverterPromise, OutOfMemoryIsAMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Not enough memory\n");
   EXPECT_EQ(snapshot(home()), before);
-#endif
 }
 
 TEST_F(ConverterPromise, TwoRunsAtOnce) {

@@ -58,7 +58,7 @@ tree snapshot(const fs::path& dir) {
   if (!fs::exists(dir)) return t;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string name = fs::relative(it->path(), dir).generic_string();
+    const std::string name = it->path().lexically_relative(dir).generic_string();
     if (it->is_symlink()) {
       t[name] = "(link) " + fs::read_symlink(it->path()).generic_string();
     } else if (it->is_directory()) {

@@ -4,6 +4,7 @@
 #define KELP_TESTS_SPAWN_H_
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ void unmount_small_disk(const std::string& dir);
 bool make_device_node(const std::string& path, unsigned major, unsigned minor);
 // Makes a FIFO; false where there are none.
 bool make_fifo(const std::string& path);
+
+// Makes reading the file at `path` fail with an I/O error for as long as the
+// returned holder lives: on POSIX the file becomes a link to /proc/self/mem, whose
+// start no process can read; on Windows the test holds a lock on every byte of it,
+// as another program may. Null where neither can be done (wine: no links, and its
+// locks do not fail reads).
+std::shared_ptr<void> make_unreadable(const std::string& path);
 
 // POSIX owners and permission bits, for the tests that they are kept.
 extern const bool has_posix_permissions;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "e2e_test_support.h"
 #include "spawn.h"
@@ -97,4 +98,12 @@ unsigned current_umask() {
   mode_t mask = umask(0);
   umask(mask);
   return mask;
+}
+
+std::shared_ptr<void> make_unreadable(const std::string& path) {
+  const char* unreadable = "/proc/self/mem";
+  if (access(unreadable, F_OK) != 0 || unlink(path.c_str()) != 0 ||
+      symlink(unreadable, path.c_str()) != 0)
+    return nullptr;
+  return std::make_shared<int>(0);
 }

@@ -102,3 +102,24 @@ bool make_fifo(const std::string&) { return false; }
 bool set_owner(const std::string&, unsigned, unsigned) { return false; }
 std::pair<unsigned, unsigned> owner_of(const std::string&) { return {0, 0}; }
 unsigned current_umask() { return 0; }
+
+std::shared_ptr<void> make_unreadable(const std::string& path) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  std::shared_ptr<void> holder(file, [](void* h) { CloseHandle(static_cast<HANDLE>(h)); });
+  OVERLAPPED everything{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                  &everything))
+    return nullptr;
+  // The lock must fail a read through another handle; wine's locks do not.
+  HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  char first;
+  DWORD got = 0;
+  const bool read_fails =
+      other != INVALID_HANDLE_VALUE && !ReadFile(other, &first, 1, &got, nullptr);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  return read_fails ? holder : nullptr;
+}
