@@ -17,9 +17,9 @@ const char usage_text[] =
 namespace {
 
 std::optional<std::string> variable(const environment& env, const char* name) {
-  const char* value = env(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
+  std::optional<std::string> value = env(name);
+  if (value && value->empty()) return std::nullopt;
+  return value;
 }
 
 // The mode 0, 1 or 2, or none when the command line is refused.

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "disk_interface.h"
-
-// Looks up an environment variable as getenv does: null when it is not there.
-using environment = std::function<const char*(const char* name)>;
+#include "program_entry.h"
 
 struct config_location {
   std::string base;  // the value of APPDATA or HOME

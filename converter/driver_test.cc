@@ -20,9 +20,10 @@ std::string native(std::string path) {
 struct fake_environment {
   std::map<std::string, std::string> values;
   environment lookup() const {
-    return [this](const char* name) -> const char* {
+    return [this](const char* name) -> std::optional<std::string> {
       auto it = values.find(name);
-      return it == values.end() ? nullptr : it->second.c_str();
+      if (it == values.end()) return std::nullopt;
+      return it->second;
     };
   }
 };

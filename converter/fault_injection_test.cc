@@ -91,8 +91,9 @@ class FaultInjection : public ::testing::Test {
     std::ostringstream out, err;
     int status = run_converter(
         args(l),
-        [&](const char* name) -> const char* {
-          return std::string(name) == "HOME" ? home_text.c_str() : nullptr;
+        [&](const char* name) -> std::optional<std::string> {
+          if (std::string(name) == "HOME") return home_text;
+          return std::nullopt;
         },
         disk, out, err);
     EXPECT_EQ(out.str(), "");

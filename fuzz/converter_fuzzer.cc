@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out, err;
   int status = run_converter(
       {mode},
-      [&](const char* name) -> const char* {
-        return std::string(name) == "HOME" ? home_text.c_str() : nullptr;
+      [&](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "HOME") return home_text;
+        return std::nullopt;
       },
       disk, out, err);
   check(status == 0 || status == 1);

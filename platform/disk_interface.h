@@ -67,8 +67,10 @@ struct disk_interface {
   virtual bool replace_file(const std::string& from, const std::string& to) = 0;
   // Makes one directory; its parent must exist.
   virtual bool make_directory(const std::string& path) = 0;
-  virtual bool create_symlink(const std::string& target, const std::string& link,
-                              bool directory) = 0;
+  // A link at `link` whose text is `target`, exactly as given. On failure `reason`
+  // holds the system's own words for why, without a line end.
+  virtual bool create_symlink(const std::string& target, const std::string& link, bool directory,
+                              std::string& reason) = 0;
 
   // Null when the file cannot be opened.
   virtual std::unique_ptr<input_file> open_read(const std::string& path) = 0;
@@ -100,7 +102,8 @@ struct real_disk : disk_interface {
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
-  bool create_symlink(const std::string& target, const std::string& link, bool directory) override;
+  bool create_symlink(const std::string& target, const std::string& link, bool directory,
+                      std::string& reason) override;
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;

@@ -190,9 +190,15 @@ bool memory_disk::make_directory(const std::string& path) {
   return true;
 }
 
-bool memory_disk::create_symlink(const std::string& target, const std::string& link, bool) {
-  log.push_back("create_symlink " + target + " " + link);
-  return false;
+bool memory_disk::create_symlink(const std::string& target, const std::string& link, bool directory,
+                                 std::string& reason) {
+  log.push_back("create_symlink " + target + " " + link + (directory ? " directory" : " file"));
+  if (entries.count(link) != 0 || !parent_is_directory(link)) {
+    reason = "File exists or no such directory";
+    return false;
+  }
+  add_link(link, target);
+  return true;
 }
 
 std::unique_ptr<input_file> memory_disk::open_read(const std::string& path) {

@@ -11,7 +11,14 @@ void to_native_separators(std::string& path);
 
 // True when `name` names one file directly inside a directory: not empty, not "."
 // or "..", and free of the characters that would reach another directory or drive.
+// On Windows also no device (CON, NUL, COM1, ... alone or before a dot) and no name
+// ending in "." or " ", which Windows would drop and so name another file.
 bool is_plain_file_name(std::string_view name);
+
+// A name read from an old file, as a file name in the programs' own encoding. On
+// Windows the old files are in the ANSI code page, which is how the ANSI calls read
+// such names; elsewhere a name is its bytes.
+std::string file_name_from_text(std::string_view text);
 
 // The length of the directory part of `path`, its last separator included: "/a/b"
 // gives 3 ("/a/"), "b" gives 0, and on Windows "C:b" gives 2. What follows is the

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "disk_interface.h"
@@ -123,9 +124,12 @@ bool real_disk::replace_file(const std::string& from, const std::string& to) {
 
 bool real_disk::make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool real_disk::create_symlink(const std::string& target, const std::string& link_path, bool) {
+bool real_disk::create_symlink(const std::string& target, const std::string& link_path, bool,
+                               std::string& reason) {
   // POSIX links carry no file or directory mark: the flag has nothing to say here.
-  return symlink(target.c_str(), link_path.c_str()) == 0;
+  if (symlink(target.c_str(), link_path.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 std::unique_ptr<input_file> real_disk::open_read(const std::string& path) {
@@ -171,6 +175,8 @@ bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string_view::npos;
 }
+
+std::string file_name_from_text(std::string_view text) { return std::string(text); }
 
 size_t directory_part_length(std::string_view path) {
   size_t slash = path.rfind('/');

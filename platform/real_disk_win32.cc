@@ -7,42 +7,24 @@
 #include "disk_interface.h"
 #include "native_path.h"
 #include "system_file.h"
+#include "win32_path.h"
+#include "win32_symlink.h"
+#include "win32_text.h"
 
 const bool text_line_end_is_crlf = true;
 
 namespace {
 
-// Paths reach the programs as the ANSI calls would read them; the wide calls take
-// them converted from that code page.
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring converted(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                      length);
-  return converted;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-  std::string converted(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                      length, nullptr, nullptr);
-  return converted;
-}
-
 HANDLE handle(system_handle file) { return reinterpret_cast<HANDLE>(file); }
 system_handle to_system(HANDLE file) { return reinterpret_cast<system_handle>(file); }
 
-DWORD attributes(const std::string& path) { return GetFileAttributesW(wide(path).c_str()); }
+DWORD attributes(const std::string& path) { return GetFileAttributesW(system_path(path).c_str()); }
 
 // Opens what the path names, links followed, only to ask about it.
 HANDLE open_for_query(const std::string& path) {
-  return CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(system_path(path).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -128,12 +110,13 @@ std::optional<std::string> real_disk::resolve_links(const std::string& path) {
     final_path = L"\\" + final_path.substr(7);
   else if (final_path.rfind(L"\\\\?\\", 0) == 0)
     final_path = final_path.substr(4);
-  return narrow(final_path);
+  return utf16_to_utf8(final_path);
 }
 
 bool real_disk::same_entry(const std::string& a, const std::string& b) {
   const size_t a_dir = directory_part_length(a), b_dir = directory_part_length(b);
-  const std::wstring name_a = wide(a.substr(a_dir)), name_b = wide(b.substr(b_dir));
+  const std::wstring name_a = utf8_to_utf16(a.substr(a_dir));
+  const std::wstring name_b = utf8_to_utf16(b.substr(b_dir));
   // Names that differ only in case are one name here.
   if (CompareStringOrdinal(name_a.data(), static_cast<int>(name_a.size()), name_b.data(),
                            static_cast<int>(name_b.size()), TRUE) != CSTR_EQUAL)
@@ -155,7 +138,7 @@ bool real_disk::same_entry(const std::string& a, const std::string& b) {
 
 std::optional<std::string> real_disk::file_identity(const std::string& path) {
   HANDLE file = CreateFileW(
-      wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
@@ -167,11 +150,11 @@ std::optional<std::string> real_disk::file_identity(const std::string& path) {
 }
 
 bool real_disk::remove_file(const std::string& path) {
-  return DeleteFileW(wide(path).c_str()) != 0;
+  return DeleteFileW(system_path(path).c_str()) != 0;
 }
 
 move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
-  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)) return move_result::moved;
+  if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) return move_result::moved;
   DWORD error = GetLastError();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? move_result::name_taken
                                                                      : move_result::failed;
@@ -180,7 +163,8 @@ move_result real_disk::move_no_replace(const std::string& from, const std::strin
 bool real_disk::replace_file(const std::string& from, const std::string& to) {
   // A virus scanner or an indexer may hold the old file for a moment.
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+      return true;
     DWORD error = GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
       return false;
@@ -189,32 +173,62 @@ bool real_disk::replace_file(const std::string& from, const std::string& to) {
 }
 
 bool real_disk::make_directory(const std::string& path) {
-  return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+  return CreateDirectoryW(system_path(path).c_str(), nullptr) != 0;
 }
 
-bool real_disk::create_symlink(const std::string& target, const std::string& link, bool directory) {
-  DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+create_symbolic_link_call create_symbolic_link = CreateSymbolicLinkW;
+
+namespace {
+
+// The system's words for an error, without the line end it ends them with.
+std::string error_text(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+    message.pop_back();
+  if (message.empty()) return "error " + std::to_string(error);
+  return utf16_to_utf8(message);
+}
+
+}  // namespace
+
+bool real_disk::create_symlink(const std::string& target, const std::string& link, bool directory,
+                               std::string& reason) {
+  const DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  // The target is stored as given: never made full, never given a prefix.
+  const std::wstring wide_target = utf8_to_utf16(target), wide_link = system_path(link);
   // Without the unprivileged flag only administrators may create links (Windows 10
   // in developer mode accepts it); older systems reject it as an invalid parameter.
-  if (CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
-                          flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+  if (create_symbolic_link(wide_link.c_str(), wide_target.c_str(),
+                           flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
     return true;
-  if (GetLastError() != ERROR_INVALID_PARAMETER) return false;
-  return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) != 0;
+  DWORD error = GetLastError();
+  if (error == ERROR_INVALID_PARAMETER) {
+    if (create_symbolic_link(wide_link.c_str(), wide_target.c_str(), flags)) return true;
+    error = GetLastError();
+  }
+  reason = error_text(error);
+  return false;
 }
 
 std::unique_ptr<input_file> real_disk::open_read(const std::string& path) {
   // A directory is no readable file.
   if (is_directory(path)) return nullptr;
-  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return make_system_input(to_system(file));
 }
 
 std::unique_ptr<output_file> real_disk::open_write(const std::string& path) {
-  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return make_system_output(to_system(file));
 }
@@ -222,8 +236,8 @@ std::unique_ptr<output_file> real_disk::open_write(const std::string& path) {
 disk_interface::created real_disk::create_new(const std::string& path, const std::string&) {
   // A file's permissions here are its folder's inherited ones, as for any new file.
   created result;
-  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     result.name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -235,9 +249,45 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
 
 void to_native_separators(std::string& path) { std::replace(path.begin(), path.end(), '/', '\\'); }
 
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 and COM or LPT with a superscript
+// one, two or three, in any case, alone or before a first dot, with blanks before
+// the dot dropped: Windows opens the device for any of them.
+bool is_device_name(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (equal_ignoring_ascii_case(stem, device)) return true;
+  if (stem.size() < 4) return false;
+  const std::string_view port = stem.substr(0, 3), number = stem.substr(3);
+  if (!equal_ignoring_ascii_case(port, "COM") && !equal_ignoring_ascii_case(port, "LPT"))
+    return false;
+  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";  // ¹ ² ³
+}
+
+}  // namespace
+
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string_view::npos;
+         name.find_first_of("/\\:") == std::string_view::npos && name.back() != '.' &&
+         name.back() != ' ' && !is_device_name(name);
+}
+
+std::string file_name_from_text(std::string_view text) {
+  return utf16_to_utf8(ansi_to_utf16(text));
 }
 
 size_t directory_part_length(std::string_view path) {

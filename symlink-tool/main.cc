@@ -1,11 +1,10 @@
-#include <iostream>
-
+// symlink-tool -s TARGET LINK: creates one file or directory symbolic link.
 #include "disk_interface.h"
+#include "program_entry.h"
 #include "symlink_tool.h"
 
-int main(int argc, char** argv) {
+int program_main(const std::vector<std::string>& args, const environment&, std::ostream& out,
+                 std::ostream&) {
   real_disk disk;
-  int status = run_symlink_tool(std::vector<std::string>(argv + 1, argv + argc), disk, std::cout);
-  std::cout.flush();
-  return status;
+  return run_symlink_tool(args, disk, out);
 }

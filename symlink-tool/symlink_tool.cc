@@ -12,5 +12,6 @@ int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk,
   const std::string& link = args[2];
   // The target text is looked up as given, against the current directory.
   const bool directory = disk.is_directory(target);
-  return disk.create_symlink(target, link, directory) ? 0 : -1;
+  std::string reason;
+  return disk.create_symlink(target, link, directory, reason) ? 0 : -1;
 }

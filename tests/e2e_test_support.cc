@@ -17,7 +17,7 @@ spawn_result e2e_test::run(const std::string& program, const std::vector<std::st
                            env_changes env, const spawn_limits& limits) {
   env.emplace("HOME", std::nullopt);
   env.emplace("APPDATA", std::nullopt);
-  return spawn(program, args, env, root.string(), (root / "spawn").string(), limits);
+  return spawn(program, args, env, root.u8string(), (root / "spawn").u8string(), limits);
 }
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -58,7 +58,7 @@ tree snapshot(const fs::path& dir) {
   if (!fs::exists(dir)) return t;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string name = it->path().lexically_relative(dir).generic_string();
+    const std::string name = it->path().lexically_relative(dir).generic_u8string();
     if (it->is_symlink()) {
       t[name] = "(link) " + fs::read_symlink(it->path()).generic_string();
     } else if (it->is_directory()) {

@@ -28,6 +28,10 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
                    const std::string& working_dir, const std::string& scratch_dir,
                    const spawn_limits& limits = {});
 
+// A message as the program writes it to a file: on Windows in the ANSI code page
+// with CRLF line ends, elsewhere the UTF-8 bytes as they are.
+std::string redirected_message(const std::string& utf8);
+
 // What differs between the platforms, as the tests see it.
 extern const bool text_files_use_crlf;   // Windows writes "\r\n" for each "\n"
 extern const int link_refused_status;    // status -1 as the platform shows it

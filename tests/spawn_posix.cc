@@ -107,3 +107,5 @@ std::shared_ptr<void> make_unreadable(const std::string& path) {
     return nullptr;
   return std::make_shared<int>(0);
 }
+
+std::string redirected_message(const std::string& utf8) { return utf8; }

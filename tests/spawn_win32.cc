@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "e2e_test_support.h"
 #include "spawn.h"
+#include "win32_text.h"
 
 const bool text_files_use_crlf = true;
 const int link_refused_status = -1;
@@ -15,63 +17,65 @@ const bool has_posix_permissions = false;
 namespace {
 
 // Quotes one argument so that the C run-time's parser gives it back unchanged.
-std::string quote(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-  std::string quoted = "\"";
+std::wstring quote(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
   size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
       ++backslashes;
       continue;
     }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
     backslashes = 0;
     quoted.push_back(c);
   }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
 }
 
-HANDLE create_inheritable(const std::string& path) {
+HANDLE create_inheritable(const std::wstring& path) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
+// Wide throughout, as a Windows shell starts a program: values outside the ANSI
+// code page reach the program whole.
 spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& environment,
                    const std::string& working_dir, const std::string& scratch_dir,
                    const spawn_limits&) {
-  std::string block;
-  if (char* strings = GetEnvironmentStringsA()) {
-    for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1) {
-      std::string entry = e;
+  std::wstring block;
+  if (wchar_t* strings = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = strings; *e != L'\0'; e += std::wcslen(e) + 1) {
+      std::wstring entry = e;
       // Entries such as "=C:=C:\\dir" have a name that starts with "=".
-      size_t equals = entry.find('=', 1);
-      std::string name = entry.substr(0, equals);
+      size_t equals = entry.find(L'=', 1);
+      std::wstring name = entry.substr(0, equals);
       bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& v) {
-        return _stricmp(v.first.c_str(), name.c_str()) == 0;
+        return _wcsicmp(utf8_to_utf16(v.first).c_str(), name.c_str()) == 0;
       });
-      if (!replaced) block += entry + '\0';
+      if (!replaced) block += entry + L'\0';
     }
-    FreeEnvironmentStringsA(strings);
+    FreeEnvironmentStringsW(strings);
   }
   for (const auto& [name, value] : environment)
-    if (value) block += name + "=" + *value + '\0';
-  block += '\0';
+    if (value) block += utf8_to_utf16(name + "=" + *value) + L'\0';
+  block += L'\0';
 
-  std::string exe = program;
-  std::replace(exe.begin(), exe.end(), '/', '\\');
-  std::string command_line = quote(exe);
-  for (const std::string& a : args) command_line += " " + quote(a);
+  std::wstring exe = utf8_to_utf16(program);
+  std::replace(exe.begin(), exe.end(), L'/', L'\\');
+  std::wstring command_line = quote(exe);
+  for (const std::string& a : args) command_line += L" " + quote(utf8_to_utf16(a));
 
   const std::string out_path = scratch_dir + "\\spawn.out";
   const std::string err_path = scratch_dir + "\\spawn.err";
-  HANDLE out = create_inheritable(out_path);
-  HANDLE err = create_inheritable(err_path);
-  STARTUPINFOA startup{};
+  HANDLE out = create_inheritable(utf8_to_utf16(out_path));
+  HANDLE err = create_inheritable(utf8_to_utf16(err_path));
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -79,8 +83,10 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   spawn_result result;
-  BOOL started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                block.data(), working_dir.c_str(), &startup, &process);
+  const std::wstring directory = utf8_to_utf16(working_dir);
+  BOOL started = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, block.data(), directory.c_str(),
+                                &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
   if (!started) return result;
@@ -90,8 +96,8 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   result.status = static_cast<int>(code);
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  result.out = read_file(fs::u8path(out_path));
+  result.err = read_file(fs::u8path(err_path));
   return result;
 }
 
@@ -122,4 +128,8 @@ std::shared_ptr<void> make_unreadable(const std::string& path) {
       other != INVALID_HANDLE_VALUE && !ReadFile(other, &first, 1, &got, nullptr);
   if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
   return read_fails ? holder : nullptr;
+}
+
+std::string redirected_message(const std::string& utf8) {
+  return utf16_to_ansi(utf8_to_utf16(native_text(utf8)));
 }

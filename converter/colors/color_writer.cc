@@ -80,17 +80,20 @@ color_phase_result write_color_schemes(disk_interface& disk, const std::string& 
   std::vector<bool> existed(static_cast<size_t>(table.color_scheme_count));
   if (which == scheme_files::missing_only)
     for (int i = 0; i < table.color_scheme_count; ++i)
-      existed[i] = disk.entry_exists(colors_dir + "/" + table.color_schemes[i].name);
+      existed[i] =
+          disk.entry_exists(colors_dir + "/" + file_name_from_text(table.color_schemes[i].name));
 
   color_phase_result result = color_phase_result::ok;
   for (int i = 0; i < table.color_scheme_count; ++i) {
     const color_scheme& scheme = table.color_schemes[i];
     if (existed[i]) continue;
-    const std::string path = colors_dir + "/" + scheme.name;
+    const std::string name = file_name_from_text(scheme.name);
+    const std::string path = colors_dir + "/" + name;
     // The name comes from the old file: one that could reach outside the colors
-    // directory ("..", "../x", an absolute path) is never used as a path.
+    // directory ("..", "../x", an absolute path) or name a device is never used as
+    // a path.
     std::optional<new_file> file;
-    if (is_plain_file_name(scheme.name)) file = start_new_file(disk, path, arrival::replace);
+    if (is_plain_file_name(name)) file = start_new_file(disk, path, arrival::replace);
     if (!file) {
       err << "Can't create color scheme file at \"" << path << "\"\n";
       continue;

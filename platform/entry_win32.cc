@@ -1,0 +1,77 @@
+// The programs' entry on Windows: wide arguments and environment, so that no
+// character outside the ANSI code page turns into "?", handed on in UTF-8.
+#include <windows.h>
+
+#include <streambuf>
+
+#include "program_entry.h"
+#include "win32_text.h"
+
+namespace {
+
+// A message stream: shown exactly on a console, written in the ANSI code page, as
+// text with CRLF line ends, when redirected to a file or a pipe.
+class message_buffer : public std::streambuf {
+ public:
+  explicit message_buffer(DWORD which) : handle_(GetStdHandle(which)) {}
+
+ private:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      text_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    text_.append(data, static_cast<size_t>(size));
+    return size;
+  }
+  int sync() override {
+    if (text_.empty()) return 0;
+    std::wstring wide;
+    for (wchar_t c : utf8_to_utf16(text_)) {
+      if (c == L'\n') wide.push_back(L'\r');
+      wide.push_back(c);
+    }
+    text_.clear();
+    DWORD mode, written;
+    if (GetConsoleMode(handle_, &mode))
+      return WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)
+                 ? 0
+                 : -1;
+    const std::string bytes = utf16_to_ansi(wide);
+    return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)
+               ? 0
+               : -1;
+  }
+
+  HANDLE handle_;
+  std::string text_;  // UTF-8, kept whole until a flush so no character is split
+};
+
+std::optional<std::string> variable(const char* name) {
+  const std::wstring wide_name = utf8_to_utf16(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD length = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (length == 0) {
+    // Zero is also the length of a variable that is set and empty.
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(length, L'\0');
+  length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
+  value.resize(length);
+  return utf16_to_utf8(value);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(utf16_to_utf8(argv[i]));
+  message_buffer out_buffer(STD_OUTPUT_HANDLE), err_buffer(STD_ERROR_HANDLE);
+  std::ostream out(&out_buffer), err(&err_buffer);
+  int status = program_main(args, variable, out, err);
+  out.flush();
+  err.flush();
+  return status;
+}

@@ -1,0 +1,43 @@
+#include "native_path.h"
+
+#include <gtest/gtest.h>
+
+#include "system_file.h"
+
+namespace {
+// Windows is the one platform that spells paths with "\\" and CRLF text files.
+const bool windows = text_line_end_is_crlf;
+}  // namespace
+
+TEST(IsPlainFileName, NamesWindowsWouldNotKeep) {
+  // Devices, alone or before a first dot, in any case; names whose last dot or
+  // blank Windows drops; a drive's colon.
+  for (const char* name : {"CON",         "con",      "Con.txt",     "PRN",
+                           "AUX",         "Aux.c",    "NUL",         "nul.txt",
+                           "nul .txt",    "NUL  ",    "COM1",        "com9",
+                           "LPT1",        "lpt9.x",   "COM\xC2\xB9", "com\xC2\xB2.txt",
+                           "LPT\xC2\xB3", "Default.", "name ",       "a.",
+                           "c:x",         "x:"}) {
+    EXPECT_EQ(is_plain_file_name(name), !windows) << name;
+  }
+}
+
+TEST(IsPlainFileName, NamesNearThemArePlainEverywhere) {
+  for (const char* name : {"COM10", "CONSOLE", "nul_x", "COM1x.txt", "Default.x", ".sp", "COM0",
+                           "LPT", "NULL", "xCON", "COM\xC2\xB4", "a b", "Default"}) {
+    EXPECT_TRUE(is_plain_file_name(name)) << name;
+  }
+}
+
+TEST(IsPlainFileName, NamesThatReachAnotherDirectoryNowhere) {
+  for (const char* name : {"", ".", "..", "a/b", "/abs", "a\\b", "..\\x"})
+    EXPECT_FALSE(is_plain_file_name(name)) << name;
+}
+
+TEST(DirectoryPartLength, EndsAfterTheLastSeparator) {
+  EXPECT_EQ(directory_part_length("/a/b"), 3u);
+  EXPECT_EQ(directory_part_length("b"), 0u);
+  EXPECT_EQ(directory_part_length("/b"), 1u);
+  EXPECT_EQ(directory_part_length("a\\b"), windows ? 2u : 0u);
+  EXPECT_EQ(directory_part_length("C:b"), windows ? 2u : 0u);
+}

@@ -1,0 +1,20 @@
+// What the platform hands each program: its arguments and environment in UTF-8,
+// and streams for its messages. Each program defines program_main; the platform's
+// own main (wmain on Windows) calls it.
+#ifndef KELP_PLATFORM_PROGRAM_ENTRY_H_
+#define KELP_PLATFORM_PROGRAM_ENTRY_H_
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Looks up an environment variable: none when it is not there.
+using environment = std::function<std::optional<std::string>(const char* name)>;
+
+// The arguments after the program name. Returns the exit status.
+int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
+                 std::ostream& err);
+
+#endif  // KELP_PLATFORM_PROGRAM_ENTRY_H_

@@ -1,0 +1,22 @@
+// Windows only: a path as the wide file calls take it, whatever its length.
+#ifndef KELP_PLATFORM_WIN32_PATH_H_
+#define KELP_PLATFORM_WIN32_PATH_H_
+
+#include <functional>
+#include <string>
+
+// Paths this long or longer (CreateDirectoryW's limit) exceed what the calls take
+// without the \\?\ form.
+constexpr size_t longest_plain_path = 247;
+
+// Turns a path into the UTF-16 form for the file calls: a short one unchanged; a
+// long one made full by `make_full` (GetFullPathNameW, which also turns "/" into
+// "\\" and resolves "." and "..") and given the \\?\ prefix, or \\?\UNC\ for a UNC
+// path. A path that starts with \\?\ or \\.\ already is left alone.
+std::wstring long_path_form(const std::wstring& path,
+                            const std::function<std::wstring(const std::wstring&)>& make_full);
+
+// The same, from the programs' UTF-8, with the system's GetFullPathNameW.
+std::wstring system_path(const std::string& path);
+
+#endif  // KELP_PLATFORM_WIN32_PATH_H_

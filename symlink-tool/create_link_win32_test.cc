@@ -1,0 +1,95 @@
+// Windows only: the real disk's link call, through the seam that replaces
+// CreateSymbolicLinkW with a recording one (wine's own creates nothing).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "disk_interface.h"
+#include "symlink_tool.h"
+#include "win32_symlink.h"
+#include "win32_text.h"
+
+namespace {
+
+struct link_call {
+  std::wstring link, target;
+  DWORD flags;
+};
+std::vector<link_call> calls;
+std::vector<DWORD> answers;  // the error of each call in turn; 0 creates the link
+
+BOOLEAN APIENTRY recording_call(LPCWSTR link, LPCWSTR target, DWORD flags) {
+  calls.push_back({link, target, flags});
+  DWORD error = calls.size() <= answers.size() ? answers[calls.size() - 1] : 0;
+  if (error == 0) return TRUE;
+  SetLastError(error);
+  return FALSE;
+}
+
+constexpr DWORD dir = SYMBOLIC_LINK_FLAG_DIRECTORY;
+constexpr DWORD unprivileged = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+
+}  // namespace
+
+TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
+  namespace fs = std::filesystem;
+  fs::remove_all("seam-scratch");
+  fs::create_directories("seam-scratch/dir");
+  std::ofstream("seam-scratch/file") << "";
+  const struct {
+    std::string target;  // looked up against the current directory
+    std::vector<DWORD> answers;
+    std::vector<DWORD> flags;  // of each call made
+    int status;
+  } cases[] = {
+      {"seam-scratch/dir", {0}, {dir | unprivileged}, 0},
+      {"seam-scratch\\dir", {0}, {dir | unprivileged}, 0},
+      {"seam-scratch/file", {0}, {unprivileged}, 0},
+      {"seam-scratch/missing", {0}, {unprivileged}, 0},
+      {"dir", {0}, {unprivileged}, 0},  // a directory only as seen from the link
+      {"seam-scratch/dir", {ERROR_INVALID_PARAMETER, 0}, {dir | unprivileged, dir}, 0},
+      {"seam-scratch/file", {ERROR_INVALID_PARAMETER, 0}, {unprivileged, 0}, 0},
+      {"seam-scratch/file",
+       {ERROR_INVALID_PARAMETER, ERROR_PRIVILEGE_NOT_HELD},
+       {unprivileged, 0},
+       -1},
+      {"seam-scratch/file", {ERROR_PRIVILEGE_NOT_HELD}, {unprivileged}, -1},
+      {"seam-scratch/dir", {ERROR_ACCESS_DENIED}, {dir | unprivileged}, -1},
+  };
+  create_symbolic_link_call real_call = create_symbolic_link;
+  create_symbolic_link = recording_call;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + ", " + std::to_string(c.answers[0]));
+    calls.clear();
+    answers = c.answers;
+    real_disk disk;
+    std::ostringstream out;
+    EXPECT_EQ(run_symlink_tool({"-s", c.target, "seam-scratch/link"}, disk, out), c.status);
+    EXPECT_EQ(out.str(), "");
+    ASSERT_EQ(calls.size(), c.flags.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].flags, c.flags[i]);
+      EXPECT_EQ(calls[i].target, utf8_to_utf16(c.target));  // the text as given
+      EXPECT_EQ(calls[i].link, L"seam-scratch/link");
+    }
+  }
+  create_symbolic_link = real_call;
+}
+
+TEST(CreateSymlinkWin32, TheSystemsReasonComesBack) {
+  create_symbolic_link_call real_call = create_symbolic_link;
+  create_symbolic_link = recording_call;
+  calls.clear();
+  answers = {ERROR_ACCESS_DENIED};
+  real_disk disk;
+  std::string reason;
+  EXPECT_FALSE(disk.create_symlink("x", "seam-scratch/link", false, reason));
+  create_symbolic_link = real_call;
+  EXPECT_FALSE(reason.empty());
+  EXPECT_NE(reason.back(), '\n');
+  EXPECT_NE(reason.back(), '\r');
+}

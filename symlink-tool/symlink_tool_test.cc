@@ -1,0 +1,41 @@
+#include "symlink_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "memory_disk.h"
+
+// POSIX links carry no directory mark, so only a disk that records the flag shows
+// whether the tool derives it right.
+TEST(RunSymlinkTool, TheDirectoryFlagComesFromTheTargetAsGiven) {
+  const struct {
+    const char* target;
+    const char* flag;
+  } cases[] = {
+      {"/data/dir", "directory"},         {"/data/file", "file"}, {"/data/missing", "file"},
+      {"/data/link-to-dir", "directory"}, {"dir", "file"},  // a directory only when seen from the
+                                                            // link's own directory
+  };
+  for (const auto& c : cases) {
+    memory_disk disk;
+    disk.add_directory("/data");
+    disk.add_directory("/data/dir");
+    disk.add_file("/data/file", "");
+    disk.add_link("/data/link-to-dir", "/data/dir");
+    std::ostringstream out;
+    EXPECT_EQ(run_symlink_tool({"-s", c.target, "/data/new"}, disk, out), 0) << c.target;
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(disk.log.back(), std::string("create_symlink ") + c.target + " /data/new " + c.flag);
+    EXPECT_EQ(disk.content("/data/new"), c.target);  // the text unchanged
+  }
+}
+
+TEST(RunSymlinkTool, ARefusedLinkIsMinusOne) {
+  memory_disk disk;
+  disk.add_file("/taken", "");
+  std::ostringstream out;
+  EXPECT_EQ(run_symlink_tool({"-s", "/x", "/taken"}, disk, out), -1);
+  EXPECT_EQ(run_symlink_tool({"-s", "/x", "/no/dir/link"}, disk, out), -1);
+  EXPECT_EQ(out.str(), "");
+}

@@ -1,0 +1,96 @@
+// The real kelprc-converter with the paths Windows users have: profile folders
+// named in any script, folders nested past 260 characters, names from old files.
+#include <gtest/gtest.h>
+
+#include "e2e_test_support.h"
+#include "native_path.h"
+
+namespace {
+
+// "Zoë 日本" and a Japanese folder name, in UTF-8.
+const std::string zoe = "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC";
+const std::string japanese = "\xE8\xA8\xAD\xE5\xAE\x9A";
+
+class ConverterPaths : public e2e_test {
+ protected:
+  fs::path utf8(const std::string& text) { return fs::u8path(text); }
+  // A folder below `base` whose path is longer than `length` characters.
+  fs::path deep(const fs::path& base, size_t length) {
+    fs::path dir = base;
+    while (dir.u8string().size() <= length) dir /= utf8(japanese + std::string(40, 'd'));
+    return dir;
+  }
+  void write_old_config(const fs::path& dir) {
+    write_file(dir / "kelprc", read_testdata("rich/kelprc"));
+    write_file(dir / "startup", read_testdata("rich/startup"));
+  }
+  void expect_converted(const fs::path& dir) {
+    EXPECT_EQ(read_file(dir / "kelprc"), native_text(read_testdata("golden/rich_mode1.kelprc")));
+    EXPECT_EQ(read_file(dir / "kelprc.bak"), read_testdata("rich/kelprc"));
+    EXPECT_EQ(read_file(dir / "colors" / "Default"),
+              native_text(read_testdata("golden/Default.colors")));
+  }
+};
+
+}  // namespace
+
+TEST_F(ConverterPaths, AHomeNamedInAnyScript) {
+  const fs::path home = root / utf8(zoe);
+  write_old_config(home / ".kelp");
+  spawn_result r = run(KELP_CONVERTER_EXE, {"1"}, {{"HOME", home.u8string()}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  expect_converted(home / ".kelp");
+  for (const auto& entry : snapshot(root))  // nothing touched outside the home
+    EXPECT_TRUE(entry.first.rfind(zoe, 0) == 0 || entry.first.rfind("spawn", 0) == 0)
+        << entry.first;
+}
+
+TEST_F(ConverterPaths, AMessageNamesThePathAsTheConverterSpellsIt) {
+  const fs::path home = root / utf8(zoe);
+  spawn_result r = run(KELP_CONVERTER_EXE, {"1"}, {{"HOME", home.u8string()}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, redirected_message("Can't open configuration file \"" +
+                                      native_path(home.u8string() + "/.kelp/kelprc") +
+                                      "\" for writing\n"));
+}
+
+TEST_F(ConverterPaths, AnAppdataLongerThanThreeHundredCharacters) {
+  const fs::path appdata = deep(root / utf8(japanese), 300);
+  const fs::path home = root / "h";
+  write_old_config(appdata / "Kelp");
+  write_file(home / ".kelp" / "kelprc", "VI_COMMAND=untouched\n");
+  const tree home_before = snapshot(home);
+  spawn_result r =
+      run(KELP_CONVERTER_EXE, {"1"}, {{"HOME", home.u8string()}, {"APPDATA", appdata.u8string()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_converted(appdata / "Kelp");
+  EXPECT_EQ(snapshot(home), home_before);
+}
+
+TEST_F(ConverterPaths, OutputPathsInAnyScriptAndPastTwoHundredSixtyCharacters) {
+  const fs::path home = root / "h";
+  write_old_config(home / ".kelp");
+  const fs::path out = deep(root / utf8(zoe), 260);
+  fs::create_directories(out);
+  const fs::path rc = out / utf8("rc " + zoe), info = out / utf8(japanese);
+  spawn_result r =
+      run(KELP_CONVERTER_EXE, {"1", rc.u8string(), info.u8string()}, {{"HOME", home.u8string()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(rc), native_text(read_testdata("golden/rich_mode1.kelprc")));
+  EXPECT_EQ(read_file(info), native_text(read_testdata("golden/rich_511.kelpinfo")));
+  EXPECT_EQ(snapshot(out).size(), 2u);
+  EXPECT_EQ(read_file(home / ".kelp" / "kelprc.bak"), read_testdata("rich/kelprc"));
+}
+
+TEST_F(ConverterPaths, ASchemeNameIsReadInTheOldFilesCodePage) {
+  const fs::path home = root / "h";
+  // One byte above 127: "ë" in the Western code page that the old file was written in.
+  write_file(home / ".kelp" / "colorschemes", "COLORSCHEME=Zo\xEB\n");
+  spawn_result r = run(KELP_CONVERTER_EXE, {"2"}, {{"HOME", home.u8string()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const tree colors = snapshot(home / ".kelp" / "colors");
+  ASSERT_EQ(colors.size(), 1u);
+  EXPECT_EQ(colors.begin()->first, file_name_from_text("Zo\xEB"));
+  EXPECT_EQ(colors.begin()->second, native_text(read_testdata("golden/Default.colors")));
+}
