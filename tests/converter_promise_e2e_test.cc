@@ -298,6 +298,18 @@ TEST_F(ConverterPromise, DevicesAreWrittenInPlaceAndNeverReplaced) {
   EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
 }
 
+TEST_F(ConverterPromise, WindowsDeviceNamesAsOutputsAreWrittenInPlace) {
+  if (!text_files_use_crlf) GTEST_SKIP() << "NUL is a device name on Windows only";
+  write_old_config();
+  spawn_result r = convert({"1", "NUL", "nul"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
+  for (const auto& entry : snapshot(root))  // no file named NUL, nor a temporary one
+    EXPECT_TRUE(entry.first.rfind("home", 0) == 0 || entry.first.rfind("spawn", 0) == 0)
+        << entry.first;
+}
+
 TEST_F(ConverterPromise, AFifoOutputIsWrittenInPlaceAndNeverRead) {
   const fs::path fifo = root / "fifo";
   if (!make_fifo(fifo.string())) GTEST_SKIP() << "no FIFOs here";
