@@ -208,6 +208,17 @@ TEST(RunConverter, BackupsReplaceNothingAndTakeTheLowestFreeNumber) {
   }
 }
 
+TEST(RunConverter, ADanglingLinkAtAnOldNameIsKeptAtTheBackupName) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_link(r.path("kelprc"), "/dotfiles/gone");
+  EXPECT_EQ(r.run({"1"}), 0);
+  EXPECT_EQ(r.err.str(), "");
+  EXPECT_EQ(r.disk.entries[r.path("kelprc.bak")].type, memory_disk::entry_type::link);
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "/dotfiles/gone");
+  EXPECT_TRUE(r.disk.is_file(r.path("kelprc")));
+}
+
 TEST(RunConverter, AConvertedConfigurationIsNeverConvertedAgain) {
   const struct {
     std::vector<std::string> modes;  // the runs, in order

@@ -25,6 +25,9 @@ TEST(LineReader, FoldsCrlfAndKeepsEverythingElse) {
   EXPECT_EQ(lines_of("lone\rcr\n"), lines{"lone\rcr\n"});
   EXPECT_EQ(lines_of("a\r\r\n"), lines{"a\r\n"});
   EXPECT_EQ(lines_of("end\r"), lines{"end\r"});
+  // An empty line of a Windows-written file is one empty line.
+  EXPECT_EQ(lines_of("\r\n"), lines{"\n"});
+  EXPECT_EQ(lines_of("a\r\n\r\n\r\nb"), (lines{"a\n", "\n", "\n", "b"}));
   EXPECT_EQ(lines_of(std::string("n\0l\n", 4)), lines{std::string("n\0l\n", 4)});
 }
 

@@ -39,10 +39,12 @@ class output_buffer {
   // Hands what was collected to the stream; the stream's state tells of failures.
   void flush();
 
+  // How much is collected before it goes to the stream.
+  static constexpr size_t capacity = 1 << 16;
+
  private:
   output_buffer& append_long(std::string_view text);
 
-  static constexpr size_t capacity = 1 << 16;
   std::ostream& out_;
   std::unique_ptr<char[]> data_;
   size_t used_ = 0;

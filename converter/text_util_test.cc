@@ -56,6 +56,8 @@ TEST(ReadNumber, ReadsAsAtoiAndSaturates) {
       {"2147483648", INT_MAX},
       {"-2147483649", INT_MIN},
       {"99999999999999999999999", INT_MAX},
+      {"-99999999999999999999999", INT_MIN},  // past 64 bits, another branch
+      {"-9223372036854775808", INT_MIN},
       {"\xa0"
        "5",
        0},

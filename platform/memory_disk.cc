@@ -1,6 +1,9 @@
 #include "memory_disk.h"
 
+#include <algorithm>
 #include <sstream>
+
+#include "native_path.h"
 
 namespace {
 
@@ -34,13 +37,18 @@ struct memory_output_file : output_file {
 };
 
 bool is_absolute(const std::string& path) {
+  if (!windows_path_rules) return !path.empty() && path[0] == '/';
   return !path.empty() &&
          (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
-size_t directory_length(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? 0 : slash + 1;
+size_t directory_length(const std::string& path) { return directory_part_length(path); }
+
+unsigned char fold(char c) {
+  if (!windows_path_rules) return static_cast<unsigned char>(c);
+  if (c == '\\') return '/';
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
+  return static_cast<unsigned char>(c);
 }
 
 }  // namespace
@@ -48,6 +56,11 @@ size_t directory_length(const std::string& path) {
 memory_disk::entry& memory_disk::make(const std::string& path, entry e) {
   e.id = next_id_++;
   return entries[path] = e;
+}
+
+bool memory_disk::path_order::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return fold(x) < fold(y); });
 }
 
 void memory_disk::add_file(const std::string& path, const std::string& content) {
@@ -134,7 +147,9 @@ std::optional<std::string> memory_disk::resolve_links(const std::string& path) {
   return std::nullopt;
 }
 
-bool memory_disk::same_entry(const std::string& a, const std::string& b) { return a == b; }
+bool memory_disk::same_entry(const std::string& a, const std::string& b) {
+  return !path_order()(a, b) && !path_order()(b, a);
+}
 
 std::optional<std::string> memory_disk::file_identity(const std::string& path) {
   auto it = entries.find(path);
@@ -158,10 +173,13 @@ move_result memory_disk::move_no_replace(const std::string& from, const std::str
   entry moved = it->second;
   entries.erase(it);
   // A directory takes what is inside it along.
-  std::map<std::string, entry> inside;
-  for (auto child = entries.lower_bound(from + "/"); child != entries.end();) {
+  std::map<std::string, entry, path_order> inside;
+  const std::string prefix = from + "/";
+  for (auto child = entries.lower_bound(prefix); child != entries.end();) {
     const std::string& name = child->first;
-    if (name.compare(0, from.size() + 1, from + "/") != 0) break;
+    if (name.size() < prefix.size() || path_order()(name.substr(0, prefix.size()), prefix) ||
+        path_order()(prefix, name.substr(0, prefix.size())))
+      break;
     inside[to + name.substr(from.size())] = child->second;
     child = entries.erase(child);
   }

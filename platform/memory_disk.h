@@ -20,8 +20,15 @@ struct memory_disk : disk_interface {
     unsigned long id = 0;  // set when the entry is made; a move keeps it
   };
 
-  // Paths are plain keys; either "/" or "\\" separates a parent from its child.
-  std::map<std::string, entry> entries;
+  // Orders paths as the platform it stands in for names files: on Windows "/" and
+  // "\\" are one separator and case does not count, so "colors/Default" and
+  // "colors\\default" are one entry, as they are one file there.
+  struct path_order {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  // Keyed by the path as first spelled; the parent of a path is the part before
+  // its last separator.
+  std::map<std::string, entry, path_order> entries;
   // Every call, in order, as "operation path": lets tests check what was touched.
   std::vector<std::string> log;
   // When set, every write to a file fails, as on a full disk: files still open

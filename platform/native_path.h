@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// True where "\\" separates directories too and names that differ only in case
+// are one name: Windows.
+extern const bool windows_path_rules;
+
 // Turns every "/" into the platform's own separator: "\\" on Windows, where a
 // backslash is the separator; unchanged on POSIX, where it would be a plain character.
 void to_native_separators(std::string& path);

@@ -13,6 +13,7 @@
 #include "system_file.h"
 
 const bool text_line_end_is_crlf = false;
+const bool windows_path_rules = false;
 
 std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size) {
   for (;;) {

@@ -12,6 +12,7 @@
 #include "win32_text.h"
 
 const bool text_line_end_is_crlf = true;
+const bool windows_path_rules = true;
 
 namespace {
 

@@ -264,3 +264,53 @@ TEST_F(ConverterE2E, ColorsDirectoryThatCannotBeMade) {
   EXPECT_EQ(r.err, native_text("Can't create colors directory at \"" +
                                native_path(config().string() + "/colors") + "\"\n"));
 }
+
+TEST_F(ConverterE2E, DirectoriesWhereOldFilesShouldBeReadAsMissing) {
+  for (const char* name : {"kelprc", "kelpinfo", "startup", "colorschemes"})
+    fs::create_directories(config() / name / "inside");
+  spawn_result r = convert_in_home({"0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  // The defaults, no startup section, the Default scheme; the directories in the
+  // way of the new files moved to their backups, whole.
+  EXPECT_EQ(read_file(config() / "kelprc"),
+            native_text(read_testdata("golden/defaults_mode0.kelprc")));
+  EXPECT_TRUE(fs::is_directory(config() / "kelprc.bak" / "inside"));
+  EXPECT_TRUE(fs::is_directory(config() / "kelpinfo.bak" / "inside"));
+  EXPECT_TRUE(fs::is_directory(config() / "startup" / "inside"));
+  EXPECT_EQ(read_file(config() / "colors" / "Default"),
+            native_text(read_testdata("golden/Default.colors")));
+}
+
+TEST_F(ConverterE2E, SchemeNamesThisPlatformWouldNotKeepAreRefused) {
+  // Names that reach another directory are refused everywhere; device names and a
+  // drive's colon on Windows only: elsewhere they are plain names.
+  const struct {
+    const char* name;
+    bool refused_on_windows;
+    bool refused_elsewhere;
+  } cases[] = {
+      {"a\\b", true, true},      {"CON", true, false}, {"nul.txt", true, false},
+      {"Default.", true, false}, {"c:x", true, false}, {"COM10", false, false},
+  };
+  std::string old_file, messages;
+  const std::string colors = native_path(config().string() + "/colors");
+  for (const auto& c : cases) {
+    old_file += std::string("COLORSCHEME=") + c.name + "\n";
+    if (text_files_use_crlf ? c.refused_on_windows : c.refused_elsewhere)
+      messages += "Can't create color scheme file at \"" + colors + "/" + c.name + "\"\n";
+  }
+  write_file(config() / "colorschemes", old_file);
+  spawn_result r = convert_in_home({"2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, native_text(messages));
+  tree written = snapshot(config() / "colors");
+  for (const auto& c : cases) {
+    const bool refused = text_files_use_crlf ? c.refused_on_windows : c.refused_elsewhere;
+    EXPECT_EQ(written.count(c.name), refused ? 0u : 1u) << c.name;
+    if (!refused) {
+      EXPECT_EQ(written[c.name], native_text(read_testdata("golden/Default.colors")));
+    }
+  }
+  EXPECT_EQ(snapshot(config()).size(), 2 + written.size());  // colorschemes, colors and its files
+}

@@ -9,7 +9,7 @@ void e2e_test::SetUp() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   root = fs::current_path() / "e2e-scratch" /
          (std::string(info->test_suite_name()) + "." + info->name());
-  fs::remove_all(root);
+  remove_tree(root.u8string());
   fs::create_directories(root / "spawn");
 }
 

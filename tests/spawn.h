@@ -28,6 +28,10 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
                    const std::string& working_dir, const std::string& scratch_dir,
                    const spawn_limits& limits = {});
 
+// Removes a directory tree however long its paths (the file system library of the
+// Windows build stops at 260 characters).
+void remove_tree(const std::string& utf8_path);
+
 // A message as the program writes it to a file: on Windows in the ANSI code page
 // with CRLF line ends, elsewhere the UTF-8 bytes as they are.
 std::string redirected_message(const std::string& utf8);

@@ -5,7 +5,9 @@
 #include <climits>
 #include <sstream>
 
+#include "color_writer.h"
 #include "memory_disk.h"
+#include "test_support.h"
 
 namespace {
 
@@ -158,4 +160,48 @@ TEST(InitColorScheme, KeepsTheNameAndResetsTheRest) {
   EXPECT_EQ(scheme.colors[0].attr, 0);
   EXPECT_EQ(default_colors[13].attr, attr_underline | attr_reverse);
   EXPECT_EQ(attr_standout, 0x00a00000);
+}
+
+TEST(ReadColorSchemes, EveryGroupKeyReachesItsGroupInTheWrittenFile) {
+  const struct {
+    const char* key;
+    const char* group;
+  } keys[] = {
+      {"WIN", "Win"},
+      {"DIRECTORY", "Directory"},
+      {"LINK", "Link"},
+      {"BROKEN_LINK", "BrokenLink"},
+      {"SOCKET", "Socket"},
+      {"DEVICE", "Device"},
+      {"FIFO", "Fifo"},
+      {"EXECUTABLE", "Executable"},
+      {"SELECTED", "Selected"},
+      {"CURR_LINE", "CurrLine"},
+      {"TOP_LINE", "TopLine"},
+      {"STATUS_LINE", "StatusLine"},
+      {"MENU", "WildMenu"},
+      {"STATUS_BAR", "CmdLine"},
+      {"ERROR_MSG", "ErrorMsg"},
+      {"BORDER", "Border"},
+  };
+  const std::string defaults = read_testdata("golden/Default.colors");
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    color_scheme_table table =
+        read_table(std::string("COLORSCHEME=S\nCOLOR=") + k.key + "=123=45\n");
+    ASSERT_EQ(table.color_scheme_count, 1);
+    std::ostringstream written;
+    write_color_scheme(written, table.color_schemes[0]);
+    // The whole file: the defaults with this one group's colors changed.
+    const std::string start = std::string("highlight ") + k.group + " cterm=";
+    const size_t line = defaults.find(start);
+    ASSERT_NE(line, std::string::npos);
+    const size_t end = defaults.find('\n', line);
+    std::string old_line = defaults.substr(line, end - line);
+    std::string new_line =
+        old_line.substr(0, old_line.find(" ctermfg=")) + " ctermfg=123 ctermbg=45";
+    std::string expected = defaults;
+    expected.replace(line, old_line.size(), new_line);
+    EXPECT_EQ(written.str(), expected);
+  }
 }

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "disk_interface.h"
+#include "native_path.h"
+#include "system_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RealDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::current_path() / "real-disk-scratch" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  std::string path(const std::string& name) { return (dir / name).string(); }
+  std::string bytes(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  fs::path dir;
+  real_disk disk;
+};
+
+}  // namespace
+
+TEST_F(RealDisk, StreamsWriteTextAndReadBytes) {
+  disk_interface::created made = disk.create_new(path("f"), "");
+  ASSERT_TRUE(made.file);
+  std::ostream& out = made.file->stream();
+  const std::string block(200000, 'b');
+  out.put('a');
+  out << "\nline\n" << block << '\n';
+  ASSERT_TRUE(made.file->flush_to_disk());
+  ASSERT_TRUE(made.file->close());
+  const std::string end = text_line_end_is_crlf ? "\r\n" : "\n";
+  EXPECT_TRUE(bytes("f") == "a" + end + "line" + end + block + end);
+  EXPECT_TRUE(disk.create_new(path("f"), "").name_taken);
+
+  // Read back a character at a time and in one large piece.
+  std::unique_ptr<input_file> in = disk.open_read(path("f"));
+  ASSERT_TRUE(in);
+  std::string first;
+  std::getline(in->stream(), first);
+  EXPECT_EQ(first, "a" + end.substr(0, end.size() - 1));
+  std::string rest(300000, '\0');
+  rest.resize(static_cast<size_t>(in->stream().rdbuf()->sgetn(rest.data(), 300000)));
+  EXPECT_TRUE(rest == "line" + end + block + end);
+  EXPECT_FALSE(in->failed());
+  EXPECT_EQ(disk.open_read(dir.string()), nullptr);  // a directory is no readable file
+  EXPECT_EQ(disk.open_read(path("missing")), nullptr);
+}
+
+TEST_F(RealDisk, MovesAndIdentities) {
+  std::ofstream(dir / "a") << "a";
+  std::ofstream(dir / "b") << "b";
+  const std::optional<std::string> a = disk.file_identity(path("a"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(disk.move_no_replace(path("a"), path("b")), move_result::name_taken);
+  EXPECT_EQ(bytes("b"), "b");
+  EXPECT_EQ(disk.move_no_replace(path("a"), path("c")), move_result::moved);
+  EXPECT_EQ(disk.file_identity(path("c")), a);  // the same file, moved
+  EXPECT_TRUE(disk.replace_file(path("c"), path("b")));
+  EXPECT_EQ(bytes("b"), "a");
+  EXPECT_FALSE(disk.entry_exists(path("c")));
+  fs::create_directories(dir / "d");
+  EXPECT_EQ(disk.move_no_replace(path("d"), path("b")), move_result::name_taken);
+  EXPECT_EQ(disk.move_no_replace(path("d"), path("e")), move_result::moved);
+  EXPECT_TRUE(disk.is_directory(path("e")));
+  EXPECT_EQ(disk.kind(path("e")), file_kind::directory);
+  EXPECT_EQ(disk.kind(path("b")), file_kind::regular);
+  EXPECT_EQ(disk.kind(path("missing")), file_kind::missing);
+  EXPECT_TRUE(disk.same_entry(path("x"), (dir / "." / "x").string()));
+  EXPECT_FALSE(disk.same_entry(path("x"), path("y")));
+}
+
+TEST_F(RealDisk, LinksAreResolvedToTheirLastTarget) {
+  std::error_code error;
+  fs::create_directories(dir / "sub");
+  fs::create_symlink("sub/two", dir / "one", error);
+  if (error || !fs::is_symlink(dir / "one")) GTEST_SKIP() << "no symbolic links here";
+  fs::create_symlink("../target", dir / "sub" / "two");
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(disk.resolve_links(path("one")), (dir / "sub" / "../target").string());
+  EXPECT_EQ(disk.resolve_links(path("plain")), path("plain"));
+  EXPECT_EQ(disk.resolve_links(path("loop")), std::nullopt);
+  EXPECT_TRUE(disk.entry_exists(path("one")));  // dangling, but there
+  EXPECT_FALSE(disk.exists(path("one")));
+}
