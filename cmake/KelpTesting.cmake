@@ -12,7 +12,7 @@ function(kelp_test_path out path)
 endfunction()
 
 function(kelp_add_gtest target)
-  target_link_libraries(${target} PRIVATE gtest_main)
+  target_link_libraries(${target} PRIVATE GTest::gtest_main)
   if(CMAKE_CROSSCOMPILING)
     # One wine start per test program rather than per test case: wine starts slowly.
     add_test(NAME ${target} COMMAND ${target})

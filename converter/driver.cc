@@ -9,6 +9,8 @@
 #include "settings.h"
 #include "whole_file.h"
 
+const char program_version[] = KELP_VERSION;
+
 const char usage_text[] =
     "Usage: kelprc-converter 0|1|2 [kelprc_file kelpinfo_file]\n\n"
     "1 means comment commands in kelprc and put more things to kelpinfo\n"
@@ -230,6 +232,15 @@ bool already_converted(disk_interface& disk, const config_paths& paths,
 
 int run_converter(const std::vector<std::string>& args, const environment& env,
                   disk_interface& disk, std::ostream& out, std::ostream& err) {
+  // The conventional switches, alone: they look at no file and no variable.
+  if (args.size() == 1 && args[0] == "--help") {
+    out << usage_text << "\n";
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "kelprc-converter " << program_version << "\n";
+    return 0;
+  }
   std::optional<int> mode = parse_mode(args);
   if (!mode) {
     out << usage_text << "\n";

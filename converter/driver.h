@@ -32,6 +32,8 @@ struct config_paths {
 };
 
 extern const char usage_text[];
+// MAJOR.MINOR.PATCH, the project's version.
+extern const char program_version[];
 
 // An existing APPDATA/Kelp wins; else HOME/.kelp, tested or not; else APPDATA/Kelp.
 // A variable counts only when it is present and not empty.

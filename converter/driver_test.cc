@@ -103,7 +103,18 @@ TEST(BuildConfigPaths, MakesTheEightPathsWholeWithNativeSeparators) {
 
 TEST(RunConverter, RefusesBadCommandLinesWithTheUsage) {
   const std::vector<std::vector<std::string>> refused = {
-      {}, {"3"}, {"01"}, {"1 "}, {"-1"}, {""}, {"a"}, {"0", "x"}, {"1", "a", "b", "c"}, {"2", "x"},
+      {},
+      {"3"},
+      {"01"},
+      {"1 "},
+      {"-1"},
+      {""},
+      {"a"},
+      {"0", "x"},
+      {"1", "a", "b", "c"},
+      {"2", "x"},
+      {"--help", "a", "b"},
+      {"--version", "x", "y"},
   };
   for (const auto& args : refused) {
     converter_run r;
@@ -116,6 +127,32 @@ TEST(RunConverter, RefusesBadCommandLinesWithTheUsage) {
             "Usage: kelprc-converter 0|1|2 [kelprc_file kelpinfo_file]\n\n"
             "1 means comment commands in kelprc and put more things to kelpinfo\n"
             "2 means convert colorscheme file only");
+}
+
+TEST(RunConverter, HelpAndVersionAloneLookAtNothing) {
+  for (const char* flag : {"--help", "--version"}) {
+    converter_run r;
+    bool looked = false;
+    environment watched = [&](const char*) -> std::optional<std::string> {
+      looked = true;
+      return std::nullopt;
+    };
+    EXPECT_EQ(run_converter({flag}, watched, r.disk, r.out, r.err), 0);
+    EXPECT_EQ(r.out.str(), std::string(flag) == "--help"
+                               ? std::string(usage_text) + "\n"
+                               : std::string("kelprc-converter ") + program_version + "\n");
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_FALSE(looked);
+    EXPECT_TRUE(r.disk.log.empty());
+  }
+  // MAJOR.MINOR.PATCH and nothing after it.
+  const std::string version = program_version;
+  size_t dots = 0;
+  for (char c : version) {
+    if (c == '.') ++dots;
+    EXPECT_TRUE(c == '.' || (c >= '0' && c <= '9')) << version;
+  }
+  EXPECT_EQ(dots, 2u);
 }
 
 TEST(RunConverter, NoConfigurationDirectory) {

@@ -67,8 +67,9 @@ TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
     calls.clear();
     answers = c.answers;
     real_disk disk;
-    std::ostringstream out;
-    EXPECT_EQ(run_symlink_tool({"-s", c.target, "seam-scratch/link"}, disk, out), c.status);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_symlink_tool({"-s", c.target, "seam-scratch/link"}, disk, out, err), c.status);
+    EXPECT_EQ(err.str().empty(), c.status == 0);
     EXPECT_EQ(out.str(), "");
     ASSERT_EQ(calls.size(), c.flags.size());
     for (size_t i = 0; i < calls.size(); ++i) {

@@ -4,7 +4,7 @@
 #include "symlink_tool.h"
 
 int program_main(const std::vector<std::string>& args, const environment&, std::ostream& out,
-                 std::ostream&) {
+                 std::ostream& err) {
   real_disk disk;
-  return run_symlink_tool(args, disk, out);
+  return run_symlink_tool(args, disk, out, err);
 }

@@ -1,7 +1,21 @@
 #include "symlink_tool.h"
 
-int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk,
-                     std::ostream& out) {
+const char symlink_tool_usage[] =
+    "Usage: symlink-tool -s TARGET LINK\n"
+    "Creates a symbolic link at LINK that points to TARGET: a directory link when\n"
+    "TARGET is an existing directory, a file link otherwise.\n";
+
+int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk, std::ostream& out,
+                     std::ostream& err) {
+  // The conventional switches, alone.
+  if (args.size() == 1 && args[0] == "--help") {
+    out << symlink_tool_usage;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "symlink-tool " << KELP_VERSION << "\n";
+    return 0;
+  }
   // A wrong switch is refused silently, whatever follows it.
   if (args.empty() || args[0] != "-s") return 1;
   if (args.size() != 3) {
@@ -13,5 +27,7 @@ int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk,
   // The target text is looked up as given, against the current directory.
   const bool directory = disk.is_directory(target);
   std::string reason;
-  return disk.create_symlink(target, link, directory, reason) ? 0 : -1;
+  if (disk.create_symlink(target, link, directory, reason)) return 0;
+  err << "Can't create symbolic link \"" << link << "\": " << reason << "\n";
+  return -1;
 }

@@ -32,8 +32,18 @@ class ConverterE2E : public e2e_test {
 }  // namespace
 
 TEST_F(ConverterE2E, RefusesBadCommandLines) {
-  const std::vector<std::vector<std::string>> refused = {
-      {}, {"3"}, {"01"}, {"1 "}, {"-1"}, {""}, {"0", "only-one-path"}, {"1", "a", "b", "c"}};
+  const std::vector<std::vector<std::string>> refused = {{},
+                                                         {"3"},
+                                                         {"01"},
+                                                         {"1 "},
+                                                         {"-1"},
+                                                         {""},
+                                                         {"0", "only-one-path"},
+                                                         {"1", "a", "b", "c"},
+                                                         {"--help", "a", "b"},
+                                                         {"--version", "x", "y"},
+                                                         {"-h"},
+                                                         {"--HELP"}};
   for (const auto& args : refused) {
     spawn_result r = convert(args, {{"HOME", home().string()}});
     EXPECT_EQ(r.status, 1);
@@ -41,6 +51,22 @@ TEST_F(ConverterE2E, RefusesBadCommandLines) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_FALSE(fs::exists(config()));
+}
+
+TEST_F(ConverterE2E, HelpAndVersionTouchNothing) {
+  write_file(config() / "kelprc", "VI_COMMAND=vi\n");
+  const tree before = snapshot(root / "home");
+  spawn_result help = convert({"--help"}, {{"HOME", home().string()}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, native_text(usage));
+  EXPECT_EQ(help.err, "");
+  // Neither looks at HOME or APPDATA: with neither set, still no complaint.
+  spawn_result version = convert({"--version"}, {});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, native_text(std::string("kelprc-converter ") + KELP_VERSION + "\n"));
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(snapshot(root / "home"), before);
+  EXPECT_FALSE(fs::exists(config() / "colors"));
 }
 
 TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {

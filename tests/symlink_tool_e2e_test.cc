@@ -31,6 +31,8 @@ TEST_F(SymlinkToolE2E, CommandLineRules) {
       {{"-s"}, true},
       {{"-s", "t"}, true},
       {{"-s", "t", "l", "extra"}, true},
+      {{"--help", "t", "l"}, false},  // a switch only as the one argument
+      {{"--version", "x"}, false},
   };
   for (const auto& c : cases) {
     spawn_result r = link(c.args);
@@ -39,6 +41,17 @@ TEST_F(SymlinkToolE2E, CommandLineRules) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_FALSE(fs::exists(root / "l"));
+}
+
+TEST_F(SymlinkToolE2E, HelpAndVersion) {
+  spawn_result help = link({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(native_text("Usage: symlink-tool -s TARGET LINK\n"), 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  spawn_result version = link({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, native_text(std::string("symlink-tool ") + KELP_VERSION + "\n"));
+  EXPECT_EQ(version.err, "");
 }
 
 TEST_F(SymlinkToolE2E, CreatesLinksToTheTargetTextUnchanged) {
@@ -75,7 +88,13 @@ TEST_F(SymlinkToolE2E, RefusedLinks) {
   for (const std::string& link_path : {std::string("no/such/dir/link"), std::string("existing")}) {
     spawn_result r = link({"-s", "target", link_path});
     EXPECT_EQ(r.status, link_refused_status) << link_path;
-    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.out, "");
+    // The system's reason, from strerror: "File exists", "No such file or directory".
+    const std::string start = "Can't create symbolic link \"" + link_path + "\": ";
+    ASSERT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), start.size() + 1);
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
   }
   EXPECT_EQ(read_file(root / "existing"), "kept");
 }
