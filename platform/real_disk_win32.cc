@@ -154,23 +154,31 @@ bool real_disk::remove_file(const std::string& path) {
   return DeleteFileW(system_path(path).c_str()) != 0;
 }
 
+namespace {
+
+// A virus scanner or an indexer may hold a file for a moment: a move refused for
+// that is tried again for about a second.
+bool move_file(const std::string& from, const std::string& to, DWORD flags) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), flags)) return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
+      return false;
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
 move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
-  if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) return move_result::moved;
+  if (move_file(from, to, 0)) return move_result::moved;
   DWORD error = GetLastError();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? move_result::name_taken
                                                                      : move_result::failed;
 }
 
 bool real_disk::replace_file(const std::string& from, const std::string& to) {
-  // A virus scanner or an indexer may hold the old file for a moment.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-      return true;
-    DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
-      return false;
-    Sleep(50);
-  }
+  return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
 bool real_disk::make_directory(const std::string& path) {
