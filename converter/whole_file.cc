@@ -38,36 +38,32 @@ std::string temporary_name(const std::string& path, unsigned long process_id, in
 std::optional<new_file> start_new_file(disk_interface& disk, const std::string& path, arrival how) {
   new_file file;
   file.how = how;
-  if (how == arrival::free_name) {
-    // The name is emptied before the file arrives: what is there now does not count.
-    file.path = path;
-    if (!create_temporary(disk, file, "")) return std::nullopt;
-    return file;
+  file.path = path;
+  // A free name is emptied before the file arrives: what is there now does not count.
+  if (how == arrival::replace) {
+    std::optional<std::string> target = disk.resolve_links(path);
+    if (!target) return std::nullopt;
+    file.path = *target;
+    switch (disk.kind(file.path)) {
+      case file_kind::directory:
+        return std::nullopt;
+      case file_kind::other:
+        // A device or a FIFO: written where it is, never renamed over.
+        if (!disk.writable(file.path)) return std::nullopt;
+        file.in_place = true;
+        file.file = disk.open_write(file.path);
+        if (!file.file) return std::nullopt;
+        return file;
+      case file_kind::regular:
+        if (!disk.writable(file.path)) return std::nullopt;
+        file.replaces = true;
+        break;
+      case file_kind::missing:
+        break;
+    }
   }
-
-  std::optional<std::string> target = disk.resolve_links(path);
-  if (!target) return std::nullopt;
-  file.path = *target;
-  switch (disk.kind(file.path)) {
-    case file_kind::directory:
-      return std::nullopt;
-    case file_kind::other:
-      // A device or a FIFO: written where it is, never renamed over.
-      if (!disk.writable(file.path)) return std::nullopt;
-      file.in_place = true;
-      file.file = disk.open_write(file.path);
-      if (!file.file) return std::nullopt;
-      return file;
-    case file_kind::regular:
-      // Truncating a file would have kept its permissions: the new one takes them.
-      if (!disk.writable(file.path)) return std::nullopt;
-      file.replaces = true;
-      if (!create_temporary(disk, file, file.path)) return std::nullopt;
-      return file;
-    case file_kind::missing:
-      break;
-  }
-  if (!create_temporary(disk, file, "")) return std::nullopt;
+  // Truncating a file would have kept its permissions: the new one takes them.
+  if (!create_temporary(disk, file, file.replaces ? file.path : "")) return std::nullopt;
   return file;
 }
 

@@ -42,8 +42,6 @@ bool is_absolute(const std::string& path) {
          (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
-size_t directory_length(const std::string& path) { return directory_part_length(path); }
-
 unsigned char fold(char c) {
   if (!windows_path_rules) return static_cast<unsigned char>(c);
   if (c == '\\') return '/';
@@ -88,22 +86,29 @@ std::string memory_disk::content(const std::string& path) const {
 }
 
 bool memory_disk::parent_is_directory(const std::string& path) const {
-  size_t length = directory_length(path);
+  size_t length = directory_part_length(path);
   if (length <= 1) return true;
   const entry* parent = followed(path.substr(0, length - 1));
   return parent != nullptr && parent->type == entry_type::directory;
 }
 
-const memory_disk::entry* memory_disk::followed(const std::string& path) const {
+std::optional<std::string> memory_disk::last_target(const std::string& path) const {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     auto it = entries.find(current);
-    if (it == entries.end()) return nullptr;
-    if (it->second.type != entry_type::link) return &it->second;
+    if (it == entries.end() || it->second.type != entry_type::link) return current;
     const std::string& target = it->second.content;
-    current = is_absolute(target) ? target : current.substr(0, directory_length(current)) + target;
+    current =
+        is_absolute(target) ? target : current.substr(0, directory_part_length(current)) + target;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+const memory_disk::entry* memory_disk::followed(const std::string& path) const {
+  std::optional<std::string> target = last_target(path);
+  if (!target) return nullptr;
+  auto it = entries.find(*target);
+  return it == entries.end() ? nullptr : &it->second;
 }
 
 bool memory_disk::is_directory(const std::string& path) {
@@ -137,14 +142,7 @@ bool memory_disk::writable(const std::string& path) {
 }
 
 std::optional<std::string> memory_disk::resolve_links(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    auto it = entries.find(current);
-    if (it == entries.end() || it->second.type != entry_type::link) return current;
-    const std::string& target = it->second.content;
-    current = is_absolute(target) ? target : current.substr(0, directory_length(current)) + target;
-  }
-  return std::nullopt;
+  return last_target(path);
 }
 
 bool memory_disk::same_entry(const std::string& a, const std::string& b) {

@@ -67,6 +67,8 @@ struct memory_disk : disk_interface {
 
  private:
   bool parent_is_directory(const std::string& path) const;
+  // Where the chain of links at `path` ends; none for a loop.
+  std::optional<std::string> last_target(const std::string& path) const;
   // The entry at the end of the links at `path`; null when there is none.
   const entry* followed(const std::string& path) const;
   std::unique_ptr<output_file> writer_for(const std::string& path);

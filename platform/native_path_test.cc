@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "system_file.h"
-
 namespace {
-// Windows is the one platform that spells paths with "\\" and CRLF text files.
-const bool windows = text_line_end_is_crlf;
+const bool windows = windows_path_rules;
 }  // namespace
 
 TEST(IsPlainFileName, NamesWindowsWouldNotKeep) {

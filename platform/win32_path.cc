@@ -14,13 +14,15 @@ std::wstring long_path_form(const std::wstring& path,
   return L"\\\\?\\" + full;
 }
 
+std::wstring full_path(const std::wstring& path) {
+  DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return std::wstring();
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  return full;
+}
+
 std::wstring system_path(const std::string& path) {
-  return long_path_form(utf8_to_utf16(path), [](const std::wstring& relative) {
-    DWORD length = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return std::wstring();
-    std::wstring full(length, L'\0');
-    length = GetFullPathNameW(relative.c_str(), length, full.data(), nullptr);
-    full.resize(length);
-    return full;
-  });
+  return long_path_form(utf8_to_utf16(path), full_path);
 }

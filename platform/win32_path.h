@@ -16,7 +16,10 @@ constexpr size_t longest_plain_path = 247;
 std::wstring long_path_form(const std::wstring& path,
                             const std::function<std::wstring(const std::wstring&)>& make_full);
 
-// The same, from the programs' UTF-8, with the system's GetFullPathNameW.
+// The full form of a path (GetFullPathNameW); empty when the system cannot make one.
+std::wstring full_path(const std::wstring& path);
+
+// long_path_form from the programs' UTF-8, with full_path.
 std::wstring system_path(const std::string& path);
 
 #endif  // KELP_PLATFORM_WIN32_PATH_H_

@@ -6,6 +6,7 @@
 
 #include "e2e_test_support.h"
 #include "spawn.h"
+#include "win32_path.h"
 #include "win32_text.h"
 
 const bool text_files_use_crlf = true;
@@ -157,8 +158,5 @@ void remove_wide_tree(const std::wstring& path) {
 }  // namespace
 
 void remove_tree(const std::string& utf8_path) {
-  std::wstring full(GetFullPathNameW(utf8_to_utf16(utf8_path).c_str(), 0, nullptr, nullptr), L'\0');
-  full.resize(GetFullPathNameW(utf8_to_utf16(utf8_path).c_str(), static_cast<DWORD>(full.size()),
-                               full.data(), nullptr));
-  remove_wide_tree(L"\\\\?\\" + full);
+  remove_wide_tree(L"\\\\?\\" + full_path(utf8_to_utf16(utf8_path)));
 }

@@ -75,19 +75,20 @@ color_phase_result write_color_schemes(disk_interface& disk, const std::string& 
     err << "Can't create colors directory at \"" << colors_dir << "\"\n";
     return color_phase_result::no_colors_directory;
   }
-  // What was there before this run, so that two schemes of one name still end with
-  // the later one.
-  std::vector<bool> existed(static_cast<size_t>(table.color_scheme_count));
-  if (which == scheme_files::missing_only)
-    for (int i = 0; i < table.color_scheme_count; ++i)
-      existed[i] =
-          disk.entry_exists(colors_dir + "/" + file_name_from_text(table.color_schemes[i].name));
+  // Each scheme's file name, and what was there before this run, so that two
+  // schemes of one name still end with the later one.
+  std::vector<std::string> names;
+  std::vector<bool> existed;
+  for (int i = 0; i < table.color_scheme_count; ++i) {
+    names.push_back(file_name_from_text(table.color_schemes[i].name));
+    existed.push_back(which == scheme_files::missing_only &&
+                      disk.entry_exists(colors_dir + "/" + names.back()));
+  }
 
   color_phase_result result = color_phase_result::ok;
   for (int i = 0; i < table.color_scheme_count; ++i) {
-    const color_scheme& scheme = table.color_schemes[i];
     if (existed[i]) continue;
-    const std::string name = file_name_from_text(scheme.name);
+    const std::string& name = names[i];
     const std::string path = colors_dir + "/" + name;
     // The name comes from the old file: one that could reach outside the colors
     // directory ("..", "../x", an absolute path) or name a device is never used as
@@ -98,7 +99,7 @@ color_phase_result write_color_schemes(disk_interface& disk, const std::string& 
       err << "Can't create color scheme file at \"" << path << "\"\n";
       continue;
     }
-    write_color_scheme(file->file->stream(), scheme);
+    write_color_scheme(file->file->stream(), table.color_schemes[i]);
     if (!finish_new_file(*file)) {
       err << "Can't write color scheme file at \"" << path << "\"\n";
       discard_new_file(disk, *file);
