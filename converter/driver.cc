@@ -222,11 +222,14 @@ std::optional<std::string> backup_old_file(disk_interface& disk, const std::stri
 bool already_converted(disk_interface& disk, const config_paths& paths,
                        const std::string* given_kelprc_output) {
   std::unique_ptr<input_file> in;
-  if (disk.entry_exists(paths.kelprc_path))
+  if (disk.entry_exists(paths.kelprc_path)) {
     in = disk.open_read(paths.kelprc_path);
-  else if (given_kelprc_output != nullptr && disk.kind(*given_kelprc_output) == file_kind::regular)
-    in = disk.open_read(
-        *given_kelprc_output);  // never a device or a FIFO, which reading may block or consume
+  } else if (given_kelprc_output != nullptr &&
+             disk.kind(*given_kelprc_output) == file_kind::regular) {
+    // Only a regular file: reading a device or a FIFO may block or consume what
+    // it holds.
+    in = disk.open_read(*given_kelprc_output);
+  }
   return in && begins_as_new_kelprc(in->stream());
 }
 
