@@ -13,10 +13,8 @@ endfunction()
 
 function(kelp_add_gtest target)
   target_link_libraries(${target} PRIVATE GTest::gtest_main)
-  if(CMAKE_CROSSCOMPILING)
-    # One wine start per test program rather than per test case: wine starts slowly.
-    add_test(NAME ${target} COMMAND ${target})
-  else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
-  endif()
+  # One CTest entry per case, under wine too (through the cross-compiling
+  # emulator), so that a failure or a skip names its case. The list is taken when
+  # CTest starts; a first wine start in a fresh prefix can take a while.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 endfunction()
