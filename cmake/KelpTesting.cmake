@@ -16,5 +16,6 @@ function(kelp_add_gtest target)
   # One CTest entry per case, under wine too (through the cross-compiling
   # emulator), so that a failure or a skip names its case. The list is taken when
   # CTest starts; a first wine start in a fresh prefix can take a while.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  # A parameterized case is named by its name generator, not by its value.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
 endfunction()

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "faulty_disk.h"
 #include "memory_disk.h"
 #include "test_support.h"
 
@@ -135,9 +136,10 @@ TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
   EXPECT_TRUE(write_config(without, s, 0, nullptr));
   EXPECT_EQ(without.str(), write_all(s, 0, nullptr));
   // A startup file whose reading fails is no whole copy.
-  disk.unreadable.insert("/startup");
+  faulty_disk failing_disk(disk);
+  failing_disk.unreadable.insert("/startup");
   std::ostringstream failing;
-  EXPECT_FALSE(write_config(failing, s, 1, disk.open_read("/startup").get()));
+  EXPECT_FALSE(write_config(failing, s, 1, failing_disk.open_read("/startup").get()));
 }
 
 TEST(BeginsAsNewKelprc, OnlyTheWholeFirstLineWithItsLineEnd) {

@@ -1,13 +1,16 @@
 #include "driver.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "color_reader.h"
 #include "color_writer.h"
 #include "config_writer.h"
+#include "conversion.h"
 #include "info_writer.h"
 #include "legacy_reader.h"
 #include "native_path.h"
 #include "settings.h"
-#include "whole_file.h"
 
 const char program_version[] = KELP_VERSION;
 
@@ -32,18 +35,6 @@ std::optional<int> parse_mode(const std::vector<std::string>& args) {
   return mode[0] - '0';
 }
 
-int run_color_phase(disk_interface& disk, const config_paths& paths, scheme_files which,
-                    std::ostream& err) {
-  color_scheme_table table;
-  if (!read_color_schemes(disk, paths.colorschemes_path, table)) {
-    err << "Can't read file \"" << paths.colorschemes_path << "\"\n";
-    return 1;
-  }
-  return write_color_schemes(disk, paths.colors_dir, table, which, err) == color_phase_result::ok
-             ? 0
-             : 1;
-}
-
 bool read_old_file(disk_interface& disk, const std::string& path, converter_settings& settings,
                    std::ostream& err) {
   if (read_legacy_config(disk, path, settings)) return true;
@@ -51,123 +42,84 @@ bool read_old_file(disk_interface& disk, const std::string& path, converter_sett
   return false;
 }
 
-// One of the two new files: where it goes, how it gets there, what it says on failure.
-struct output {
-  const char* kind;    // "configuration" or "info", as the messages name it
-  std::string path;    // as the messages show it: given, or the default
-  std::string target;  // where it is written
-  arrival how = arrival::replace;
-  std::optional<new_file> file;
-
-  void report_open(std::ostream& err) const {
-    err << "Can't open " << kind << " file \"" << path << "\" for writing\n";
-  }
-  void report_write(std::ostream& err) const {
-    err << "Can't write " << kind << " file \"" << path << "\"\n";
-  }
-};
-
-struct moved_file {
-  std::string from, to;
-};
-
-// Undoes a conversion that did not complete: this run's new files go, and the old
-// files come back to their names. A given output that was replaced stays replaced.
-void roll_back(disk_interface& disk, std::vector<output*> outputs,
-               const std::vector<moved_file>& moved) {
-  for (output* o : outputs)
-    if (o->file && (!o->file->temp_path.empty() || !o->file->replaces))
-      discard_new_file(disk, *o->file);
-  // Never over a file another run put there meanwhile: an old file that cannot go
-  // back stays whole at its backup name.
-  for (const moved_file& m : moved) disk.move_no_replace(m.to, m.from);
+bool read_schemes(disk_interface& disk, const config_paths& paths, color_scheme_table& table,
+                  std::ostream& err) {
+  if (read_color_schemes(disk, paths.colorschemes_path, table)) return true;
+  err << "Can't read file \"" << paths.colorschemes_path << "\"\n";
+  return false;
 }
 
-// The default outputs, and a given one naming an old file, arrive at a name that the
-// backups empty; any other given output replaces what is at its name.
-output plan_output(disk_interface& disk, const config_paths& paths, const char* kind,
-                   const std::string& path, bool given) {
-  output o{kind, path, path, arrival::replace, std::nullopt};
+// The color phase alone (mode 2, or a configuration an earlier run converted): all
+// its scheme files are written before any of them is named.
+int convert_color_schemes(disk_interface& disk, const config_paths& paths, scheme_files which,
+                          std::ostream& err) {
+  color_scheme_table table;
+  if (!read_schemes(disk, paths, table, err)) return 1;
+  conversion run(disk);
+  if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, err)) return 1;
+  return run.commit(err) ? 0 : 1;
+}
+
+// Where one of the two new files goes. The default outputs, and a given one naming
+// an old file, arrive at a name that the backups empty; any other given output
+// replaces what is at its name.
+conversion::new_file& plan_output(conversion& run, disk_interface& disk, const config_paths& paths,
+                                  file_role role, const std::string& path, bool given) {
+  std::string target = path;
+  arrival how = arrival::replace;
   if (!given) {
-    o.how = arrival::free_name;
+    how = arrival::free_name;
   } else {
     for (const std::string* old : {&paths.kelprc_path, &paths.kelpinfo_path}) {
       if (disk.same_entry(path, *old)) {
-        o.target = *old;
-        o.how = arrival::free_name;
+        target = *old;
+        how = arrival::free_name;
       }
     }
   }
-  return o;
+  return run.add_file(std::move(target), how, role, path);
 }
 
-// Reads the old files, writes both new files whole under temporary names, moves the
-// old files to their backups, and only then gives the new files their names. Any
-// failure undoes what was done: the old files are back at their names, whole.
-bool convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
-                           const std::string* given_kelprc, const std::string* given_kelpinfo,
-                           std::ostream& err) {
+// Reads every old file, writes the new kelprc, kelpinfo and scheme files whole
+// under temporary names, and commits: the old files to their backups, then the
+// names. Any failure on the way, an exception included, undoes all of it.
+int convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
+                          const std::string* given_kelprc, const std::string* given_kelpinfo,
+                          std::ostream& err) {
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
+  color_scheme_table table;
   if (!read_old_file(disk, paths.kelprc_path, settings, err) ||
-      !read_old_file(disk, paths.kelpinfo_path, settings, err))
-    return false;
+      !read_old_file(disk, paths.kelpinfo_path, settings, err) ||
+      !read_schemes(disk, paths, table, err))
+    return 1;
 
-  output kelprc = plan_output(disk, paths, "configuration",
-                              given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc);
-  output kelpinfo = plan_output(
-      disk, paths, "info", given_kelpinfo ? *given_kelpinfo : paths.kelpinfo_path, given_kelpinfo);
-  std::vector<moved_file> moved;
-  auto fail = [&]() {
-    roll_back(disk, {&kelprc, &kelpinfo}, moved);
+  conversion run(disk);
+  conversion::new_file& kelprc =
+      plan_output(run, disk, paths, file_role::configuration,
+                  given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc != nullptr);
+  conversion::new_file& kelpinfo = plan_output(
+      run, disk, paths, file_role::info, given_kelpinfo ? *given_kelpinfo : paths.kelpinfo_path,
+      given_kelpinfo != nullptr);
+  run.add_backup(paths.kelprc_path, paths.kelprc_backup_path, "kelprc");
+  run.add_backup(paths.kelpinfo_path, paths.kelpinfo_backup_path, "kelpinfo");
+
+  // The startup file is read now, while no new file has a final name it could be.
+  const auto write_kelprc = [&](std::ostream& out) {
+    std::unique_ptr<input_file> startup = disk.open_read(paths.startup_path);
+    if (write_config(out, settings, mode, startup.get())) return true;
+    err << "Can't read file \"" << paths.startup_path << "\"\n";
     return false;
   };
-
-  // Step 1: each new file whole under its temporary name. The startup file is read
-  // now, while no new file has a final name it could be.
-  for (output* o : {&kelprc, &kelpinfo}) {
-    o->file = start_new_file(disk, o->target, o->how);
-    if (!o->file) {
-      o->report_open(err);
-      return fail();
-    }
-    if (o == &kelprc) {
-      auto startup = disk.open_read(paths.startup_path);
-      if (!write_config(o->file->file->stream(), settings, mode, startup.get())) {
-        err << "Can't read file \"" << paths.startup_path << "\"\n";
-        return fail();
-      }
-    } else {
-      write_info(o->file->file->stream(), settings);
-    }
-    if (!finish_new_file(*o->file)) {
-      o->report_write(err);
-      return fail();
-    }
-  }
-
-  // Step 2: the old files to backups that replace nothing.
-  const std::pair<const std::string*, const std::string*> old_files[] = {
-      {&paths.kelprc_path, &paths.kelprc_backup_path},
-      {&paths.kelpinfo_path, &paths.kelpinfo_backup_path}};
-  for (const auto& [old_path, backup_path] : old_files) {
-    if (!disk.entry_exists(*old_path)) continue;
-    std::optional<std::string> backup = backup_old_file(
-        disk, *old_path, *backup_path, old_path == &paths.kelprc_path ? "kelprc" : "kelpinfo", err);
-    if (!backup) return fail();
-    moved.push_back({*old_path, *backup});
-  }
-
-  // Step 3: the names. Those that must be free first: a file that arrived there
-  // meanwhile fails the run before any given output is replaced.
-  for (arrival how : {arrival::free_name, arrival::replace}) {
-    for (output* o : {&kelprc, &kelpinfo}) {
-      if (o->how != how || place_new_file(disk, *o->file)) continue;
-      o->report_open(err);
-      return fail();
-    }
-  }
-  return true;
+  const auto write_kelpinfo = [&](std::ostream& out) {
+    write_info(out, settings);
+    return true;
+  };
+  if (run.stage(kelprc, write_kelprc, err) != stage_result::written ||
+      run.stage(kelpinfo, write_kelpinfo, err) != stage_result::written ||
+      !stage_color_schemes(run, disk, paths.colors_dir, table, scheme_files::all, err))
+    return 1;
+  return run.commit(err) ? 0 : 1;
 }
 
 }  // namespace
@@ -202,35 +154,39 @@ config_paths build_config_paths(const config_location& location) {
   return paths;
 }
 
-std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
-                                           const std::string& backup_path,
-                                           std::string_view file_kind, std::ostream& err) {
-  constexpr int most_backups = 100000;
-  std::string tried = backup_path;
-  for (int n = 1;; ++n) {
-    // Another run may take a name between a look and a move: the move itself refuses.
-    move_result result = disk.move_no_replace(old_path, tried);
-    if (result == move_result::moved) return tried;
-    if (result == move_result::failed || n == most_backups) break;
-    tried = backup_path + "." + std::to_string(n);
-  }
-  err << "Can't move " << file_kind << " file to make a backup copy (from \"" << old_path
-      << "\" to \"" << tried << "\")\n";
-  return std::nullopt;
-}
-
-bool already_converted(disk_interface& disk, const config_paths& paths,
-                       const std::string* given_kelprc_output) {
+std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
+                                      const std::string* given_kelprc_output,
+                                      std::string& looked_at) {
   std::unique_ptr<input_file> in;
   if (disk.entry_exists(paths.kelprc_path)) {
-    in = disk.open_read(paths.kelprc_path);
+    looked_at = paths.kelprc_path;
   } else if (given_kelprc_output != nullptr &&
              disk.kind(*given_kelprc_output) == file_kind::regular) {
     // Only a regular file: reading a device or a FIFO may block or consume what
     // it holds.
-    in = disk.open_read(*given_kelprc_output);
+    looked_at = *given_kelprc_output;
+  } else {
+    return false;
   }
-  return in && begins_as_new_kelprc(in->stream());
+  in = disk.open_read(looked_at);
+  if (!in) return false;
+  const bool converted = begins_as_new_kelprc(in->stream());
+  // A read that failed tells nothing: the run must not guess either way.
+  if (in->failed()) return std::nullopt;
+  return converted;
+}
+
+int convert_or_report(const std::vector<std::string>& args, const environment& env,
+                      disk_interface& disk, std::ostream& out, std::ostream& err) {
+  try {
+    return run_converter(args, env, disk, out, err);
+  } catch (const std::bad_alloc&) {
+    // The run's transaction was undone on the way out: the old files are back at
+    // their names.
+  } catch (const std::length_error&) {
+  }
+  err << "Not enough memory\n";
+  return 1;
 }
 
 int run_converter(const std::vector<std::string>& args, const environment& env,
@@ -255,13 +211,17 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     return 1;
   }
   const config_paths paths = build_config_paths(*location);
-  if (*mode == 2) return run_color_phase(disk, paths, scheme_files::all, err);
+  if (*mode == 2) return convert_color_schemes(disk, paths, scheme_files::all, err);
 
   const std::string* given_kelprc = args.size() == 3 ? &args[1] : nullptr;
   const std::string* given_kelpinfo = args.size() == 3 ? &args[2] : nullptr;
   // A second run must not take the first one's output for an old configuration.
-  if (already_converted(disk, paths, given_kelprc))
-    return run_color_phase(disk, paths, scheme_files::missing_only, err);
-  if (!convert_configuration(disk, paths, *mode, given_kelprc, given_kelpinfo, err)) return 1;
-  return run_color_phase(disk, paths, scheme_files::all, err);
+  std::string looked_at;
+  const std::optional<bool> converted = already_converted(disk, paths, given_kelprc, looked_at);
+  if (!converted) {
+    err << "Can't read file \"" << looked_at << "\"\n";
+    return 1;
+  }
+  if (*converted) return convert_color_schemes(disk, paths, scheme_files::missing_only, err);
+  return convert_configuration(disk, paths, *mode, given_kelprc, given_kelpinfo, err);
 }

@@ -39,19 +39,19 @@ extern const char program_version[];
 // A variable counts only when it is present and not empty.
 std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk);
 config_paths build_config_paths(const config_location& location);
-// Moves an old file to the first free name of NAME.bak, NAME.bak.1, NAME.bak.2 ...:
-// no backup is ever replaced. The name it went to, or none, after the message on
-// `err`, when the move fails. `file_kind` is "kelprc" or "kelpinfo".
-std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
-                                           const std::string& backup_path,
-                                           std::string_view file_kind, std::ostream& err);
-
 // True when an earlier run converted this configuration: the old kelprc's name, or,
-// with no old kelprc there, the given kelprc output holds a new kelprc.
-bool already_converted(disk_interface& disk, const config_paths& paths,
-                       const std::string* given_kelprc_output);
+// with no old kelprc there, the given kelprc output holds a new kelprc. None when
+// that file could not be read; `looked_at` is then its path.
+std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
+                                      const std::string* given_kelprc_output,
+                                      std::string& looked_at);
 
 // The whole run, given the arguments after the program name. Returns the exit status.
+// An allocation failure is "Not enough memory" and status 1, after the run's
+// transaction was undone.
+int convert_or_report(const std::vector<std::string>& args, const environment& env,
+                      disk_interface& disk, std::ostream& out, std::ostream& err);
+// The same, with an allocation failure left to the caller.
 int run_converter(const std::vector<std::string>& args, const environment& env,
                   disk_interface& disk, std::ostream& out, std::ostream& err);
 

@@ -6,9 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "faulty_disk.h"
 #include "memory_disk.h"
 #include "native_path.h"
-#include "whole_file.h"
+#include "pending_file.h"
 
 namespace {
 
@@ -32,10 +33,11 @@ enum class kelp_entry { missing, directory, file };
 
 struct converter_run {
   memory_disk disk;
+  faulty_disk faults{disk};  // for the unreadable files and the full disk
   fake_environment env{{{"HOME", "/home/u"}}};
   std::ostringstream out, err;
   int run(std::vector<std::string> args) {
-    return run_converter(args, env.lookup(), disk, out, err);
+    return run_converter(args, env.lookup(), faults, out, err);
   }
   std::string dir() const { return native("/home/u/.kelp"); }
   std::string path(const std::string& name) const { return dir() + native("/" + name); }
@@ -83,7 +85,7 @@ TEST(FindConfigDir, ChoosesFromHomeAndAppdata) {
       EXPECT_EQ(found->name, c.name);
     }
     // Only the APPDATA candidate is ever tested, and only when both are set.
-    for (const std::string& call : disk.log) EXPECT_EQ(call, "is_directory /a/Kelp");
+    for (const std::string& call : disk.log) EXPECT_EQ(call, "stat /a/Kelp");
   }
 }
 
@@ -180,7 +182,7 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   EXPECT_TRUE(r.disk.is_file(r.path("colors") + "/Default"));
   EXPECT_EQ(r.disk.entries.size(), 8u);  // no temporary file left
 
-  // Every read before anything is written; both new files whole before the first
+  // Every read before anything is written; every new file whole before the first
   // move; their names only after both moves.
   const std::string rc_temp = r.temp("kelprc"), info_temp = r.temp("kelpinfo");
   const std::string scheme = r.path("colors") + "/Default";
@@ -194,17 +196,17 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
                        "open_read " + r.path("kelprc"),  // is it converted already?
                        "open_read " + r.path("kelprc"),
                        "open_read " + r.path("kelpinfo"),
+                       "open_read " + r.path("colorschemes"),
                        "create_new " + rc_temp,
                        "open_read " + r.path("startup"),
                        "create_new " + info_temp,
+                       "make_directory " + r.path("colors"),
+                       "create_new " + scheme_temp,
                        "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak"),
                        "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak.1"),
                        "move_no_replace " + r.path("kelpinfo") + " " + r.path("kelpinfo.bak"),
                        "move_no_replace " + rc_temp + " " + r.path("kelprc"),
                        "move_no_replace " + info_temp + " " + r.path("kelpinfo"),
-                       "open_read " + r.path("colorschemes"),
-                       "make_directory " + r.path("colors"),
-                       "create_new " + scheme_temp,
                        "replace_file " + scheme_temp + " " + scheme,
                    }));
 }
@@ -390,14 +392,15 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
     std::function<std::string(converter_run&)> message;
   } cases[] = {
       {"old kelprc unreadable",
-       [](converter_run& r) { r.disk.unreadable.insert(r.path("kelprc")); },
+       [](converter_run& r) { r.faults.unreadable.insert(r.path("kelprc")); },
        [](converter_run& r) { return "Can't read file \"" + r.path("kelprc") + "\"\n"; }},
       {"old kelpinfo unreadable",
-       [](converter_run& r) { r.disk.unreadable.insert(r.path("kelpinfo")); },
+       [](converter_run& r) { r.faults.unreadable.insert(r.path("kelpinfo")); },
        [](converter_run& r) { return "Can't read file \"" + r.path("kelpinfo") + "\"\n"; }},
-      {"startup unreadable", [](converter_run& r) { r.disk.unreadable.insert(r.path("startup")); },
+      {"startup unreadable",
+       [](converter_run& r) { r.faults.unreadable.insert(r.path("startup")); },
        [](converter_run& r) { return "Can't read file \"" + r.path("startup") + "\"\n"; }},
-      {"full disk", [](converter_run& r) { r.disk.full = true; },
+      {"full disk", [](converter_run& r) { r.faults.full = true; },
        [](converter_run& r) {
          return "Can't write configuration file \"" + r.path("kelprc") + "\"\n";
        }},
@@ -430,14 +433,14 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
               "Can't open configuration file \"" + r.path("kelprc") + "\" for writing\n");
     EXPECT_TRUE(r.disk.entries.empty());
   }
-  // ... while explicit output paths get written and the colors directory fails.
+  // ... and with explicit output paths the colors directory fails before any
+  // output is named: nothing is written at all.
   {
     converter_run r;
     r.disk.add_directory("/out");
     EXPECT_EQ(r.run({"1", "/out/rc", "/out/info"}), 1);
     EXPECT_EQ(r.err.str(), "Can't create colors directory at \"" + r.path("colors") + "\"\n");
-    EXPECT_TRUE(r.disk.is_file("/out/rc"));
-    EXPECT_TRUE(r.disk.is_file("/out/info"));
+    EXPECT_EQ(r.disk.entries.size(), 1u);
   }
   {
     converter_run r;
@@ -450,16 +453,18 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
     EXPECT_FALSE(r.disk.exists("/out/rc"));
     EXPECT_FALSE(r.disk.exists(r.path("colors")));
   }
-  // The colorschemes file unreadable: the conversion stands, no scheme is written.
+  // The colorschemes file unreadable: it is read with the others, before anything
+  // is written, so nothing is.
   {
     converter_run r;
     r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
     r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=A\n");
-    r.disk.unreadable.insert(r.path("colorschemes"));
+    r.faults.unreadable.insert(r.path("colorschemes"));
     EXPECT_EQ(r.run({"1"}), 1);
     EXPECT_EQ(r.err.str(), "Can't read file \"" + r.path("colorschemes") + "\"\n");
-    EXPECT_TRUE(r.disk.is_file(r.path("kelprc")));
-    EXPECT_FALSE(r.disk.exists(r.path("colors")));
+    EXPECT_EQ(r.disk.content(r.path("kelprc")), "VI_COMMAND=vi\n");
+    EXPECT_EQ(r.disk.entries.size(), 3u);
   }
 }
 

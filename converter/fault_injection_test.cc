@@ -1,7 +1,8 @@
 // Makes each file operation of a real conversion fail in turn, and a move back
-// after it too, and checks the message, the status, and the promise: every file of
-// the configuration is still there, whole, at its name or a backup name; a failed
-// conversion changes nothing at all; no temporary file is left behind.
+// after it too, and checks the message and the status against a table by the kind
+// of operation and the file it touched, and the promise: every file of the
+// configuration is still there, whole; a failed run changes nothing at all; no
+// temporary file is left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,8 +12,8 @@
 
 #include "driver.h"
 #include "faulty_disk.h"
+#include "pending_file.h"
 #include "test_support.h"
-#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,18 @@ struct layout {
   std::string mode;
   bool given_outputs;  // into out/, where out/rc is an earlier file to replace
   bool colors_exist;   // colors/Dark is an earlier scheme file
+};
+
+// What a file operation touched, as the expectations name it.
+enum class touched {
+  old_kelprc,
+  old_kelpinfo,
+  colorschemes,
+  startup,
+  new_kelprc,
+  new_kelpinfo,
+  colors_dir,
+  scheme,
 };
 
 class FaultInjection : public ::testing::Test {
@@ -89,7 +102,7 @@ class FaultInjection : public ::testing::Test {
     disk.fail_at = fail_at;
     const std::string home_text = home.string();
     std::ostringstream out, err;
-    int status = run_converter(
+    int status = convert_or_report(
         args(l),
         [&](const char* name) -> std::optional<std::string> {
           if (std::string(name) == "HOME") return home_text;
@@ -102,50 +115,79 @@ class FaultInjection : public ::testing::Test {
   }
 
   config_paths paths() { return build_config_paths({home.string(), ".kelp"}); }
+  std::string new_kelprc(const layout& l) {
+    return l.given_outputs ? (home / "out" / "rc").string() : paths().kelprc_path;
+  }
+  std::string new_kelpinfo(const layout& l) {
+    return l.given_outputs ? (home / "out" / "info").string() : paths().kelpinfo_path;
+  }
 
-  // What the rules promise when operation `index` of a successful run fails alone.
-  outcome expected(const layout& l, const std::vector<std::string>& operations, size_t index) {
-    const std::string& operation = operations[index];
+  // What an operation's first path is, and the path its message shows.
+  std::pair<touched, std::string> what(const layout& l, const std::string& path) {
+    const config_paths p = paths();
+    const unsigned long pid = current_process_id();
+    const std::map<std::string, touched> named = {
+        {p.kelprc_path, touched::old_kelprc},
+        {p.kelpinfo_path, touched::old_kelpinfo},
+        {p.colorschemes_path, touched::colorschemes},
+        {p.startup_path, touched::startup},
+        {temporary_name(new_kelprc(l), pid, 0), touched::new_kelprc},
+        {temporary_name(new_kelpinfo(l), pid, 0), touched::new_kelpinfo},
+        {p.colors_dir, touched::colors_dir},
+    };
+    auto it = named.find(path);
+    if (it != named.end()) {
+      if (it->second == touched::new_kelprc) return {it->second, new_kelprc(l)};
+      if (it->second == touched::new_kelpinfo) return {it->second, new_kelpinfo(l)};
+      return {it->second, path};
+    }
+    for (const char* scheme : {"Dark", "Light"}) {
+      const std::string file = p.colors_dir + "/" + scheme;
+      if (path == file || path == temporary_name(file, pid, 0)) return {touched::scheme, file};
+    }
+    ADD_FAILURE() << "an operation on an unexpected path: " << path;
+    return {touched::scheme, path};
+  }
+
+  // What the rules promise when one operation of a successful run fails alone.
+  outcome expected(const layout& l, const std::string& operation) {
     const std::string kind = operation.substr(0, operation.find(' '));
-    std::string path = operation.substr(kind.size() + 1);
-    std::string to;
+    std::string path = operation.substr(kind.size() + 1), to;
     if (kind == "move_no_replace" || kind == "replace_file") {
       to = path.substr(path.find(' ') + 1);
       path = path.substr(0, path.find(' '));
     }
-    const config_paths p = paths();
-    const unsigned long pid = current_process_id();
-    const std::string rc = l.given_outputs ? (home / "out" / "rc").string() : p.kelprc_path;
-    const std::string info = l.given_outputs ? (home / "out" / "info").string() : p.kelpinfo_path;
-    const bool rc_file = path == temporary_name(rc, pid, 0);
-    const bool info_file = path == temporary_name(info, pid, 0);
-    // A scheme's file, named as the messages name it: colors_dir/name.
-    std::string scheme;
-    if (path.rfind(p.colors_dir + "/", 0) == 0) {
-      scheme = path.substr(p.colors_dir.size() + 1);
-      if (scheme.find(".tmp-") != std::string::npos)
-        scheme = scheme.substr(1, scheme.find(".tmp-") - 1);
-      scheme = p.colors_dir + "/" + scheme;
-    }
-    if (kind == "open_read") return {0, ""};  // an old file that cannot be opened is missing
-    if (kind == "read") {
-      // The first look at the old kelprc only asks whether it was converted.
-      if (operations[index - 1] == "open_read " + p.kelprc_path && index == 1) return {0, ""};
-      return {1, "Can't read file \"" + path + "\"\n"};
-    }
-    if (kind == "move_no_replace" && (path == p.kelprc_path || path == p.kelpinfo_path))
-      return {1, std::string("Can't move ") + (path == p.kelprc_path ? "kelprc" : "kelpinfo") +
-                     " file to make a backup copy (from \"" + path + "\" to \"" + to + "\")\n"};
-    if (kind == "make_directory") return {1, "Can't create colors directory at \"" + path + "\"\n"};
+    const auto [file, shown] = what(l, path);
+    const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     const bool writing = kind == "write" || kind == "flush" || kind == "close";
-    if (rc_file)
-      return {1, writing ? "Can't write configuration file \"" + rc + "\"\n"
-                         : "Can't open configuration file \"" + rc + "\" for writing\n"};
-    if (info_file)
-      return {1, writing ? "Can't write info file \"" + info + "\"\n"
-                         : "Can't open info file \"" + info + "\" for writing\n"};
-    if (writing) return {1, "Can't write color scheme file at \"" + scheme + "\"\n"};
-    return {0, "Can't create color scheme file at \"" + scheme + "\"\n"};
+    // An old file that cannot be opened is taken as missing.
+    if (kind == "open_read") return {0, ""};
+    if (kind == "read") return {1, "Can't read file " + quoted(shown) + "\n"};
+    if (kind == "make_directory")
+      return {1, "Can't create colors directory at " + quoted(shown) + "\n"};
+    switch (file) {
+      case touched::old_kelprc:
+      case touched::old_kelpinfo:
+        return {1, std::string("Can't move ") +
+                       (file == touched::old_kelprc ? "kelprc" : "kelpinfo") +
+                       " file to make a backup copy (from " + quoted(path) + " to " + quoted(to) +
+                       ")\n"};
+      case touched::new_kelprc:
+        return {1, writing ? "Can't write configuration file " + quoted(shown) + "\n"
+                           : "Can't open configuration file " + quoted(shown) + " for writing\n"};
+      case touched::new_kelpinfo:
+        return {1, writing ? "Can't write info file " + quoted(shown) + "\n"
+                           : "Can't open info file " + quoted(shown) + " for writing\n"};
+      case touched::scheme:
+        // Creating fails as a full disk does: a write failure. A name that cannot be
+        // taken at the end is reported and skipped.
+        if (kind == "replace_file")
+          return {0, "Can't create color scheme file at " + quoted(shown) + "\n"};
+        return {1, "Can't write color scheme file at " + quoted(shown) + "\n"};
+      default:
+        ADD_FAILURE() << "no expectation for " << operation;
+        return {-1, ""};
+    }
   }
 
   // Every file that was there is there, whole, at its name or a backup name.
@@ -176,23 +218,20 @@ class FaultInjection : public ::testing::Test {
     ASSERT_FALSE(operations.empty());
     lay_out(l);
     const tree before = snapshot(home);
-    const bool converts = l.mode != "2";
     for (size_t i = 0; i < operations.size(); ++i) {
       const std::string& operation = operations[i];
       SCOPED_TRACE("mode " + l.mode + ", failing " + operation);
       std::vector<std::string> failed_run;
       outcome got = convert(l, {static_cast<int>(i + 1)}, &failed_run);
-      outcome want = expected(l, operations, i);
+      outcome want = expected(l, operation);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.message, want.message);
       expect_promise(before);
-      // A conversion that fails before its color phase changes nothing at all.
-      const bool in_color_phase = operation.find(paths().colors_dir) != std::string::npos ||
-                                  operation.find(paths().colorschemes_path) != std::string::npos;
-      if (converts && got.status == 1 && !in_color_phase) {
+      // A failed run changes nothing at all, but for one thing: a replacing rename
+      // cannot be taken back, so when the second given output fails to arrive the
+      // first may already be the new file.
+      if (got.status == 1) {
         tree now = snapshot(home), was = before;
-        // A replacing rename cannot be taken back: when the second output fails to
-        // arrive, the first given output may already be the new file.
         if (operation.rfind("replace_file ", 0) == 0) now.erase("out/rc"), was.erase("out/rc");
         EXPECT_EQ(now, was);
       }
@@ -224,54 +263,26 @@ class FaultInjection : public ::testing::Test {
 
 }  // namespace
 
+// The order as a rule: the old files are read before the first file is created,
+// and every file is created and written before the first old file moves.
 TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   const layout l{"1", false, false};
   std::vector<std::string> operations;
-  convert(l, {}, &operations);
-  const config_paths p = paths();
-  const unsigned long pid = current_process_id();
-  const std::string rc_temp = temporary_name(p.kelprc_path, pid, 0);
-  const std::string info_temp = temporary_name(p.kelpinfo_path, pid, 0);
-  const std::string dark = p.colors_dir + "/Dark", light = p.colors_dir + "/Light";
-  const std::string dark_temp = temporary_name(dark, pid, 0);
-  const std::string light_temp = temporary_name(light, pid, 0);
-  // Every kind of operation is there to fail, in the order of the steps.
-  EXPECT_EQ(operations, (std::vector<std::string>{
-                            "open_read " + p.kelprc_path,
-                            "read " + p.kelprc_path,
-                            "open_read " + p.kelprc_path,
-                            "read " + p.kelprc_path,
-                            "open_read " + p.kelpinfo_path,
-                            "read " + p.kelpinfo_path,
-                            "create_new " + rc_temp,
-                            "open_read " + p.startup_path,
-                            "read " + p.startup_path,
-                            "write " + rc_temp,
-                            "flush " + rc_temp,
-                            "close " + rc_temp,
-                            "create_new " + info_temp,
-                            "write " + info_temp,
-                            "flush " + info_temp,
-                            "close " + info_temp,
-                            "move_no_replace " + p.kelprc_path + " " + p.kelprc_backup_path,
-                            "move_no_replace " + p.kelprc_path + " " + p.kelprc_backup_path + ".1",
-                            "move_no_replace " + p.kelpinfo_path + " " + p.kelpinfo_backup_path,
-                            "move_no_replace " + rc_temp + " " + p.kelprc_path,
-                            "move_no_replace " + info_temp + " " + p.kelpinfo_path,
-                            "open_read " + p.colorschemes_path,
-                            "read " + p.colorschemes_path,
-                            "make_directory " + p.colors_dir,
-                            "create_new " + dark_temp,
-                            "write " + dark_temp,
-                            "flush " + dark_temp,
-                            "close " + dark_temp,
-                            "replace_file " + dark_temp + " " + dark,
-                            "create_new " + light_temp,
-                            "write " + light_temp,
-                            "flush " + light_temp,
-                            "close " + light_temp,
-                            "replace_file " + light_temp + " " + light,
-                        }));
+  ASSERT_EQ(convert(l, {}, &operations).status, 0);
+  size_t last_read = 0, first_create = operations.size(), last_write = 0,
+         first_move = operations.size();
+  for (size_t i = 0; i < operations.size(); ++i) {
+    const std::string& op = operations[i];
+    const bool startup = op.find(paths().startup_path) != std::string::npos;
+    if (op.rfind("read ", 0) == 0 && !startup) last_read = i;
+    if (op.rfind("create_new ", 0) == 0 || op.rfind("make_directory ", 0) == 0)
+      first_create = std::min(first_create, i);
+    if (op.rfind("close ", 0) == 0) last_write = i;
+    if (op.rfind("move_no_replace ", 0) == 0 || op.rfind("replace_file ", 0) == 0)
+      first_move = std::min(first_move, i);
+  }
+  EXPECT_LT(last_read, first_create);
+  EXPECT_LT(last_write, first_move);
   fail_each_operation(l);
 }
 
@@ -280,3 +291,7 @@ TEST_F(FaultInjection, EveryOperationOfAModeZeroRunWithGivenOutputs) {
 }
 
 TEST_F(FaultInjection, EveryOperationOfAModeTwoRun) { fail_each_operation({"2", false, true}); }
+
+TEST_F(FaultInjection, EveryOperationOfAModeTwoRunThatMakesTheColorsDirectory) {
+  fail_each_operation({"2", false, false});
+}

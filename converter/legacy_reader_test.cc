@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "faulty_disk.h"
 #include "memory_disk.h"
 #include "test_support.h"
 
@@ -140,6 +141,7 @@ TEST(ReadLegacyConfig, AMissingOrUnreadableFileAddsNothing) {
   EXPECT_EQ(describe_changes(s), "");
   // An I/O error is reported, not taken for the end of the file.
   disk.add_file("/cfg/kelpinfo", "VI_COMMAND=vi\n");
-  disk.unreadable.insert("/cfg/kelpinfo");
-  EXPECT_FALSE(read_legacy_config(disk, "/cfg/kelpinfo", s));
+  faulty_disk failing(disk);
+  failing.unreadable.insert("/cfg/kelpinfo");
+  EXPECT_FALSE(read_legacy_config(failing, "/cfg/kelpinfo", s));
 }

@@ -1,7 +1,7 @@
 // The whole converter on a fuzzed old configuration directory in a scratch HOME.
 // The input is a mode byte, then the old kelprc, kelpinfo, colorschemes and startup
 // files, separated by "\n--8<--\n"; files the input does not reach are absent.
-// Aborts when the run loses an old file, changes anything when it fails, leaves a
+// Aborts when the run loses an old file, moves anything when it fails, leaves a
 // temporary file, writes outside the configuration directory, or ends with a status
 // other than 0 or 1.
 #include <unistd.h>
@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!old_files[i]) continue;
     const std::string name = old_names[i];
     check(slurp(config / name) == old_files[i] || slurp(config / (name + ".bak")) == old_files[i]);
-    if (status == 1 && mode != "2" && !fs::exists(config / "colors"))
-      check(slurp(config / name) == old_files[i]);
+    if (status == 1) check(slurp(config / name) == old_files[i]);
   }
   const std::set<std::string> allowed = {"kelprc",       "kelpinfo", "kelprc.bak", "kelpinfo.bak",
                                          "colorschemes", "startup",  "colors"};

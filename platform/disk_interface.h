@@ -1,8 +1,11 @@
 // What the programs ask of the operating system, behind one small interface so
 // that the conversion logic runs unchanged on Windows, on POSIX and in memory.
+// Each implementation answers a few questions (stat, resolve_links) and makes a
+// few changes; everything else is asked through them, so the three cannot drift.
 #ifndef KELP_PLATFORM_DISK_INTERFACE_H_
 #define KELP_PLATFORM_DISK_INTERFACE_H_
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -32,34 +35,50 @@ struct output_file {
   virtual bool close() = 0;
 };
 
-// What a path names, links followed.
-enum class file_kind { missing, regular, directory, other };
+// What is at a path. `link` only when links are not followed.
+enum class file_kind { missing, regular, directory, link, other };
+
+// Tells one file from any other while it exists, moved or not: the device (or
+// volume) and the file's number on it. Comparing two allocates nothing, so an
+// undo can ask.
+struct file_id {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  friend bool operator==(const file_id& a, const file_id& b) {
+    return a.device == b.device && a.number == b.number;
+  }
+  friend bool operator!=(const file_id& a, const file_id& b) { return !(a == b); }
+};
+
+struct file_status {
+  file_kind kind = file_kind::missing;
+  file_id id;             // when there is something there
+  bool writable = false;  // this user may write it; never for a missing path
+};
 
 enum class move_result { moved, name_taken, failed };
+
+// Why a new file was not created.
+enum class create_failure {
+  none,
+  name_taken,    // something is at the name
+  disk_failure,  // the disk is full, over quota or failing: a write failure
+  refused,       // for a reason of the name or the place: no such directory, no permission
+};
 
 struct disk_interface {
   virtual ~disk_interface() = default;
 
-  // True when the path names an existing directory.
-  virtual bool is_directory(const std::string& path) = 0;
-  // True when the path names anything at all, links followed.
-  virtual bool exists(const std::string& path) = 0;
-  // True when there is an entry at the name itself: a dangling link counts.
-  virtual bool entry_exists(const std::string& path) = 0;
-  virtual file_kind kind(const std::string& path) = 0;
-  // True when this user may write the existing file at `path`.
-  virtual bool writable(const std::string& path) = 0;
+  // What `path` names: with `follow`, at the end of its links (a dangling link is
+  // missing); without, the entry at the name itself.
+  virtual file_status stat(const std::string& path, bool follow) = 0;
   // The path that a chain of symbolic links at `path` ends at, whether or not
   // anything is there; `path` itself when it is no link; none for a loop.
   virtual std::optional<std::string> resolve_links(const std::string& path) = 0;
-  // True when both paths name the same entry: the same directory, by identity, and
-  // the same last name. The entry itself need not exist.
-  virtual bool same_entry(const std::string& a, const std::string& b) = 0;
-  // What tells the file at the name itself (links not followed) from any other
-  // while it exists, moved or not; none when there is nothing there.
-  virtual std::optional<std::string> file_identity(const std::string& path) = 0;
 
   virtual bool remove_file(const std::string& path) = 0;
+  // Removes an empty directory.
+  virtual bool remove_directory(const std::string& path) = 0;
   // Moves a file or directory to a name that must be free: never replaces, even
   // when another process takes the name between a look and the move.
   virtual move_result move_no_replace(const std::string& from, const std::string& to) = 0;
@@ -80,25 +99,36 @@ struct disk_interface {
 
   struct created {
     std::unique_ptr<output_file> file;  // null when the file was not created
-    bool name_taken = false;            // ... because something is at the name
+    create_failure failure = create_failure::none;
   };
   // Creates a new file exclusively: never opens one that is already there. When
   // `like` names an existing file, the new one takes its permission bits and,
   // where the process may, its owner and group; else the defaults.
   virtual created create_new(const std::string& path, const std::string& like) = 0;
+
+  // The questions every caller asks, answered from stat alone.
+  file_kind kind(const std::string& path) { return stat(path, true).kind; }
+  bool is_directory(const std::string& path) { return kind(path) == file_kind::directory; }
+  // Anything at all, links followed.
+  bool exists(const std::string& path) { return kind(path) != file_kind::missing; }
+  // An entry at the name itself: a dangling link counts.
+  bool entry_exists(const std::string& path) {
+    return stat(path, false).kind != file_kind::missing;
+  }
+  bool writable(const std::string& path) { return stat(path, true).writable; }
+  // The entry at the name itself (links not followed); none when nothing is there.
+  std::optional<file_id> file_identity(const std::string& path);
+  // True when both paths name the same entry: the same directory, by identity, and
+  // the same last name by the platform's rules. The entry itself need not exist.
+  bool same_entry(const std::string& a, const std::string& b);
 };
 
 // The operating system itself.
 struct real_disk : disk_interface {
-  bool is_directory(const std::string& path) override;
-  bool exists(const std::string& path) override;
-  bool entry_exists(const std::string& path) override;
-  file_kind kind(const std::string& path) override;
-  bool writable(const std::string& path) override;
+  file_status stat(const std::string& path, bool follow) override;
   std::optional<std::string> resolve_links(const std::string& path) override;
-  bool same_entry(const std::string& a, const std::string& b) override;
-  std::optional<std::string> file_identity(const std::string& path) override;
   bool remove_file(const std::string& path) override;
+  bool remove_directory(const std::string& path) override;
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

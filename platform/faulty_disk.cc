@@ -27,7 +27,7 @@ struct faulty_output_file : output_file {
   std::ostream& stream() override {
     if (!write_counted_) {
       write_counted_ = true;
-      write_fails_ = disk_.fails("write", path_);
+      write_fails_ = disk_.fails("write", path_) || disk_.full;
     }
     return write_fails_ ? full_stream_ : inner_->stream();
   }
@@ -74,6 +74,10 @@ bool faulty_disk::replace_file(const std::string& from, const std::string& to) {
   return !fails("replace_file", from + " " + to) && inner_.replace_file(from, to);
 }
 
+bool faulty_disk::remove_directory(const std::string& path) {
+  return !fails("remove_directory", path) && inner_.remove_directory(path);
+}
+
 bool faulty_disk::make_directory(const std::string& path) {
   return !fails("make_directory", path) && inner_.make_directory(path);
 }
@@ -91,7 +95,8 @@ std::unique_ptr<input_file> faulty_disk::open_read(const std::string& path) {
   if (fails("open_read", path)) return nullptr;
   auto inner = inner_.open_read(path);
   if (!inner) return nullptr;
-  if (fails("read", path)) return std::make_unique<failing_input_file>();
+  if (fails("read", path) || unreadable.count(path) != 0)
+    return std::make_unique<failing_input_file>();
   return inner;
 }
 
@@ -107,7 +112,7 @@ std::unique_ptr<output_file> faulty_disk::open_write(const std::string& path) {
 }
 
 disk_interface::created faulty_disk::create_new(const std::string& path, const std::string& like) {
-  if (fails("create_new", path)) return {};
+  if (fails("create_new", path)) return {nullptr, create_failure::disk_failure};
   created result = inner_.create_new(path, like);
   result.file = wrap(path, std::move(result.file));
   return result;

@@ -17,25 +17,23 @@ struct faulty_disk : disk_interface {
   // Each operation that can fail, in order, as "kind path". The kinds: open_read,
   // read (all the reads of one opening), create_new, open_write, write (all the
   // writes of one opening), flush, close, move_no_replace and replace_file (with
-  // both paths, "from to"), remove_file, make_directory, create_symlink (with the
-  // link).
+  // both paths, "from to"), remove_file, remove_directory, make_directory,
+  // create_symlink (with the link). A failing create_new fails as a full disk does.
   std::vector<std::string> operations;
+  // Every write fails, as on a full disk: files are still made, and their flush or
+  // close reports it.
+  bool full = false;
+  // Files whose reading fails with an I/O error.
+  std::set<std::string> unreadable;
 
-  bool is_directory(const std::string& path) override { return inner_.is_directory(path); }
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool entry_exists(const std::string& path) override { return inner_.entry_exists(path); }
-  file_kind kind(const std::string& path) override { return inner_.kind(path); }
-  bool writable(const std::string& path) override { return inner_.writable(path); }
+  file_status stat(const std::string& path, bool follow) override {
+    return inner_.stat(path, follow);
+  }
   std::optional<std::string> resolve_links(const std::string& path) override {
     return inner_.resolve_links(path);
   }
-  bool same_entry(const std::string& a, const std::string& b) override {
-    return inner_.same_entry(a, b);
-  }
-  std::optional<std::string> file_identity(const std::string& path) override {
-    return inner_.file_identity(path);
-  }
   bool remove_file(const std::string& path) override;
+  bool remove_directory(const std::string& path) override;
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

@@ -8,22 +8,20 @@
 namespace {
 
 struct memory_input_file : input_file {
-  memory_input_file(std::string content, bool fails) : stream_(std::move(content)), fails_(fails) {}
+  explicit memory_input_file(std::string content) : stream_(std::move(content)) {}
   std::istream& stream() override { return stream_; }
-  bool failed() const override { return fails_; }
+  bool failed() const override { return false; }
 
  private:
   std::istringstream stream_;
-  bool fails_;
 };
 
-// Collects the bytes and hands them over at the flush or the close, or fails there
-// when the disk is full.
+// Collects the bytes and hands them over at the flush or the close.
 struct memory_output_file : output_file {
-  memory_output_file(std::string* target, bool full) : target_(target), full_(full) {}
+  explicit memory_output_file(std::string* target) : target_(target) {}
   std::ostream& stream() override { return buffer_; }
   bool flush_to_disk() override {
-    if (full_ || buffer_.fail()) return false;
+    if (buffer_.fail()) return false;
     target_->append(buffer_.str());
     buffer_.str("");
     return true;
@@ -32,7 +30,6 @@ struct memory_output_file : output_file {
 
  private:
   std::string* target_;
-  bool full_;
   std::ostringstream buffer_;
 };
 
@@ -111,48 +108,55 @@ const memory_disk::entry* memory_disk::followed(const std::string& path) const {
   return it == entries.end() ? nullptr : &it->second;
 }
 
-bool memory_disk::is_directory(const std::string& path) {
-  log.push_back("is_directory " + path);
-  const entry* e = followed(path);
-  return e != nullptr && e->type == entry_type::directory;
-}
-
-bool memory_disk::exists(const std::string& path) {
-  log.push_back("exists " + path);
-  return followed(path) != nullptr;
-}
-
-bool memory_disk::entry_exists(const std::string& path) {
-  log.push_back("entry_exists " + path);
-  return entries.count(path) != 0;
-}
-
-file_kind memory_disk::kind(const std::string& path) {
-  log.push_back("kind " + path);
-  const entry* e = followed(path);
-  if (e == nullptr) return file_kind::missing;
-  if (e->type == entry_type::file) return file_kind::regular;
-  if (e->type == entry_type::directory) return file_kind::directory;
-  return file_kind::other;
-}
-
-bool memory_disk::writable(const std::string& path) {
-  const entry* e = followed(path);
-  return e != nullptr && !e->read_only;
+file_status memory_disk::stat(const std::string& path, bool follow) {
+  log.push_back("stat " + path);
+  file_status status;
+  // A directory part as the helpers form it ("/d/", "/d/./", "."): the directory itself.
+  std::string name = path;
+  const auto separator = [](char c) { return c == '/' || (windows_path_rules && c == '\\'); };
+  for (;;) {
+    if (name.size() > 1 && separator(name.back()))
+      name.pop_back();
+    else if (name.size() > 2 && name.back() == '.' && separator(name[name.size() - 2]))
+      name.resize(name.size() - 2);
+    else
+      break;
+  }
+  if (name == "." || name == "/") {
+    status.kind = file_kind::directory;
+    status.id = {0, name == "/" ? 0u : 1u};
+    status.writable = true;
+    return status;
+  }
+  const entry* e = nullptr;
+  if (follow) {
+    e = followed(name);
+  } else {
+    auto it = entries.find(name);
+    if (it != entries.end()) e = &it->second;
+  }
+  if (e == nullptr) return status;
+  switch (e->type) {
+    case entry_type::file:
+      status.kind = file_kind::regular;
+      break;
+    case entry_type::directory:
+      status.kind = file_kind::directory;
+      break;
+    case entry_type::link:
+      status.kind = file_kind::link;
+      break;
+    case entry_type::device:
+      status.kind = file_kind::other;
+      break;
+  }
+  status.id = {2, e->id};
+  status.writable = e->type != entry_type::link && !e->read_only;
+  return status;
 }
 
 std::optional<std::string> memory_disk::resolve_links(const std::string& path) {
   return last_target(path);
-}
-
-bool memory_disk::same_entry(const std::string& a, const std::string& b) {
-  return !path_order()(a, b) && !path_order()(b, a);
-}
-
-std::optional<std::string> memory_disk::file_identity(const std::string& path) {
-  auto it = entries.find(path);
-  if (it == entries.end()) return std::nullopt;
-  return std::to_string(it->second.id);
 }
 
 bool memory_disk::remove_file(const std::string& path) {
@@ -199,6 +203,19 @@ bool memory_disk::replace_file(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool memory_disk::remove_directory(const std::string& path) {
+  log.push_back("remove_directory " + path);
+  auto it = entries.find(path);
+  if (it == entries.end() || it->second.type != entry_type::directory) return false;
+  const std::string prefix = path + "/";
+  auto child = entries.lower_bound(prefix);
+  if (child != entries.end() && child->first.size() > prefix.size() &&
+      !path_order()(child->first.substr(0, prefix.size()), prefix))
+    return false;  // not empty
+  entries.erase(it);
+  return true;
+}
+
 bool memory_disk::make_directory(const std::string& path) {
   log.push_back("make_directory " + path);
   if (entries.count(path) != 0 || !parent_is_directory(path)) return false;
@@ -221,8 +238,7 @@ std::unique_ptr<input_file> memory_disk::open_read(const std::string& path) {
   log.push_back("open_read " + path);
   const entry* e = followed(path);
   if (e == nullptr || e->type == entry_type::directory) return nullptr;
-  bool fails = unreadable.count(path) != 0;
-  return std::make_unique<memory_input_file>(fails ? std::string() : e->content, fails);
+  return std::make_unique<memory_input_file>(e->content);
 }
 
 std::unique_ptr<output_file> memory_disk::writer_for(const std::string& path) {
@@ -230,9 +246,9 @@ std::unique_ptr<output_file> memory_disk::writer_for(const std::string& path) {
   entry& e = it != entries.end() ? it->second : make(path, entry{});
   if (e.type == entry_type::device) {
     device_output.clear();
-    return std::make_unique<memory_output_file>(&device_output, full);
+    return std::make_unique<memory_output_file>(&device_output);
   }
-  return std::make_unique<memory_output_file>(&e.content, full);
+  return std::make_unique<memory_output_file>(&e.content);
 }
 
 std::unique_ptr<output_file> memory_disk::open_write(const std::string& path) {
@@ -250,10 +266,13 @@ disk_interface::created memory_disk::create_new(const std::string& path, const s
   log.push_back("create_new " + path);
   created result;
   if (entries.count(path) != 0) {
-    result.name_taken = true;
+    result.failure = create_failure::name_taken;
     return result;
   }
-  if (!parent_is_directory(path)) return result;
+  if (!parent_is_directory(path)) {
+    result.failure = create_failure::refused;
+    return result;
+  }
   entry& e = make(path, entry{});
   const entry* model = like.empty() ? nullptr : followed(like);
   if (model != nullptr) e.mode = model->mode;

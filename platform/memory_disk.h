@@ -4,7 +4,6 @@
 #define KELP_PLATFORM_MEMORY_DISK_H_
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,6 @@ struct memory_disk : disk_interface {
   std::map<std::string, entry, path_order> entries;
   // Every call, in order, as "operation path": lets tests check what was touched.
   std::vector<std::string> log;
-  // When set, every write to a file fails, as on a full disk: files still open
-  // and are made, and their flush or close reports it.
-  bool full = false;
-  // Files whose reading fails with an I/O error.
-  std::set<std::string> unreadable;
   // What was written to devices, which keep nothing.
   std::string device_output;
 
@@ -47,15 +41,10 @@ struct memory_disk : disk_interface {
   // The content of a file; empty when there is none.
   std::string content(const std::string& path) const;
 
-  bool is_directory(const std::string& path) override;
-  bool exists(const std::string& path) override;
-  bool entry_exists(const std::string& path) override;
-  file_kind kind(const std::string& path) override;
-  bool writable(const std::string& path) override;
+  file_status stat(const std::string& path, bool follow) override;
   std::optional<std::string> resolve_links(const std::string& path) override;
-  bool same_entry(const std::string& a, const std::string& b) override;
-  std::optional<std::string> file_identity(const std::string& path) override;
   bool remove_file(const std::string& path) override;
+  bool remove_directory(const std::string& path) override;
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

@@ -15,7 +15,7 @@ TEST(MemoryDisk, FollowsThePlatformsPathRules) {
   EXPECT_EQ(disk.exists("/c/default"), windows_path_rules);
   EXPECT_EQ(disk.entry_exists("/C/DEFAULT"), windows_path_rules);
   disk_interface::created made = disk.create_new("/c/default", "");
-  EXPECT_EQ(made.name_taken, windows_path_rules);
+  EXPECT_EQ(made.failure == create_failure::name_taken, windows_path_rules);
   // "a\\b" is a file in /c on POSIX, and a file in a missing /c/a on Windows.
   EXPECT_EQ(disk.create_new("/c/a\\b", "").file != nullptr, !windows_path_rules);
 }

@@ -19,6 +19,10 @@ void to_native_separators(std::string& path);
 // ending in "." or " ", which Windows would drop and so name another file.
 bool is_plain_file_name(std::string_view name);
 
+// True when two last names name one file: the same bytes, and on Windows also
+// names that differ only in case.
+bool same_file_name(std::string_view a, std::string_view b);
+
 // A name read from an old file, as a file name in the programs' own encoding. On
 // Windows the old files are in the ANSI code page, which is how the ANSI calls read
 // such names; elsewhere a name is its bytes.

@@ -40,27 +40,32 @@ bool close_system_file(system_handle file) { return close(static_cast<int>(file)
 
 unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }
 
-bool real_disk::is_directory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+namespace {
+
+file_status status_of(const struct stat& st) {
+  file_status status;
+  if (S_ISREG(st.st_mode))
+    status.kind = file_kind::regular;
+  else if (S_ISDIR(st.st_mode))
+    status.kind = file_kind::directory;
+  else if (S_ISLNK(st.st_mode))
+    status.kind = file_kind::link;
+  else
+    status.kind = file_kind::other;
+  status.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return status;
 }
 
-bool real_disk::exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+}  // namespace
 
-bool real_disk::entry_exists(const std::string& path) {
+file_status real_disk::stat(const std::string& path, bool follow) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  if ((follow ? ::stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return {};
+  file_status status = status_of(st);
+  // A link itself is never written: what is written is its target.
+  status.writable = status.kind != file_kind::link && access(path.c_str(), W_OK) == 0;
+  return status;
 }
-
-file_kind real_disk::kind(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return file_kind::missing;
-  if (S_ISREG(st.st_mode)) return file_kind::regular;
-  if (S_ISDIR(st.st_mode)) return file_kind::directory;
-  return file_kind::other;
-}
-
-bool real_disk::writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 std::optional<std::string> real_disk::resolve_links(const std::string& path) {
   std::string current = path;
@@ -82,22 +87,6 @@ std::optional<std::string> real_disk::resolve_links(const std::string& path) {
   return std::nullopt;
 }
 
-bool real_disk::same_entry(const std::string& a, const std::string& b) {
-  const size_t a_dir = directory_part_length(a), b_dir = directory_part_length(b);
-  if (a.compare(a_dir, std::string::npos, b, b_dir, std::string::npos) != 0) return false;
-  struct stat sa, sb;
-  const std::string da = a_dir == 0 ? "." : a.substr(0, a_dir);
-  const std::string db = b_dir == 0 ? "." : b.substr(0, b_dir);
-  return stat(da.c_str(), &sa) == 0 && stat(db.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-std::optional<std::string> real_disk::file_identity(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
 bool real_disk::remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
@@ -115,13 +104,16 @@ move_result real_disk::move_no_replace(const std::string& from, const std::strin
   }
   if (errno == EEXIST) return move_result::name_taken;
   // A directory, or a file system without hard links: look, then rename.
-  if (entry_exists(to)) return move_result::name_taken;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return move_result::name_taken;
   return rename(from.c_str(), to.c_str()) == 0 ? move_result::moved : move_result::failed;
 }
 
 bool real_disk::replace_file(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
+
+bool real_disk::remove_directory(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool real_disk::make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
@@ -155,11 +147,22 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   created result;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    result.name_taken = errno == EEXIST;
+    switch (errno) {
+      case EEXIST:
+        result.failure = create_failure::name_taken;
+        break;
+      case ENOSPC:
+      case EDQUOT:
+      case EIO:
+        result.failure = create_failure::disk_failure;
+        break;
+      default:
+        result.failure = create_failure::refused;
+    }
     return result;
   }
   struct stat st;
-  if (!like.empty() && stat(like.c_str(), &st) == 0) {
+  if (!like.empty() && ::stat(like.c_str(), &st) == 0) {
     // Owner first: a change of owner may clear the set-id bits that fchmod then sets.
     if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Not every file system keeps owners; the file is still written.
@@ -176,6 +179,8 @@ bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string_view::npos;
 }
+
+bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::string file_name_from_text(std::string_view text) { return std::string(text); }
 

@@ -44,7 +44,7 @@ TEST_F(RealDisk, StreamsWriteTextAndReadBytes) {
   ASSERT_TRUE(made.file->close());
   const std::string end = text_line_end_is_crlf ? "\r\n" : "\n";
   EXPECT_TRUE(bytes("f") == "a" + end + "line" + end + block + end);
-  EXPECT_TRUE(disk.create_new(path("f"), "").name_taken);
+  EXPECT_EQ(disk.create_new(path("f"), "").failure, create_failure::name_taken);
 
   // Read back a character at a time and in one large piece.
   std::unique_ptr<input_file> in = disk.open_read(path("f"));
@@ -63,7 +63,7 @@ TEST_F(RealDisk, StreamsWriteTextAndReadBytes) {
 TEST_F(RealDisk, MovesAndIdentities) {
   std::ofstream(dir / "a") << "a";
   std::ofstream(dir / "b") << "b";
-  const std::optional<std::string> a = disk.file_identity(path("a"));
+  const std::optional<file_id> a = disk.file_identity(path("a"));
   ASSERT_TRUE(a);
   EXPECT_EQ(disk.move_no_replace(path("a"), path("b")), move_result::name_taken);
   EXPECT_EQ(bytes("b"), "b");

@@ -55,39 +55,41 @@ bool close_system_file(system_handle file) { return CloseHandle(handle(file)) !=
 
 unsigned long current_process_id() { return GetCurrentProcessId(); }
 
-bool real_disk::is_directory(const std::string& path) {
-  DWORD a = attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool real_disk::exists(const std::string& path) {
-  return attributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The attributes are those of a link itself, not of its target.
-bool real_disk::entry_exists(const std::string& path) { return exists(path); }
-
-file_kind real_disk::kind(const std::string& path) {
-  HANDLE file = open_for_query(path);
+file_status real_disk::stat(const std::string& path, bool follow) {
+  file_status status;
+  const std::wstring wide = system_path(path);
+  const DWORD a = GetFileAttributesW(wide.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return status;
+  // The attributes are those of a link itself; opening it follows it, unless asked not to.
+  HANDLE file = CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+      nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    DWORD a = attributes(path);
-    if (a == INVALID_FILE_ATTRIBUTES) return file_kind::missing;
-    return (a & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory : file_kind::regular;
+    // A link that leads nowhere.
+    if (follow && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return status;
+    // Held by another program: what the attributes tell.
+    status.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory : file_kind::regular;
+    status.writable = (a & FILE_ATTRIBUTE_READONLY) == 0;
+    return status;
   }
-  file_kind result = file_kind::other;  // a console, NUL, a pipe
-  if (GetFileType(file) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info;
-    bool directory = GetFileInformationByHandle(file, &info) &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    result = directory ? file_kind::directory : file_kind::regular;
+  status.kind = file_kind::other;  // a console, NUL, a pipe
+  status.writable = true;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
+    if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      status.kind = file_kind::link;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      status.kind = file_kind::directory;
+    else
+      status.kind = file_kind::regular;
+    status.id = {info.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    status.writable =
+        status.kind != file_kind::link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
   }
   CloseHandle(file);
-  return result;
-}
-
-bool real_disk::writable(const std::string& path) {
-  DWORD a = attributes(path);
-  return a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_READONLY) == 0;
+  return status;
 }
 
 std::optional<std::string> real_disk::resolve_links(const std::string& path) {
@@ -112,42 +114,6 @@ std::optional<std::string> real_disk::resolve_links(const std::string& path) {
   else if (final_path.rfind(L"\\\\?\\", 0) == 0)
     final_path = final_path.substr(4);
   return utf16_to_utf8(final_path);
-}
-
-bool real_disk::same_entry(const std::string& a, const std::string& b) {
-  const size_t a_dir = directory_part_length(a), b_dir = directory_part_length(b);
-  const std::wstring name_a = utf8_to_utf16(a.substr(a_dir));
-  const std::wstring name_b = utf8_to_utf16(b.substr(b_dir));
-  // Names that differ only in case are one name here.
-  if (CompareStringOrdinal(name_a.data(), static_cast<int>(name_a.size()), name_b.data(),
-                           static_cast<int>(name_b.size()), TRUE) != CSTR_EQUAL)
-    return false;
-  BY_HANDLE_FILE_INFORMATION info[2];
-  const std::string dirs[2] = {a_dir == 0 ? "." : a.substr(0, a_dir),
-                               b_dir == 0 ? "." : b.substr(0, b_dir)};
-  for (int i = 0; i < 2; ++i) {
-    HANDLE dir = open_for_query(dirs[i]);
-    if (dir == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = GetFileInformationByHandle(dir, &info[i]);
-    CloseHandle(dir);
-    if (!ok) return false;
-  }
-  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-         info[0].nFileIndexLow == info[1].nFileIndexLow;
-}
-
-std::optional<std::string> real_disk::file_identity(const std::string& path) {
-  HANDLE file = CreateFileW(
-      system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  BOOL ok = GetFileInformationByHandle(file, &info);
-  CloseHandle(file);
-  if (!ok) return std::nullopt;
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
-         ":" + std::to_string(info.nFileIndexLow);
 }
 
 bool real_disk::remove_file(const std::string& path) {
@@ -179,6 +145,10 @@ move_result real_disk::move_no_replace(const std::string& from, const std::strin
 
 bool real_disk::replace_file(const std::string& from, const std::string& to) {
   return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+bool real_disk::remove_directory(const std::string& path) {
+  return RemoveDirectoryW(system_path(path).c_str()) != 0;
 }
 
 bool real_disk::make_directory(const std::string& path) {
@@ -248,8 +218,18 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    result.name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    switch (GetLastError()) {
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS:
+        result.failure = create_failure::name_taken;
+        break;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        result.failure = create_failure::disk_failure;
+        break;
+      default:
+        result.failure = create_failure::refused;
+    }
     return result;
   }
   result.file = make_system_output(to_system(file));
@@ -293,6 +273,12 @@ bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\:") == std::string_view::npos && name.back() != '.' &&
          name.back() != ' ' && !is_device_name(name);
+}
+
+bool same_file_name(std::string_view a, std::string_view b) {
+  const std::wstring wide_a = utf8_to_utf16(a), wide_b = utf8_to_utf16(b);
+  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string file_name_from_text(std::string_view text) {

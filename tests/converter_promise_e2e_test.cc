@@ -128,21 +128,24 @@ TEST_F(ConverterPromise, AFullDiskAtAnyPointLeavesTheTreeAsItWas) {
   // long filter makes the new kelpinfo the larger one. The messages still fit.
   const std::string long_filter(12000, 'f');
   const struct {
+    const char* mode;
     unsigned long limit;
     std::string message;
   } cases[] = {
-      {400, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
-      {4000, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
-      {9000, "Can't write info file \"" + config_path("kelpinfo") + "\"\n"},
+      {"1", 400, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
+      {"1", 4000, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
+      {"1", 9000, "Can't write info file \"" + config_path("kelpinfo") + "\"\n"},
+      // A scheme file that fails stops the run before any other is named.
+      {"2", 1000, "Can't write color scheme file at \"" + config_path("colors/Dark") + "\"\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    SCOPED_TRACE(std::string("mode ") + c.mode + ", limit " + std::to_string(c.limit));
     fs::remove_all(home());
     write_old_config();
     write_file(config() / "kelpinfo", "LWIN_FILTER=" + long_filter + "\n");
     write_file(config() / "colors" / "Dark", "an earlier scheme\n");
     const tree before = snapshot(home());
-    spawn_result r = convert({"1"}, {c.limit, std::nullopt});
+    spawn_result r = convert({c.mode}, {c.limit, std::nullopt});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(snapshot(home()), before);
@@ -179,10 +182,7 @@ TEST_F(ConverterPromise, AFullFileSystemUnderTheConfiguration) {
     if (std::string(mode) == "1") {
       EXPECT_EQ(r.err, "Can't write configuration file \"" + kelp.string() + "/kelprc\"\n");
     } else {
-      EXPECT_EQ(r.err, "Can't write color scheme file at \"" + colors +
-                           "/A\"\n"
-                           "Can't write color scheme file at \"" +
-                           colors + "/B\"\n");
+      EXPECT_EQ(r.err, "Can't write color scheme file at \"" + colors + "/A\"\n");
     }
     EXPECT_EQ(snapshot(kelp), before);
   }
@@ -201,19 +201,13 @@ TEST_F(ConverterPromise, AReadErrorIsAFailureNotACrash) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, native_text("Can't read file \"" + config_path(name) + "\"\n"));
     unreadable.reset();
-    if (std::string(name) == "colorschemes") {
-      // The conversion stands; no scheme file is written.
-      EXPECT_TRUE(starts_with(read_file(config() / "kelprc"), new_header));
-      EXPECT_FALSE(fs::exists(config() / "colors"));
-    } else {
-      // Nothing moved or written; the unreadable file itself is left as it was made.
-      tree after = snapshot(home()), was = before;
-      if (fs::is_symlink(config() / name)) {
-        after.erase(std::string(".kelp/") + name);
-        was.erase(std::string(".kelp/") + name);
-      }
-      EXPECT_EQ(after, was);
+    // Nothing moved or written; the unreadable file itself is left as it was made.
+    tree after = snapshot(home()), was = before;
+    if (fs::is_symlink(config() / name)) {
+      after.erase(std::string(".kelp/") + name);
+      was.erase(std::string(".kelp/") + name);
     }
+    EXPECT_EQ(after, was);
   }
 }
 

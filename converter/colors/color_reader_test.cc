@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "color_writer.h"
+#include "faulty_disk.h"
 #include "memory_disk.h"
 #include "test_support.h"
 
@@ -141,9 +142,10 @@ TEST(ReadColorSchemes, MissingEmptyAndUnreadableFiles) {
   EXPECT_TRUE(read_color_schemes(disk, "/empty", empty));
   EXPECT_EQ(empty.color_scheme_count, 0);
   // An I/O error is no missing file: it is reported, not taken for the Default.
-  disk.unreadable.insert("/empty");
+  faulty_disk failing(disk);
+  failing.unreadable.insert("/empty");
   color_scheme_table failed;
-  EXPECT_FALSE(read_color_schemes(disk, "/empty", failed));
+  EXPECT_FALSE(read_color_schemes(failing, "/empty", failed));
 }
 
 TEST(InitColorScheme, KeepsTheNameAndResetsTheRest) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "native_path.h"
-#include "whole_file.h"
 
 const std::array<std::string_view, 8> color_names = {"black", "blue",    "green",  "cyan",
                                                      "red",   "magenta", "yellow", "white"};
@@ -67,14 +66,9 @@ void write_color_scheme(std::ostream& out, const color_scheme& scheme) {
   }
 }
 
-color_phase_result write_color_schemes(disk_interface& disk, const std::string& colors_dir,
-                                       const color_scheme_table& table, scheme_files which,
-                                       std::ostream& err) {
-  // An existing path is used as it is, even when it is no directory.
-  if (!disk.exists(colors_dir) && !disk.make_directory(colors_dir)) {
-    err << "Can't create colors directory at \"" << colors_dir << "\"\n";
-    return color_phase_result::no_colors_directory;
-  }
+bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
+                         const color_scheme_table& table, scheme_files which, std::ostream& err) {
+  if (!run.make_directory(colors_dir, err)) return false;
   // Each scheme's file name, and what was there before this run, so that two
   // schemes of one name still end with the later one.
   std::vector<std::string> names;
@@ -85,29 +79,27 @@ color_phase_result write_color_schemes(disk_interface& disk, const std::string& 
                       disk.entry_exists(colors_dir + "/" + names.back()));
   }
 
-  color_phase_result result = color_phase_result::ok;
   for (int i = 0; i < table.color_scheme_count; ++i) {
     if (existed[i]) continue;
-    const std::string& name = names[i];
-    const std::string path = colors_dir + "/" + name;
+    const std::string path = colors_dir + "/" + names[i];
+    conversion::new_file& file = run.add_file(path, arrival::replace, file_role::scheme, path);
     // The name comes from the old file: one that could reach outside the colors
     // directory ("..", "../x", an absolute path) or name a device is never used as
     // a path.
-    std::optional<new_file> file;
-    if (is_plain_file_name(name)) file = start_new_file(disk, path, arrival::replace);
-    if (!file) {
+    if (!is_plain_file_name(names[i])) {
       err << "Can't create color scheme file at \"" << path << "\"\n";
+      file.skipped = true;
       continue;
     }
-    write_color_scheme(file->file->stream(), table.color_schemes[i]);
-    if (!finish_new_file(*file)) {
-      err << "Can't write color scheme file at \"" << path << "\"\n";
-      discard_new_file(disk, *file);
-      result = color_phase_result::scheme_lost;
-    } else if (!place_new_file(disk, *file)) {
-      err << "Can't create color scheme file at \"" << path << "\"\n";
-      discard_new_file(disk, *file);
-    }
+    const color_scheme& scheme = table.color_schemes[i];
+    const stage_result staged = run.stage(
+        file,
+        [&](std::ostream& out) {
+          write_color_scheme(out, scheme);
+          return true;
+        },
+        err);
+    if (staged == stage_result::failed) return false;
   }
-  return result;
+  return true;
 }

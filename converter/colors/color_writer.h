@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "color_scheme.h"
+#include "conversion.h"
 #include "disk_interface.h"
 
 // The writer's names of 0 to 7, in an order of its own (1 is blue, 4 is red).
@@ -18,22 +19,18 @@ std::string color_text(std::int32_t color);
 std::string attribute_text(std::int32_t attr);
 void write_color_scheme(std::ostream& out, const color_scheme& scheme);
 
-enum class color_phase_result {
-  ok,                   // every scheme written, or skipped because its file cannot be created
-  no_colors_directory,  // the directory could not be made: nothing written
-  scheme_lost,          // a scheme file opened but its writing failed
-};
-
 // Which scheme files a run writes.
 enum class scheme_files {
   all,           // every scheme, over the file an earlier run left
   missing_only,  // a converted configuration: a file that is there may have been edited
 };
 
-// Each file appears whole or not at all, and a failed write leaves the earlier file
-// of that scheme as it was. Messages go to `err`.
-color_phase_result write_color_schemes(disk_interface& disk, const std::string& colors_dir,
-                                       const color_scheme_table& table, scheme_files which,
-                                       std::ostream& err);
+// Makes the colors directory when it is missing and writes each scheme's file whole
+// under its temporary name, as part of `run`, which names them when it commits. A
+// scheme whose file cannot be created for a reason of its name or place is reported
+// and skipped. False, after the message, when the run must fail: no directory, or
+// a scheme file that could not be written.
+bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
+                         const color_scheme_table& table, scheme_files which, std::ostream& err);
 
 #endif  // KELP_CONVERTER_COLORS_COLOR_WRITER_H_

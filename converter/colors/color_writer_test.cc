@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "faulty_disk.h"
 #include "memory_disk.h"
 #include "test_support.h"
 
@@ -14,6 +15,14 @@ color_scheme_table table_of(std::initializer_list<const char*> names) {
   for (const char* name : names)
     init_color_scheme(table.color_schemes[table.color_scheme_count++]).name = name;
   return table;
+}
+
+// Stages and commits the schemes as a run does: the status the run would end with.
+int write_schemes(disk_interface& disk, const std::string& dir, const color_scheme_table& table,
+                  scheme_files which, std::ostream& err) {
+  conversion run(disk);
+  if (!stage_color_schemes(run, disk, dir, table, which, err)) return 1;
+  return run.commit(err) ? 0 : 1;
 }
 
 std::string scheme_text(const color_scheme& scheme) {
@@ -76,8 +85,7 @@ TEST(WriteColorSchemes, MakesTheDirectoryAndOneFilePerScheme) {
   color_scheme_table table = table_of({"Dark", "Light", "Dark"});
   table.color_schemes[2].colors[0].fg = 6;
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", table, scheme_files::all, err),
-            color_phase_result::ok);
+  EXPECT_EQ(write_schemes(disk, "/cfg/colors", table, scheme_files::all, err), 0);
   EXPECT_EQ(err.str(), "");
   EXPECT_TRUE(disk.is_directory("/cfg/colors"));
   EXPECT_EQ(disk.content("/cfg/colors/Light"), scheme_text(table.color_schemes[1]));
@@ -89,8 +97,7 @@ TEST(WriteColorSchemes, AnEmptyTableStillMakesTheDirectory) {
   memory_disk disk;
   disk.add_directory("/cfg");
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/cfg/colors", color_scheme_table(), scheme_files::all, err),
-            color_phase_result::ok);
+  EXPECT_EQ(write_schemes(disk, "/cfg/colors", color_scheme_table(), scheme_files::all, err), 0);
   EXPECT_TRUE(disk.is_directory("/cfg/colors"));
   EXPECT_EQ(disk.entries.size(), 2u);
 }
@@ -102,7 +109,7 @@ TEST(WriteColorSchemes, SkipsSchemesWhoseFileCannotBeCreated) {
   color_scheme_table table =
       table_of({"", "..", ".", "../escape", "/abs", "a\\b", "sub/ok", "nodir/x"});
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::all, err), color_phase_result::ok);
+  EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::all, err), 0);
   EXPECT_EQ(err.str(),
             "Can't create color scheme file at \"/c/\"\n"
             "Can't create color scheme file at \"/c/..\"\n"
@@ -120,7 +127,7 @@ TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
   disk.add_file("/c", "plain");
   color_scheme_table table = table_of({"A", "B"});
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::all, err), color_phase_result::ok);
+  EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::all, err), 0);
   EXPECT_EQ(err.str(),
             "Can't create color scheme file at \"/c/A\"\n"
             "Can't create color scheme file at \"/c/B\"\n");
@@ -130,21 +137,22 @@ TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
 TEST(WriteColorSchemes, DirectoryAndWriteFailures) {
   memory_disk disk;
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/missing/colors", table_of({"A"}), scheme_files::all, err),
-            color_phase_result::no_colors_directory);
+  EXPECT_EQ(write_schemes(disk, "/missing/colors", table_of({"A"}), scheme_files::all, err), 1);
   EXPECT_EQ(err.str(), "Can't create colors directory at \"/missing/colors\"\n");
 
-  // A failed write leaves each scheme's earlier file whole, and no temporary file.
+  // A failed write stops the run: each scheme's earlier file stays whole, no
+  // temporary file is left, and a directory the run made goes again.
   disk.add_directory("/c");
   disk.add_file("/c/A", "edited by hand");
-  disk.full = true;
+  faulty_disk full(disk);
+  full.full = true;
   err.str("");
-  EXPECT_EQ(write_color_schemes(disk, "/c", table_of({"A", "B"}), scheme_files::all, err),
-            color_phase_result::scheme_lost);
-  EXPECT_EQ(err.str(),
-            "Can't write color scheme file at \"/c/A\"\n"
-            "Can't write color scheme file at \"/c/B\"\n");
+  EXPECT_EQ(write_schemes(full, "/c", table_of({"B", "A"}), scheme_files::all, err), 1);
+  EXPECT_EQ(err.str(), "Can't write color scheme file at \"/c/B\"\n");
   EXPECT_EQ(disk.content("/c/A"), "edited by hand");
+  EXPECT_EQ(disk.entries.size(), 2u);
+  err.str("");
+  EXPECT_EQ(write_schemes(full, "/c/colors", table_of({"A"}), scheme_files::all, err), 1);
   EXPECT_EQ(disk.entries.size(), 2u);
 }
 
@@ -156,8 +164,7 @@ TEST(WriteColorSchemes, AConvertedConfigurationGetsOnlyTheMissingSchemes) {
   color_scheme_table table = table_of({"Dark", "Light", "Gone", "Light"});
   table.color_schemes[3].colors[0].fg = 6;
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::missing_only, err),
-            color_phase_result::ok);
+  EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::missing_only, err), 0);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(disk.content("/c/Dark"), "edited by hand");
   EXPECT_EQ(disk.content("/c/Gone"), "/nowhere");
@@ -180,7 +187,7 @@ TEST(WriteColorSchemes, LinksAreFollowedAndDevicesWrittenInPlace) {
   disk.entries["/c/Locked"].read_only = true;
   color_scheme_table table = table_of({"Dark", "New", "Null", "Dir", "Locked"});
   std::ostringstream err;
-  EXPECT_EQ(write_color_schemes(disk, "/c", table, scheme_files::all, err), color_phase_result::ok);
+  EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::all, err), 0);
   EXPECT_EQ(err.str(),
             "Can't create color scheme file at \"/c/Dir\"\n"
             "Can't create color scheme file at \"/c/Locked\"\n");

@@ -1,0 +1,81 @@
+// A run's changes as one transaction, in the shape of a lock file: every new file
+// is written whole under a temporary name first, then the old files move to their
+// backups, then the new files take their names. Until commit() has done all of
+// that, the destructor undoes whatever was done, on every way out of the run (a
+// failure, a return, an exception): this run's files go, the old files come back
+// to their names, a directory it made is removed again.
+#ifndef KELP_CONVERTER_CONVERSION_H_
+#define KELP_CONVERTER_CONVERSION_H_
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "disk_interface.h"
+#include "pending_file.h"
+
+// What a new file is, as its messages name it.
+enum class file_role { configuration, info, scheme };
+
+enum class stage_result {
+  written,  // whole under its temporary name (or written in place)
+  skipped,  // a scheme file that cannot be created for a reason of its name or place
+  failed,   // the run fails: the message is out
+};
+
+class conversion {
+ public:
+  explicit conversion(disk_interface& disk) : disk_(disk) {}
+  ~conversion() { undo(); }
+  conversion(const conversion&) = delete;
+  conversion& operator=(const conversion&) = delete;
+
+  struct new_file {
+    new_file(disk_interface& disk, std::string target, arrival how, file_role role_,
+             std::string shown_)
+        : file(disk, std::move(target), how), role(role_), shown(std::move(shown_)) {}
+    pending_file file;
+    file_role role;
+    std::string shown;  // its path as the messages show it
+    bool skipped = false;
+  };
+
+  // Makes the directory the new files go into, unless something is there already
+  // (an existing path is used as it is). False, after the message, when it cannot.
+  bool make_directory(const std::string& path, std::ostream& err);
+  // Plans a new file at `target`, shown in messages as `shown`.
+  new_file& add_file(std::string target, arrival how, file_role role, std::string shown);
+  // Writes a planned file whole under its temporary name: begins it, has `write`
+  // fill it (false when `write` failed and said why), and finishes it.
+  stage_result stage(new_file& file, const std::function<bool(std::ostream&)>& write,
+                     std::ostream& err);
+  // Plans the move of an old file, when one is at `old_path`, to the first free
+  // name of BACKUP, BACKUP.1, BACKUP.2, ... `kind` names it in the message.
+  void add_backup(std::string old_path, std::string backup_path, const char* kind);
+
+  // Moves the old files to their backups, then names the new files: those that
+  // arrive at a free name first, then those that replace a file, the scheme files
+  // last. True when the conversion stands; else the message is out and the
+  // destructor undoes it. A scheme file that cannot take its name is reported and
+  // skipped: it cannot undo what the configuration files already replaced.
+  bool commit(std::ostream& err);
+
+ private:
+  struct backup {
+    std::string old_path, backup_path;
+    const char* kind;
+    std::string moved_to;  // set once moved
+  };
+
+  bool backup_old_file(backup& b, std::ostream& err);
+  void undo() noexcept;
+
+  disk_interface& disk_;
+  std::deque<new_file> files_;
+  std::deque<backup> backups_;
+  std::string made_directory_;
+  bool committed_ = false;
+};
+
+#endif  // KELP_CONVERTER_CONVERSION_H_

@@ -1,0 +1,135 @@
+#include "conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "faulty_disk.h"
+#include "memory_disk.h"
+
+namespace {
+
+bool write_text(std::ostream& out, const char* text) {
+  out << text;
+  return true;
+}
+
+// An old configuration: two old files and an earlier scheme file.
+void lay_out(memory_disk& disk) {
+  disk.add_directory("/c");
+  disk.add_file("/c/rc", "old rc");
+  disk.add_file("/c/info", "old info");
+}
+
+}  // namespace
+
+TEST(Conversion, CommitsInOrderAndLeavesNothingElse) {
+  memory_disk disk;
+  lay_out(disk);
+  std::ostringstream err;
+  {
+    conversion run(disk);
+    auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
+    auto& info = run.add_file("/c/info", arrival::free_name, file_role::info, "/c/info");
+    run.add_backup("/c/rc", "/c/rc.bak", "kelprc");
+    run.add_backup("/c/info", "/c/info.bak", "kelpinfo");
+    ASSERT_TRUE(run.make_directory("/c/colors", err));
+    auto& scheme = run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
+    for (auto* f : {&rc, &info, &scheme})
+      ASSERT_EQ(run.stage(
+                    *f, [](std::ostream& out) { return write_text(out, "new"); }, err),
+                stage_result::written);
+    ASSERT_TRUE(run.commit(err));
+  }
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(disk.content("/c/rc.bak"), "old rc");
+  EXPECT_EQ(disk.content("/c/info.bak"), "old info");
+  EXPECT_EQ(disk.content("/c/rc"), "new");
+  EXPECT_EQ(disk.content("/c/colors/A"), "new");
+  EXPECT_EQ(disk.entries.size(), 7u);
+}
+
+// Every way out before the commit undoes the same way: a failure, a return, an
+// exception from a writer.
+TEST(Conversion, EveryExitBeforeTheCommitUndoesAll) {
+  const struct {
+    const char* name;
+    bool throws;
+  } cases[] = {{"returned", false}, {"threw", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_disk disk;
+    lay_out(disk);
+    const auto before = disk.entries;
+    std::ostringstream err;
+    try {
+      conversion run(disk);
+      auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
+      run.add_backup("/c/rc", "/c/rc.bak", "kelprc");
+      ASSERT_TRUE(run.make_directory("/c/colors", err));
+      auto& scheme =
+          run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
+      ASSERT_EQ(run.stage(
+                    rc, [](std::ostream& out) { return write_text(out, "new"); }, err),
+                stage_result::written);
+      run.stage(
+          scheme,
+          [&](std::ostream& out) {
+            out << "half";
+            if (c.throws) throw std::bad_alloc();
+            return false;
+          },
+          err);
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(disk.entries.size(), before.size());
+    for (const auto& [path, e] : before) EXPECT_EQ(disk.content(path), e.content) << path;
+  }
+}
+
+TEST(Conversion, AFailedNameMovesTheOldFilesBack) {
+  memory_disk disk;
+  lay_out(disk);
+  faulty_disk faults(disk);
+  std::ostringstream err;
+  {
+    conversion run(faults);
+    auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
+    auto& info = run.add_file("/c/info", arrival::free_name, file_role::info, "/c/info");
+    run.add_backup("/c/rc", "/c/rc.bak", "kelprc");
+    run.add_backup("/c/info", "/c/info.bak", "kelpinfo");
+    for (auto* f : {&rc, &info})
+      ASSERT_EQ(run.stage(
+                    *f, [](std::ostream& out) { return write_text(out, "new"); }, err),
+                stage_result::written);
+    // Another program takes the info name between the backups and the names.
+    faults.fail_at = {static_cast<int>(faults.operations.size()) + 4};
+    EXPECT_FALSE(run.commit(err));
+  }
+  EXPECT_EQ(err.str(), "Can't open info file \"/c/info\" for writing\n");
+  EXPECT_EQ(disk.content("/c/rc"), "old rc");
+  EXPECT_EQ(disk.content("/c/info"), "old info");
+  EXPECT_EQ(disk.entries.size(), 3u);
+}
+
+TEST(Conversion, ASchemeThatCannotBeCreatedIsSkippedAndTheRestStands) {
+  memory_disk disk;
+  lay_out(disk);
+  disk.add_directory("/c/colors");
+  disk.add_directory("/c/colors/Dir");
+  std::ostringstream err;
+  {
+    conversion run(disk);
+    auto& dir = run.add_file("/c/colors/Dir", arrival::replace, file_role::scheme, "/c/colors/Dir");
+    auto& ok = run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
+    EXPECT_EQ(run.stage(
+                  dir, [](std::ostream& out) { return write_text(out, "x"); }, err),
+              stage_result::skipped);
+    EXPECT_EQ(run.stage(
+                  ok, [](std::ostream& out) { return write_text(out, "x"); }, err),
+              stage_result::written);
+    EXPECT_TRUE(run.commit(err));
+  }
+  EXPECT_EQ(err.str(), "Can't create color scheme file at \"/c/colors/Dir\"\n");
+  EXPECT_EQ(disk.content("/c/colors/A"), "x");
+}

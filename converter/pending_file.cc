@@ -1,0 +1,115 @@
+#include "pending_file.h"
+
+#include "native_path.h"
+
+namespace {
+
+// Room for the temporary name's suffix within the usual 255-byte limit of a name.
+constexpr size_t longest_name_in_temporary = 200;
+constexpr int most_attempts = 1000;
+
+}  // namespace
+
+std::string temporary_name(const std::string& path, unsigned long process_id, int n) {
+  const size_t directory = directory_part_length(path);
+  const std::string name = path.substr(directory, longest_name_in_temporary);
+  return path.substr(0, directory) + "." + name + ".tmp-" + std::to_string(process_id) + "-" +
+         std::to_string(n);
+}
+
+pending_file::pending_file(disk_interface& disk, std::string path, arrival how)
+    : disk_(disk), path_(std::move(path)), how_(how) {}
+
+begin_result pending_file::begin() {
+  // A free name is emptied before the file arrives: what is there now does not count.
+  if (how_ == arrival::replace) {
+    std::optional<std::string> target = disk_.resolve_links(path_);
+    if (!target) return begin_result::refused;
+    path_ = std::move(*target);
+    const file_status status = disk_.stat(path_, true);
+    switch (status.kind) {
+      case file_kind::directory:
+      case file_kind::link:
+        return begin_result::refused;
+      case file_kind::other:
+        // A device or a FIFO: written where it is, never renamed over.
+        if (!status.writable) return begin_result::refused;
+        file_ = disk_.open_write(path_);
+        if (!file_) return begin_result::refused;
+        in_place_ = true;
+        return begin_result::started;
+      case file_kind::regular:
+        if (!status.writable) return begin_result::refused;
+        replaces_ = true;
+        break;
+      case file_kind::missing:
+        break;
+    }
+  }
+  // Truncating a file would have kept its permissions: the new one takes them.
+  return create_temporary(replaces_ ? path_ : std::string());
+}
+
+// Takes the next number while a name is taken (by a run at the same time, or one
+// killed long ago).
+begin_result pending_file::create_temporary(const std::string& like) {
+  const unsigned long pid = current_process_id();
+  for (int n = 0; n < most_attempts; ++n) {
+    std::string temp = temporary_name(path_, pid, n);
+    disk_interface::created created = disk_.create_new(temp, like);
+    if (created.file) {
+      temp_path_ = std::move(temp);
+      file_ = std::move(created.file);
+      if (std::optional<file_id> id = disk_.file_identity(temp_path_)) {
+        identity_ = *id;
+        have_identity_ = true;
+      }
+      return begin_result::started;
+    }
+    if (created.failure == create_failure::disk_failure) return begin_result::disk_failure;
+    if (created.failure != create_failure::name_taken) return begin_result::refused;
+  }
+  return begin_result::refused;
+}
+
+bool pending_file::finish() {
+  // A stream swallows what its buffer throws and only marks itself bad: a file whose
+  // writing went wrong anywhere is never named as whole.
+  const bool written = !file_->stream().fail();
+  // What is written in place goes to a device, which keeps nothing to flush.
+  const bool flushed = in_place_ || file_->flush_to_disk();
+  const bool closed = file_->close();
+  file_.reset();
+  return written && flushed && closed;
+}
+
+bool pending_file::commit() {
+  if (in_place_) return true;
+  if (how_ == arrival::replace) {
+    named_ = disk_.replace_file(temp_path_, path_);
+  } else {
+    move_result moved = disk_.move_no_replace(temp_path_, path_);
+    // A dangling link holds no file to keep.
+    if (moved == move_result::name_taken && !disk_.exists(path_))
+      named_ = disk_.replace_file(temp_path_, path_);
+    else
+      named_ = moved == move_result::moved;
+  }
+  return named_;
+}
+
+void pending_file::take_back() noexcept {
+  file_.reset();
+  if (kept_ || in_place_ || temp_path_.empty()) return;
+  // A file that replaced another has nothing to go back to.
+  if (named_ && how_ == arrival::replace) return;
+  const std::string& at = named_ ? path_ : temp_path_;
+  // On Windows a path becomes UTF-16 on its way to the system, which allocates: an
+  // undo that meets no memory leaves the file to the next run rather than stop.
+  try {
+    std::optional<file_id> there = disk_.file_identity(at);
+    if (have_identity_ && there && *there == identity_) disk_.remove_file(at);
+  } catch (...) {
+  }
+  kept_ = true;
+}

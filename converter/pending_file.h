@@ -1,0 +1,86 @@
+// One new file on its way to its name: written under a temporary name beside its
+// final place, created exclusively so that two runs never share one, flushed to
+// disk, and named only when whole. It is the one owner of that file's arrival: the
+// file is named by commit(), and anything else (a failure, an exception, a return)
+// takes it back in the destructor. The new kelprc, kelpinfo and every scheme file
+// arrive this way.
+#ifndef KELP_CONVERTER_PENDING_FILE_H_
+#define KELP_CONVERTER_PENDING_FILE_H_
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "disk_interface.h"
+
+// How the finished file takes its name.
+enum class arrival {
+  // Over whatever file is there (a given output path, a scheme file). A link there
+  // is followed: its last target gets the new file, and the link stays a link.
+  replace,
+  // Into a name that must be free, one the backups emptied: never over a file that
+  // arrived there meanwhile.
+  free_name,
+};
+
+enum class begin_result {
+  started,
+  // For a reason of the name or the place: a directory or a loop of links
+  // there, a file this user may not write, no such directory.
+  refused,
+  // The disk is full, over quota or failing: a write failure.
+  disk_failure,
+};
+
+class pending_file {
+ public:
+  pending_file(disk_interface& disk, std::string path, arrival how);
+  ~pending_file() { take_back(); }
+  pending_file(const pending_file&) = delete;
+  pending_file& operator=(const pending_file&) = delete;
+
+  // Creates the temporary file. A name that is neither a regular file nor a link to
+  // one (a device, a FIFO) is opened and written in place: there is nothing to rename.
+  begin_result begin();
+  // Where the content goes, once begun.
+  std::ostream& stream() { return file_->stream(); }
+  // Checks that every write went through, flushes to disk and closes; false when
+  // anything of that failed.
+  bool finish();
+  // Gives the finished file its name; false when that fails.
+  bool commit();
+  // From now on the file stays, named, whatever happens.
+  void keep() noexcept { kept_ = true; }
+  // Removes the temporary file, or the named file while it is still the one this
+  // run made (another run may have put a file of its own there since), unless kept.
+  // A file written in place, or one that replaced another, cannot be taken back.
+  // Allocates nothing.
+  void take_back() noexcept;
+
+  // Where the file ends up: the name, or the last target of the links there.
+  const std::string& path() const { return path_; }
+  const std::string& temporary_path() const { return temp_path_; }
+  bool in_place() const { return in_place_; }
+  bool arrives(arrival how) const { return how_ == how; }
+
+ private:
+  begin_result create_temporary(const std::string& like);
+
+  disk_interface& disk_;
+  std::string path_;
+  std::string temp_path_;  // empty until created, and when written in place
+  arrival how_;
+  bool replaces_ = false;  // a file was at path_ when it began
+  bool in_place_ = false;  // a device or a FIFO
+  bool named_ = false;
+  bool kept_ = false;
+  bool have_identity_ = false;
+  file_id identity_;  // of the file this run made
+  std::unique_ptr<output_file> file_;
+};
+
+// The temporary name of attempt `n` for `path`: hidden, beside it, and telling
+// which run made it, so that a file left by a killed run is recognisable.
+std::string temporary_name(const std::string& path, unsigned long process_id, int n);
+
+#endif  // KELP_CONVERTER_PENDING_FILE_H_

@@ -1,0 +1,160 @@
+#include "pending_file.h"
+
+#include <gtest/gtest.h>
+
+#include "faulty_disk.h"
+#include "memory_disk.h"
+
+namespace {
+
+// Begins and finishes a file holding `text`; its begin_result.
+begin_result write(pending_file& file, const std::string& text) {
+  begin_result begun = file.begin();
+  if (begun == begin_result::started) {
+    file.stream() << text;
+    EXPECT_TRUE(file.finish());
+  }
+  return begun;
+}
+
+}  // namespace
+
+TEST(PendingFile, NothingIsAtTheNameUntilItIsCommitted) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  disk.add_file("/d/f", "old");
+  pending_file file(disk, "/d/f", arrival::replace);
+  ASSERT_EQ(write(file, "new"), begin_result::started);
+  EXPECT_EQ(file.temporary_path(), temporary_name("/d/f", current_process_id(), 0));
+  EXPECT_EQ(file.temporary_path().substr(0, 5), "/d/.f");
+  EXPECT_EQ(disk.content("/d/f"), "old");
+  ASSERT_TRUE(file.commit());
+  EXPECT_EQ(disk.content("/d/f"), "new");
+  EXPECT_EQ(disk.entries.size(), 2u);
+}
+
+TEST(PendingFile, WhatIsNotCommittedGoesWithIt) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  {
+    pending_file file(disk, "/d/f", arrival::free_name);
+    ASSERT_EQ(write(file, "new"), begin_result::started);
+    EXPECT_EQ(disk.entries.size(), 2u);
+  }
+  EXPECT_EQ(disk.entries.size(), 1u);
+  // Also a file left half written by an exception.
+  try {
+    pending_file file(disk, "/d/f", arrival::free_name);
+    ASSERT_EQ(file.begin(), begin_result::started);
+    file.stream() << "half";
+    throw std::runtime_error("while writing");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(disk.entries.size(), 1u);
+  // A kept file stays.
+  {
+    pending_file file(disk, "/d/f", arrival::free_name);
+    ASSERT_EQ(write(file, "new"), begin_result::started);
+    ASSERT_TRUE(file.commit());
+    file.keep();
+  }
+  EXPECT_EQ(disk.content("/d/f"), "new");
+}
+
+TEST(PendingFile, AStreamThatFailedIsNeverFinishedAsWhole) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  pending_file file(disk, "/d/f", arrival::free_name);
+  ASSERT_EQ(file.begin(), begin_result::started);
+  file.stream() << "part";
+  file.stream().setstate(std::ios::badbit);  // as when its buffer threw
+  EXPECT_FALSE(file.finish());
+}
+
+TEST(PendingFile, AFreeNameIsNeverTakenFromAFileThatArrivedMeanwhile) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  {
+    pending_file file(disk, "/d/f", arrival::free_name);
+    ASSERT_EQ(write(file, "new"), begin_result::started);
+    disk.add_file("/d/f", "another run's");
+    EXPECT_FALSE(file.commit());
+  }
+  EXPECT_EQ(disk.content("/d/f"), "another run's");
+  EXPECT_EQ(disk.entries.size(), 2u);
+
+  // A dangling link there holds no file: it is replaced.
+  pending_file file(disk, "/d/g", arrival::free_name);
+  ASSERT_EQ(write(file, "new"), begin_result::started);
+  disk.add_link("/d/g", "/nowhere");
+  EXPECT_TRUE(file.commit());
+  EXPECT_TRUE(disk.is_file("/d/g"));
+}
+
+TEST(PendingFile, TakingBackRemovesOnlyWhatThisRunMade) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  {
+    pending_file file(disk, "/d/f", arrival::free_name);
+    ASSERT_EQ(write(file, "new"), begin_result::started);
+    ASSERT_TRUE(file.commit());
+    // Another run put its own file at the name since: it stays.
+    disk.entries.erase("/d/f");
+    disk.add_file("/d/f", "restored by another run");
+  }
+  EXPECT_EQ(disk.content("/d/f"), "restored by another run");
+  {
+    pending_file file(disk, "/d/g", arrival::free_name);
+    ASSERT_EQ(write(file, "new"), begin_result::started);
+    ASSERT_TRUE(file.commit());
+  }
+  EXPECT_FALSE(disk.entry_exists("/d/g"));
+  // A file that replaced another has nothing to go back to: it stays.
+  disk.add_file("/d/h", "old");
+  {
+    pending_file file(disk, "/d/h", arrival::replace);
+    ASSERT_EQ(write(file, "new"), begin_result::started);
+    ASSERT_TRUE(file.commit());
+  }
+  EXPECT_EQ(disk.content("/d/h"), "new");
+}
+
+TEST(PendingFile, TheNextTemporaryNameWhenOneIsTaken) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  const unsigned long pid = current_process_id();
+  disk.add_file(temporary_name("/d/f", pid, 0), "left by a killed run");
+  disk.add_directory(temporary_name("/d/f", pid, 1));
+  pending_file file(disk, "/d/f", arrival::replace);
+  ASSERT_EQ(write(file, "new"), begin_result::started);
+  EXPECT_EQ(file.temporary_path(), temporary_name("/d/f", pid, 2));
+  EXPECT_EQ(disk.content(temporary_name("/d/f", pid, 0)), "left by a killed run");
+}
+
+TEST(PendingFile, WhatCannotBeBegun) {
+  memory_disk disk;
+  disk.add_directory("/d");
+  disk.add_directory("/d/dir");
+  disk.add_link("/d/loop", "/d/loop");
+  disk.add_file("/d/locked", "keep");
+  disk.entries["/d/locked"].read_only = true;
+  for (const char* path : {"/d/dir", "/d/loop", "/d/locked", "/missing/f"}) {
+    pending_file file(disk, path, arrival::replace);
+    EXPECT_EQ(file.begin(), begin_result::refused) << path;
+  }
+  pending_file no_directory(disk, "/missing/f", arrival::free_name);
+  EXPECT_EQ(no_directory.begin(), begin_result::refused);
+  // A full disk is no reason of the name or the place.
+  faulty_disk full(disk);
+  full.fail_at = {1};
+  pending_file on_full_disk(full, "/d/f", arrival::replace);
+  EXPECT_EQ(on_full_disk.begin(), begin_result::disk_failure);
+  EXPECT_EQ(disk.entries.size(), 4u);
+}
+
+TEST(PendingFile, ALongNameStillGetsATemporaryName) {
+  const std::string name(255, 'n');
+  const std::string temp = temporary_name("/d/" + name, 12345, 7);
+  EXPECT_EQ(temp, "/d/." + name.substr(0, 200) + ".tmp-12345-7");
+  EXPECT_LE(temp.size() - 3, 255u);
+}

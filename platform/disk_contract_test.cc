@@ -1,0 +1,189 @@
+// One contract, asked of the in-memory disk and of the real one (natively and under
+// wine): the answers to the same questions must be the same, so that what the tests
+// show on the one holds on the other.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "disk_interface.h"
+#include "memory_disk.h"
+#include "native_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A disk and the means to lay out a scratch tree on it, below root().
+struct disk_under_test {
+  virtual ~disk_under_test() = default;
+  virtual disk_interface& disk() = 0;
+  virtual std::string root() = 0;
+  virtual void add_file(const std::string& path, const std::string& content) = 0;
+  virtual void add_directory(const std::string& path) = 0;
+  virtual void make_read_only(const std::string& path) = 0;
+  // False where this disk cannot have links.
+  virtual bool add_link(const std::string& path, const std::string& target) = 0;
+};
+
+struct in_memory : disk_under_test {
+  in_memory() { memory.add_directory("/r"); }
+  disk_interface& disk() override { return memory; }
+  std::string root() override { return "/r"; }
+  void add_file(const std::string& path, const std::string& content) override {
+    memory.add_file(path, content);
+  }
+  void add_directory(const std::string& path) override { memory.add_directory(path); }
+  void make_read_only(const std::string& path) override { memory.entries[path].read_only = true; }
+  bool add_link(const std::string& path, const std::string& target) override {
+    memory.add_link(path, target);
+    return true;
+  }
+  memory_disk memory;
+};
+
+struct on_the_real_disk : disk_under_test {
+  on_the_real_disk() {
+    dir = fs::current_path() / "contract-scratch" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~on_the_real_disk() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  disk_interface& disk() override { return real; }
+  std::string root() override { return dir.string(); }
+  void add_file(const std::string& path, const std::string& content) override {
+    std::ofstream(fs::u8path(path), std::ios::binary) << content;
+  }
+  void add_directory(const std::string& path) override { fs::create_directories(fs::u8path(path)); }
+  void make_read_only(const std::string& path) override {
+    // On Windows this sets the read-only attribute.
+    fs::permissions(fs::u8path(path),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  bool add_link(const std::string& path, const std::string& target) override {
+    std::error_code error;
+    fs::create_symlink(target, fs::u8path(path), error);
+    // Wine's link call reports success and makes nothing.
+    return !error && fs::is_symlink(fs::symlink_status(fs::u8path(path)));
+  }
+  fs::path dir;
+  real_disk real;
+};
+
+class DiskContract : public ::testing::TestWithParam<std::function<disk_under_test*()>> {
+ protected:
+  void SetUp() override {
+    under_test.reset(GetParam()());
+    r = under_test->root();
+  }
+  disk_interface& disk() { return under_test->disk(); }
+  std::string at(const std::string& name) { return r + "/" + name; }
+  std::unique_ptr<disk_under_test> under_test;
+  std::string r;
+};
+
+}  // namespace
+
+TEST_P(DiskContract, KindsAndWritability) {
+  under_test->add_file(at("file"), "x");
+  under_test->add_directory(at("dir"));
+  under_test->add_file(at("locked"), "x");
+  under_test->make_read_only(at("locked"));
+  const struct {
+    std::string name;
+    file_kind kind;
+  } cases[] = {
+      {"file", file_kind::regular},          {"locked", file_kind::regular},
+      {"dir", file_kind::directory},         {"missing", file_kind::missing},
+      {"missing/below", file_kind::missing},
+  };
+  for (const auto& c : cases) {
+    for (bool follow : {true, false}) {
+      SCOPED_TRACE(c.name + (follow ? " followed" : " itself"));
+      EXPECT_EQ(disk().stat(at(c.name), follow).kind, c.kind);
+    }
+  }
+  // Writable never says yes to a file this user may not open for writing. Root may
+  // open anything on POSIX, whatever the bits say, and so may wine run as root,
+  // while its read-only attribute still says no: the answer may be no where the
+  // open would go through, never the other way.
+  EXPECT_FALSE(disk().writable(at("missing")));
+  for (const char* name : {"file", "locked"}) {
+    const bool writable = disk().writable(at(name));
+    EXPECT_TRUE(!writable || disk().open_write(at(name)) != nullptr) << name;
+  }
+  EXPECT_TRUE(disk().writable(at("file")));
+}
+
+TEST_P(DiskContract, IdentitiesFollowAFileThroughAMove) {
+  under_test->add_file(at("a"), "a");
+  under_test->add_file(at("b"), "b");
+  const std::optional<file_id> a = disk().file_identity(at("a"));
+  ASSERT_TRUE(a);
+  EXPECT_NE(*a, *disk().file_identity(at("b")));
+  EXPECT_EQ(disk().move_no_replace(at("a"), at("b")), move_result::name_taken);
+  EXPECT_EQ(disk().move_no_replace(at("a"), at("c")), move_result::moved);
+  EXPECT_EQ(disk().file_identity(at("c")), a);
+  EXPECT_EQ(disk().file_identity(at("a")), std::nullopt);
+  EXPECT_TRUE(disk().replace_file(at("c"), at("b")));
+  EXPECT_EQ(disk().file_identity(at("b")), a);
+  EXPECT_EQ(disk().create_new(at("b"), "").failure, create_failure::name_taken);
+  EXPECT_EQ(disk().create_new(at("missing/x"), "").failure, create_failure::refused);
+}
+
+TEST_P(DiskContract, SameEntryAndCase) {
+  under_test->add_directory(at("Dir"));
+  under_test->add_file(at("Dir/Name"), "x");
+  EXPECT_TRUE(disk().same_entry(at("Dir/new"), at("Dir/./new")));
+  EXPECT_FALSE(disk().same_entry(at("Dir/new"), at("Dir/other")));
+  EXPECT_FALSE(disk().same_entry(at("Dir/new"), at("new")));
+  // Names that differ only in case are one file on Windows, two elsewhere.
+  EXPECT_EQ(disk().same_entry(at("Dir/Name"), at("dir/NAME")), windows_path_rules);
+  EXPECT_EQ(disk().exists(at("DIR/name")), windows_path_rules);
+}
+
+TEST_P(DiskContract, DirectoriesAreRemovedOnlyWhenEmpty) {
+  under_test->add_directory(at("full"));
+  under_test->add_file(at("full/f"), "x");
+  under_test->add_directory(at("empty"));
+  EXPECT_FALSE(disk().remove_directory(at("full")));
+  EXPECT_TRUE(disk().remove_directory(at("empty")));
+  EXPECT_FALSE(disk().entry_exists(at("empty")));
+  EXPECT_FALSE(disk().remove_file(at("full")));
+  EXPECT_TRUE(disk().remove_file(at("full/f")));
+  EXPECT_TRUE(disk().remove_directory(at("full")));
+}
+
+TEST_P(DiskContract, LinksFollowedOrNot) {
+  under_test->add_file(at("target"), "x");
+  if (!under_test->add_link(at("link"), "target"))
+    GTEST_SKIP() << "no symbolic links on this disk (wine's link call makes none)";
+  ASSERT_TRUE(under_test->add_link(at("dangling"), "nowhere"));
+  EXPECT_EQ(disk().stat(at("link"), true).kind, file_kind::regular);
+  EXPECT_EQ(disk().stat(at("link"), false).kind, file_kind::link);
+  EXPECT_FALSE(disk().stat(at("link"), false).writable);
+  EXPECT_EQ(disk().stat(at("link"), true).id, disk().stat(at("target"), false).id);
+  EXPECT_EQ(disk().stat(at("dangling"), true).kind, file_kind::missing);
+  EXPECT_EQ(disk().stat(at("dangling"), false).kind, file_kind::link);
+  EXPECT_TRUE(disk().entry_exists(at("dangling")));
+  EXPECT_FALSE(disk().exists(at("dangling")));
+  EXPECT_EQ(disk().resolve_links(at("link")), at("target"));
+  EXPECT_EQ(disk().resolve_links(at("target")), at("target"));
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemoryAndReal, DiskContract,
+                         ::testing::Values([]() -> disk_under_test* { return new in_memory; },
+                                           []() -> disk_under_test* {
+                                             return new on_the_real_disk;
+                                           }),
+                         [](const ::testing::TestParamInfo<DiskContract::ParamType>& param) {
+                           return param.index == 0 ? std::string("memory") : std::string("real");
+                         });
