@@ -1,5 +1,7 @@
 #include "conversion.h"
 
+#include <ios>
+
 namespace {
 
 const char* kind_name(file_role role) {
@@ -54,7 +56,13 @@ stage_result conversion::stage(new_file& f, const std::function<bool(std::ostrea
         report_cannot_create(f, err);
       return stage_result::failed;
   }
-  if (!write(f.file.stream())) return stage_result::failed;
+  try {
+    if (!write(f.file.stream())) return stage_result::failed;
+  } catch (const std::ios_base::failure&) {
+    // A stream whose buffer refused the bytes: a write failure like any other.
+    report_cannot_write(f, err);
+    return stage_result::failed;
+  }
   if (!f.file.finish()) {
     report_cannot_write(f, err);
     return stage_result::failed;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -17,7 +18,12 @@ struct escaped_text {
 class output_buffer {
  public:
   explicit output_buffer(std::ostream& out);
-  ~output_buffer() { flush(); }
+  // Hands over the rest, unless an exception is on its way out: then the file is
+  // abandoned anyway. The stream may throw (an allocation failure in its buffer),
+  // which must reach the caller, hence noexcept(false).
+  ~output_buffer() noexcept(false) {
+    if (std::uncaught_exceptions() == exceptions_at_start_) flush();
+  }
   output_buffer(const output_buffer&) = delete;
   output_buffer& operator=(const output_buffer&) = delete;
 
@@ -48,6 +54,7 @@ class output_buffer {
   std::ostream& out_;
   std::unique_ptr<char[]> data_;
   size_t used_ = 0;
+  int exceptions_at_start_ = std::uncaught_exceptions();
 };
 
 #endif  // KELP_CONVERTER_OUTPUT_BUFFER_H_

@@ -37,6 +37,7 @@ begin_result pending_file::begin() {
         file_ = disk_.open_write(path_);
         if (!file_) return begin_result::refused;
         in_place_ = true;
+        pass_exceptions_through();
         return begin_result::started;
       case file_kind::regular:
         if (!status.writable) return begin_result::refused;
@@ -58,12 +59,11 @@ begin_result pending_file::create_temporary(const std::string& like) {
     std::string temp = temporary_name(path_, pid, n);
     disk_interface::created created = disk_.create_new(temp, like);
     if (created.file) {
+      // Nothing here allocates: from now on the destructor owns the file.
       temp_path_ = std::move(temp);
       file_ = std::move(created.file);
-      if (std::optional<file_id> id = disk_.file_identity(temp_path_)) {
-        identity_ = *id;
-        have_identity_ = true;
-      }
+      identity_ = created.id;
+      pass_exceptions_through();
       return begin_result::started;
     }
     if (created.failure == create_failure::disk_failure) return begin_result::disk_failure;
@@ -72,9 +72,12 @@ begin_result pending_file::create_temporary(const std::string& like) {
   return begin_result::refused;
 }
 
+// A stream swallows what its buffer throws and only marks itself bad: told to pass
+// it on, an allocation failure inside a buffer stays an allocation failure.
+void pending_file::pass_exceptions_through() { file_->stream().exceptions(std::ios::badbit); }
+
 bool pending_file::finish() {
-  // A stream swallows what its buffer throws and only marks itself bad: a file whose
-  // writing went wrong anywhere is never named as whole.
+  // A file whose writing went wrong anywhere is never named as whole.
   const bool written = !file_->stream().fail();
   // What is written in place goes to a device, which keeps nothing to flush.
   const bool flushed = in_place_ || file_->flush_to_disk();
@@ -102,13 +105,13 @@ void pending_file::take_back() noexcept {
   file_.reset();
   if (kept_ || in_place_ || temp_path_.empty()) return;
   // A file that replaced another has nothing to go back to.
-  if (named_ && how_ == arrival::replace) return;
+  if (named_ && replaces_) return;
   const std::string& at = named_ ? path_ : temp_path_;
   // On Windows a path becomes UTF-16 on its way to the system, which allocates: an
   // undo that meets no memory leaves the file to the next run rather than stop.
   try {
     std::optional<file_id> there = disk_.file_identity(at);
-    if (have_identity_ && there && *there == identity_) disk_.remove_file(at);
+    if (there && *there == identity_) disk_.remove_file(at);
   } catch (...) {
   }
   kept_ = true;

@@ -54,6 +54,7 @@ class pending_file {
   // Removes the temporary file, or the named file while it is still the one this
   // run made (another run may have put a file of its own there since), unless kept.
   // A file written in place, or one that replaced another, cannot be taken back.
+  // (A dangling link at a free name is no file: what took its place goes.)
   // Allocates nothing.
   void take_back() noexcept;
 
@@ -65,6 +66,7 @@ class pending_file {
 
  private:
   begin_result create_temporary(const std::string& like);
+  void pass_exceptions_through();
 
   disk_interface& disk_;
   std::string path_;
@@ -74,7 +76,6 @@ class pending_file {
   bool in_place_ = false;  // a device or a FIFO
   bool named_ = false;
   bool kept_ = false;
-  bool have_identity_ = false;
   file_id identity_;  // of the file this run made
   std::unique_ptr<output_file> file_;
 };

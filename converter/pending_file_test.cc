@@ -67,7 +67,8 @@ TEST(PendingFile, AStreamThatFailedIsNeverFinishedAsWhole) {
   pending_file file(disk, "/d/f", arrival::free_name);
   ASSERT_EQ(file.begin(), begin_result::started);
   file.stream() << "part";
-  file.stream().setstate(std::ios::badbit);  // as when its buffer threw
+  // As when its buffer failed: the stream passes the failure on, and stays bad.
+  EXPECT_THROW(file.stream().setstate(std::ios::badbit), std::ios_base::failure);
   EXPECT_FALSE(file.finish());
 }
 

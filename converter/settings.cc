@@ -53,9 +53,10 @@ void build_pattern_list(std::string_view extensions, std::string& patterns) {
 
 void add_command(converter_settings& settings, std::string_view name_source,
                  std::optional<std::string_view> action) {
-  // Built in a buffer that is reused, so that millions of commands cost no
-  // allocation each beyond their place in the pool.
-  static thread_local std::string name;
+  // Most names fit in the string itself: no allocation beyond their place in the
+  // pool. No thread_local scratch: in the Windows build an allocation failure in
+  // one never reached the caller, and the run went on without the entry.
+  std::string name;
   spell_out_digits(name_source, name);
   command_entry entry;
   entry.name = settings.keep(name);
@@ -73,7 +74,7 @@ void add_filetype(converter_settings& settings, std::string_view description,
   filetype_entry entry;
   entry.description = settings.keep(description);
   if (!extensions.empty()) {
-    static thread_local std::string patterns;
+    std::string patterns;
     build_pattern_list(extensions, patterns);
     entry.patterns = settings.keep(patterns);
   }

@@ -100,10 +100,12 @@ struct disk_interface {
   struct created {
     std::unique_ptr<output_file> file;  // null when the file was not created
     create_failure failure = create_failure::none;
+    file_id id;  // of the new file, told by the creation itself
   };
   // Creates a new file exclusively: never opens one that is already there. When
   // `like` names an existing file, the new one takes its permission bits and,
-  // where the process may, its owner and group; else the defaults.
+  // where the process may, its owner and group; else the defaults. Exception-safe:
+  // a file is never left behind without its stream.
   virtual created create_new(const std::string& path, const std::string& like) = 0;
 
   // The questions every caller asks, answered from stat alone.

@@ -5,10 +5,11 @@
 
 namespace {
 
-// Takes no byte, as a full disk does.
+// Keeps no byte, as a full disk does; like the real files, it says so only at the
+// flush or the close.
 struct full_buffer : std::streambuf {
-  int_type overflow(int_type) override { return traits_type::eof(); }
-  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize size) override { return size; }
 };
 
 // Reads nothing and reports an I/O error, as a failing disk does.
@@ -112,7 +113,7 @@ std::unique_ptr<output_file> faulty_disk::open_write(const std::string& path) {
 }
 
 disk_interface::created faulty_disk::create_new(const std::string& path, const std::string& like) {
-  if (fails("create_new", path)) return {nullptr, create_failure::disk_failure};
+  if (fails("create_new", path)) return {nullptr, create_failure::disk_failure, {}};
   created result = inner_.create_new(path, like);
   result.file = wrap(path, std::move(result.file));
   return result;

@@ -167,26 +167,30 @@ bool memory_disk::remove_file(const std::string& path) {
   return true;
 }
 
+// Both moves are all or nothing, as a rename is: every new key is made before any
+// entry is touched, and entries are moved as nodes, which allocates nothing.
 move_result memory_disk::move_no_replace(const std::string& from, const std::string& to) {
   log.push_back("move_no_replace " + from + " " + to);
   auto it = entries.find(from);
   if (it == entries.end() || !parent_is_directory(to)) return move_result::failed;
   if (entries.count(to) != 0) return move_result::name_taken;
-  entry moved = it->second;
-  entries.erase(it);
   // A directory takes what is inside it along.
-  std::map<std::string, entry, path_order> inside;
+  std::vector<std::pair<decltype(it), std::string>> moves = {{it, to}};
   const std::string prefix = from + "/";
-  for (auto child = entries.lower_bound(prefix); child != entries.end();) {
+  for (auto child = entries.lower_bound(prefix); child != entries.end(); ++child) {
     const std::string& name = child->first;
     if (name.size() < prefix.size() || path_order()(name.substr(0, prefix.size()), prefix) ||
         path_order()(prefix, name.substr(0, prefix.size())))
       break;
-    inside[to + name.substr(from.size())] = child->second;
-    child = entries.erase(child);
+    moves.emplace_back(child, to + name.substr(from.size()));
   }
-  entries[to] = moved;
-  entries.insert(inside.begin(), inside.end());
+  std::vector<decltype(entries)::node_type> nodes;
+  nodes.reserve(moves.size());
+  for (auto& [entry_at, key] : moves) {
+    nodes.push_back(entries.extract(entry_at));
+    nodes.back().key() = std::move(key);
+  }
+  for (auto& node : nodes) entries.insert(std::move(node));
   return move_result::moved;
 }
 
@@ -197,9 +201,11 @@ bool memory_disk::replace_file(const std::string& from, const std::string& to) {
     return false;
   auto there = entries.find(to);
   if (there != entries.end() && there->second.type == entry_type::directory) return false;
-  entry moved = it->second;
-  entries.erase(it);
-  entries[to] = moved;
+  std::string key = to;
+  if (there != entries.end()) entries.erase(there);
+  auto node = entries.extract(it);
+  node.key() = std::move(key);
+  entries.insert(std::move(node));
   return true;
 }
 
@@ -209,9 +215,10 @@ bool memory_disk::remove_directory(const std::string& path) {
   if (it == entries.end() || it->second.type != entry_type::directory) return false;
   const std::string prefix = path + "/";
   auto child = entries.lower_bound(prefix);
-  if (child != entries.end() && child->first.size() > prefix.size() &&
-      !path_order()(child->first.substr(0, prefix.size()), prefix))
-    return false;  // not empty
+  if (child != entries.end() && child->first.size() > prefix.size()) {
+    const std::string start = child->first.substr(0, prefix.size());
+    if (!path_order()(start, prefix) && !path_order()(prefix, start)) return false;  // not empty
+  }
   entries.erase(it);
   return true;
 }
@@ -273,9 +280,16 @@ disk_interface::created memory_disk::create_new(const std::string& path, const s
     result.failure = create_failure::refused;
     return result;
   }
-  entry& e = make(path, entry{});
   const entry* model = like.empty() ? nullptr : followed(like);
-  if (model != nullptr) e.mode = model->mode;
-  result.file = writer_for(path);
+  const unsigned mode = model != nullptr ? model->mode : entry{}.mode;
+  entry& e = make(path, entry{});
+  e.mode = mode;
+  result.id = {2, e.id};
+  try {
+    result.file = writer_for(path);
+  } catch (...) {
+    entries.erase(path);  // as the real disks do: no file without its stream
+    throw;
+  }
   return result;
 }

@@ -119,15 +119,22 @@ class system_output : public output_file, private std::streambuf {
     return !failed_;
   }
 
+  // A failed write is kept until the flush or the close, which report it: the
+  // stream itself stays good, and takes the rest without effect.
   std::streamsize xsputn(const char* data, std::streamsize size) override {
-    return append(data, static_cast<size_t>(size)) ? size : 0;
+    append(data, static_cast<size_t>(size));
+    return size;
   }
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     char byte = traits_type::to_char_type(c);
-    return append(&byte, 1) ? c : traits_type::eof();
+    append(&byte, 1);
+    return c;
   }
-  int sync() override { return drain() ? 0 : -1; }
+  int sync() override {
+    drain();
+    return 0;
+  }
 
   system_handle file_;
   std::unique_ptr<char[]> buffer_;

@@ -169,7 +169,15 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     }
     fchmod(fd, st.st_mode & 07777);
   }
-  result.file = make_system_output(fd);
+  if (fstat(fd, &st) == 0) result.id = status_of(st).id;
+  try {
+    result.file = make_system_output(fd);
+  } catch (...) {
+    // No memory for the stream: the file would be left behind with no owner.
+    close(fd);
+    unlink(path.c_str());
+    throw;
+  }
   return result;
 }
 

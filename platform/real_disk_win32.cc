@@ -232,7 +232,18 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     }
     return result;
   }
-  result.file = make_system_output(to_system(file));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info))
+    result.id = {info.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  try {
+    result.file = make_system_output(to_system(file));
+  } catch (...) {
+    // No memory for the stream: the file would be left behind with no owner.
+    CloseHandle(file);
+    DeleteFileW(system_path(path).c_str());
+    throw;
+  }
   return result;
 }
 

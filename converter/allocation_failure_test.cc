@@ -1,0 +1,123 @@
+// Runs a conversion with each of its allocations failing in turn: the run must end
+// with "Not enough memory" and status 1, and its transaction must have put
+// everything back: old files at their names, no temporary file, no new directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+#include "driver.h"
+#include "memory_disk.h"
+#include "native_path.h"
+#include "test_support.h"
+
+namespace {
+
+// The allocations of this test program, counted; the one numbered `fail_at` throws.
+long allocations = 0;
+long fail_at = 0;  // 0: none
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (++allocations == fail_at) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// gcc takes the free() in a replaced delete for a mismatch with the new it sees
+// inlined; these two are the matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wunknown-warning-option"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+std::string native(std::string path) {
+  to_native_separators(path);
+  return path;
+}
+
+struct layout {
+  std::vector<std::string> args;
+  bool colors_exist;
+};
+
+void lay_out(memory_disk& disk, const layout& l) {
+  const std::string dir = native("/home/u/.kelp");
+  disk.add_directory("/home");
+  disk.add_directory("/home/u");
+  disk.add_directory(dir);
+  disk.add_directory("/out");
+  disk.add_file(native(dir + "/kelprc"), read_testdata("rich/kelprc"));
+  disk.add_file(native(dir + "/kelpinfo"), "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+  disk.add_file(native(dir + "/kelprc.bak"), "an older backup\n");
+  disk.add_file(native(dir + "/startup"), read_testdata("rich/startup"));
+  disk.add_file(native(dir + "/colorschemes"), "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
+  disk.add_file("/out/rc", "an earlier output\n");
+  if (l.colors_exist) {
+    disk.add_directory(native(dir + "/colors"));
+    disk.add_file(native(dir + "/colors/Dark"), "an earlier scheme\n");
+  }
+}
+
+struct outcome {
+  int status;
+  std::string message;
+};
+
+outcome run(memory_disk& disk, const layout& l, long failing) {
+  std::ostringstream out, err;
+  const environment env = [](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "HOME") return std::string("/home/u");
+    return std::nullopt;
+  };
+  allocations = 0;
+  fail_at = failing;
+  const int status = convert_or_report(l.args, env, disk, out, err);
+  fail_at = 0;
+  return {status, out.str() + err.str()};
+}
+
+}  // namespace
+
+TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
+  const layout layouts[] = {
+      {{"1"}, false},
+      {{"0", "/out/rc", "/out/info"}, true},
+      {{"2"}, true},
+  };
+  for (const layout& l : layouts) {
+    SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
+    // Until a run makes fewer allocations than the one that is to fail: a first
+    // run may make more (the library sets things up on first use).
+    long n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      memory_disk disk;
+      lay_out(disk, l);
+      const auto before = disk.entries;
+      const outcome got = run(disk, l, n);
+      if (allocations < n) {
+        EXPECT_EQ(got.status, 0);
+        break;
+      }
+      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(got.message, "Not enough memory\n");
+      for (const auto& [path, e] : disk.entries) EXPECT_EQ(before.count(path), 1u) << path;
+      ASSERT_EQ(disk.entries.size(), before.size());
+      for (const auto& [path, e] : before) {
+        // A file that a rename replaced (a given output, a scheme file) cannot be
+        // taken back: it is the earlier file or the new one, whole.
+        const bool replaced = path == "/out/rc" || path == native("/home/u/.kelp/colors/Dark");
+        if (replaced && disk.content(path).rfind("\" vim: filetype=kelp :\n", 0) == 0) continue;
+        ASSERT_EQ(disk.content(path), e.content) << path;
+      }
+    }
+    EXPECT_GT(n, 50);  // the run was reached
+  }
+}
