@@ -1,6 +1,8 @@
 // Runs a conversion with each of its allocations failing in turn: the run must end
 // with "Not enough memory" and status 1, and its transaction must have put
 // everything back: old files at their names, no temporary file, no new directory.
+// Or, past its last rename, it has succeeded, and the next run leaves the tree of
+// one whole run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +95,9 @@ TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
   };
   for (const layout& l : layouts) {
     SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
+    memory_disk whole;
+    lay_out(whole, l);
+    ASSERT_EQ(run(whole, l, 0).status, 0);
     // Until a run makes fewer allocations than the one that is to fail: a first
     // run may make more (the library sets things up on first use).
     long n = 1;
@@ -105,6 +110,16 @@ TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
       if (allocations < n) {
         EXPECT_EQ(got.status, 0);
         break;
+      }
+      if (got.status == 0) {
+        // Past the last rename the run has succeeded: only its records may be
+        // left, and the next run clears them away.
+        EXPECT_EQ(got.message, "");
+        ASSERT_EQ(run(disk, l, 0).status, 0);
+        ASSERT_EQ(disk.entries.size(), whole.entries.size());
+        for (const auto& [path, e] : whole.entries)
+          ASSERT_EQ(disk.content(path), e.content) << path;
+        continue;
       }
       EXPECT_EQ(got.status, 1);
       EXPECT_EQ(got.message, "Not enough memory\n");

@@ -2,6 +2,8 @@
 
 #include <ios>
 
+#include "run_records.h"
+
 namespace {
 
 const char* kind_name(file_role role) {
@@ -24,6 +26,46 @@ void report_cannot_write(const conversion::new_file& f, std::ostream& err) {
 
 }  // namespace
 
+conversion::conversion(disk_interface& disk, std::optional<record_place> records,
+                       std::function<bool()> stop_requested)
+    : disk_(disk), records_(std::move(records)), stop_requested_(std::move(stop_requested)) {
+  if (records_) {
+    intent_path_ = intent_record_path(records_->config_dir);
+    journal_path_ = journal_record_path(records_->config_dir);
+  }
+}
+
+bool conversion::write_record(const std::string& path,
+                              const std::function<void(std::ostream&)>& write, std::ostream& err) {
+  pending_file record(disk_, path, arrival::replace);
+  if (record.begin() == begin_result::started) {
+    write(record.stream());
+    if (record.finish() && record.commit()) {
+      record.keep();
+      return true;
+    }
+  }
+  err << "Can't write file \"" << path << "\"\n";
+  return false;
+}
+
+bool conversion::write_journal(std::ostream& err) {
+  journal_record journal;
+  for (const backup& b : backups_) {
+    if (std::optional<file_id> id = disk_.file_identity(b.old_path))
+      journal.entries.push_back({journal_entry::kind::backup, b.old_path, b.backup_path, *id});
+  }
+  for (const new_file& f : files_) {
+    if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;
+    journal.entries.push_back({f.file.arrives(arrival::free_name) ? journal_entry::kind::free_name
+                                                                  : journal_entry::kind::replace,
+                               f.file.temporary_path(), f.file.path(), file_id{}});
+  }
+  journal_written_ = true;  // from here on an undo removes it, whatever is there
+  return write_record(
+      journal_path_, [&](std::ostream& out) { write_journal_record(out, journal); }, err);
+}
+
 bool conversion::make_directory(const std::string& path, std::ostream& err) {
   if (disk_.exists(path)) return true;
   made_directory_ = path;
@@ -40,6 +82,16 @@ conversion::new_file& conversion::add_file(std::string target, arrival how, file
 
 stage_result conversion::stage(new_file& f, const std::function<bool(std::ostream&)>& write,
                                std::ostream& err) {
+  if (stop_requested_ && stop_requested_()) return stage_result::failed;
+  // Before the first temporary file: where this run makes them, for the next run
+  // to clear away should this one be killed.
+  if (records_ && !intent_written_) {
+    intent_written_ = true;
+    const intent_record intent{current_process_id(), records_->temporary_dirs};
+    if (!write_record(
+            intent_path_, [&](std::ostream& out) { write_intent_record(out, intent); }, err))
+      return stage_result::failed;
+  }
   switch (f.file.begin()) {
     case begin_result::started:
       break;
@@ -74,28 +126,35 @@ void conversion::add_backup(std::string old_path, std::string backup_path, const
   backups_.push_back({std::move(old_path), std::move(backup_path), kind, std::string()});
 }
 
-bool conversion::backup_old_file(backup& b, std::ostream& err) {
-  if (!disk_.entry_exists(b.old_path)) return true;
+std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
+                                           const std::string& backup_path, const char* kind,
+                                           std::ostream& err) {
   constexpr int most_backups = 100000;
-  std::string tried = b.backup_path;
+  std::string tried = backup_path;
   for (int n = 1;; ++n) {
-    // Another run may take a name between a look and a move: the move itself refuses.
-    move_result result = disk_.move_no_replace(b.old_path, tried);
-    if (result == move_result::moved) {
-      b.moved_to = std::move(tried);
-      return true;
-    }
+    // Another program may take a name between a look and a move: the move itself refuses.
+    move_result result = disk.move_no_replace(old_path, tried);
+    if (result == move_result::moved) return tried;
     if (result == move_result::failed || n == most_backups) break;
-    tried = b.backup_path + "." + std::to_string(n);
+    tried = backup_path + "." + std::to_string(n);
   }
-  err << "Can't move " << b.kind << " file to make a backup copy (from \"" << b.old_path
-      << "\" to \"" << tried << "\")\n";
-  return false;
+  err << "Can't move " << kind << " file to make a backup copy (from \"" << old_path << "\" to \""
+      << tried << "\")\n";
+  return std::nullopt;
 }
 
 bool conversion::commit(std::ostream& err) {
-  for (backup& b : backups_)
-    if (!backup_old_file(b, err)) return false;
+  // Every new file is whole: the moves, for the next run to complete should this
+  // one be killed among them.
+  if (stop_requested_ && stop_requested_()) return false;
+  if (records_ && !write_journal(err)) return false;
+  for (backup& b : backups_) {
+    if (!disk_.entry_exists(b.old_path)) continue;
+    std::optional<std::string> moved =
+        backup_old_file(disk_, b.old_path, b.backup_path, b.kind, err);
+    if (!moved) return false;
+    b.moved_to = std::move(*moved);
+  }
   // The names that must be free first: a file that arrived there meanwhile fails
   // the run before any given output is replaced.
   for (arrival how : {arrival::free_name, arrival::replace}) {
@@ -114,11 +173,24 @@ bool conversion::commit(std::ostream& err) {
   }
   committed_ = true;
   for (new_file& f : files_) f.file.keep();
+  // The run is complete: nothing is left for a next run to mend. A record that
+  // cannot go now (not even for lack of memory) is cleared by the next run.
+  try {
+    if (journal_written_) disk_.remove_file(journal_path_);
+    if (intent_written_) disk_.remove_file(intent_path_);
+  } catch (...) {
+  }
   return true;
 }
 
 void conversion::undo() noexcept {
   if (committed_) return;
+  // The journal first: were this undo cut short, the next run must clear away, not
+  // complete moves that are being taken back.
+  try {
+    if (journal_written_) disk_.remove_file(journal_path_);
+  } catch (...) {
+  }
   for (auto f = files_.rbegin(); f != files_.rend(); ++f) f->file.take_back();
   // Never over a file another run put there meanwhile: an old file that cannot go
   // back stays whole at its backup name. On Windows a path allocates on its way to
@@ -127,6 +199,7 @@ void conversion::undo() noexcept {
     for (auto b = backups_.rbegin(); b != backups_.rend(); ++b)
       if (!b->moved_to.empty()) disk_.move_no_replace(b->moved_to, b->old_path);
     if (!made_directory_.empty()) disk_.remove_directory(made_directory_);
+    if (intent_written_) disk_.remove_file(intent_path_);
   } catch (...) {
   }
   committed_ = true;

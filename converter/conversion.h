@@ -9,8 +9,10 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "disk_interface.h"
 #include "pending_file.h"
@@ -24,9 +26,26 @@ enum class stage_result {
   failed,   // the run fails: the message is out
 };
 
+// Where a run keeps its intent record and journal, and the directories it makes
+// temporary files in. A run without a configuration directory keeps none.
+struct record_place {
+  std::string config_dir;
+  std::vector<std::string> temporary_dirs;
+};
+
+// Moves an old file to the first free name of BACKUP, BACKUP.1, BACKUP.2, ...: no
+// backup is ever replaced. The name it went to; none, after the message naming it
+// by `kind` ("kelprc" or "kelpinfo"), when the move fails.
+std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
+                                           const std::string& backup_path, const char* kind,
+                                           std::ostream& err);
+
 class conversion {
  public:
-  explicit conversion(disk_interface& disk) : disk_(disk) {}
+  // `stop_requested`, when given, is asked before each file and before the first
+  // move: a run the user asked to stop is undone rather than finished.
+  explicit conversion(disk_interface& disk, std::optional<record_place> records = std::nullopt,
+                      std::function<bool()> stop_requested = nullptr);
   ~conversion() { undo(); }
   conversion(const conversion&) = delete;
   conversion& operator=(const conversion&) = delete;
@@ -68,10 +87,17 @@ class conversion {
     std::string moved_to;  // set once moved
   };
 
-  bool backup_old_file(backup& b, std::ostream& err);
+  // Writes a record whole at `path`: under a temporary name, flushed, renamed.
+  bool write_record(const std::string& path, const std::function<void(std::ostream&)>& write,
+                    std::ostream& err);
+  bool write_journal(std::ostream& err);
   void undo() noexcept;
 
   disk_interface& disk_;
+  std::optional<record_place> records_;
+  std::function<bool()> stop_requested_;
+  std::string intent_path_, journal_path_;
+  bool intent_written_ = false, journal_written_ = false;
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;

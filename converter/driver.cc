@@ -9,6 +9,7 @@
 #include "conversion.h"
 #include "info_writer.h"
 #include "legacy_reader.h"
+#include "mending.h"
 #include "native_path.h"
 #include "settings.h"
 
@@ -52,10 +53,11 @@ bool read_schemes(disk_interface& disk, const config_paths& paths, color_scheme_
 // The color phase alone (mode 2, or a configuration an earlier run converted): all
 // its scheme files are written before any of them is named.
 int convert_color_schemes(disk_interface& disk, const config_paths& paths, scheme_files which,
+                          const std::optional<record_place>& records, const run_hooks& hooks,
                           std::ostream& err) {
   color_scheme_table table;
   if (!read_schemes(disk, paths, table, err)) return 1;
-  conversion run(disk);
+  conversion run(disk, records, hooks.stop_requested);
   if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, err)) return 1;
   return run.commit(err) ? 0 : 1;
 }
@@ -85,6 +87,7 @@ conversion::new_file& plan_output(conversion& run, disk_interface& disk, const c
 // names. Any failure on the way, an exception included, undoes all of it.
 int convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
                           const std::string* given_kelprc, const std::string* given_kelpinfo,
+                          const std::optional<record_place>& records, const run_hooks& hooks,
                           std::ostream& err) {
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
@@ -94,7 +97,7 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
       !read_schemes(disk, paths, table, err))
     return 1;
 
-  conversion run(disk);
+  conversion run(disk, records, hooks.stop_requested);
   conversion::new_file& kelprc =
       plan_output(run, disk, paths, file_role::configuration,
                   given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc != nullptr);
@@ -120,6 +123,36 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
       !stage_color_schemes(run, disk, paths.colors_dir, table, scheme_files::all, err))
     return 1;
   return run.commit(err) ? 0 : 1;
+}
+
+// Waits for the lock of the configuration directory while another run holds it.
+// False, after the message, when it stays held or the user asks the run to stop.
+bool lock_configuration(disk_interface& disk, const config_paths& paths, const run_hooks& hooks,
+                        disk_interface::lock_attempt& attempt, std::ostream& err) {
+  const auto deadline = hooks.now() + hooks.lock_wait;
+  for (;;) {
+    attempt = disk.try_lock_directory(paths.config_dir);
+    // No directory, or a file system without locks: the run goes on without one.
+    if (attempt.status != lock_status::held) return true;
+    if (hooks.stop_requested()) return false;
+    if (hooks.now() >= deadline) break;
+    hooks.sleep(std::chrono::milliseconds(50));
+  }
+  err << "Can't lock configuration directory \"" << paths.config_dir << "\"\n";
+  return false;
+}
+
+// The given outputs as given and as their links lead, for what a run may touch.
+std::vector<std::string> given_outputs(disk_interface& disk, const std::string* kelprc,
+                                       const std::string* kelpinfo) {
+  std::vector<std::string> outputs;
+  for (const std::string* given : {kelprc, kelpinfo}) {
+    if (given == nullptr) continue;
+    outputs.push_back(*given);
+    if (std::optional<std::string> target = disk.resolve_links(*given))
+      if (*target != *given) outputs.push_back(*target);
+  }
+  return outputs;
 }
 
 }  // namespace
@@ -177,9 +210,10 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
 }
 
 int convert_or_report(const std::vector<std::string>& args, const environment& env,
-                      disk_interface& disk, std::ostream& out, std::ostream& err) {
+                      disk_interface& disk, std::ostream& out, std::ostream& err,
+                      const run_hooks& hooks) {
   try {
-    return run_converter(args, env, disk, out, err);
+    return run_converter(args, env, disk, out, err, hooks);
   } catch (const std::bad_alloc&) {
     // The run's transaction was undone on the way out: the old files are back at
     // their names.
@@ -190,7 +224,8 @@ int convert_or_report(const std::vector<std::string>& args, const environment& e
 }
 
 int run_converter(const std::vector<std::string>& args, const environment& env,
-                  disk_interface& disk, std::ostream& out, std::ostream& err) {
+                  disk_interface& disk, std::ostream& out, std::ostream& err,
+                  const run_hooks& hooks) {
   // The conventional switches, alone: they look at no file and no variable.
   if (args.size() == 1 && args[0] == "--help") {
     out << usage_text << "\n";
@@ -211,10 +246,28 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     return 1;
   }
   const config_paths paths = build_config_paths(*location);
-  if (*mode == 2) return convert_color_schemes(disk, paths, scheme_files::all, err);
+  const std::string* given_kelprc = args.size() == 3 && *mode != 2 ? &args[1] : nullptr;
+  const std::string* given_kelpinfo = args.size() == 3 && *mode != 2 ? &args[2] : nullptr;
 
-  const std::string* given_kelprc = args.size() == 3 ? &args[1] : nullptr;
-  const std::string* given_kelpinfo = args.size() == 3 ? &args[2] : nullptr;
+  // One run at a time in a configuration directory, from before the first read to
+  // after the last rename.
+  disk_interface::lock_attempt lock;
+  if (!lock_configuration(disk, paths, hooks, lock, err)) return 1;
+  std::optional<record_place> records;
+  if (lock.status != lock_status::no_directory) {
+    const mending_scope scope{paths, given_outputs(disk, given_kelprc, given_kelpinfo)};
+    if (!mend_killed_run(disk, scope, err)) return 1;
+    records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
+    for (const std::string& output : scope.given_outputs) {
+      const size_t dir = directory_part_length(output);
+      records->temporary_dirs.push_back(dir == 0   ? std::string(".")
+                                        : dir == 1 ? output.substr(0, 1)
+                                                   : output.substr(0, dir - 1));
+    }
+  }
+  if (hooks.stop_requested()) return 1;
+
+  if (*mode == 2) return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, err);
   // A second run must not take the first one's output for an old configuration.
   std::string looked_at;
   const std::optional<bool> converted = already_converted(disk, paths, given_kelprc, looked_at);
@@ -222,6 +275,8 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     err << "Can't read file \"" << looked_at << "\"\n";
     return 1;
   }
-  if (*converted) return convert_color_schemes(disk, paths, scheme_files::missing_only, err);
-  return convert_configuration(disk, paths, *mode, given_kelprc, given_kelpinfo, err);
+  if (*converted)
+    return convert_color_schemes(disk, paths, scheme_files::missing_only, records, hooks, err);
+  return convert_configuration(disk, paths, *mode, given_kelprc, given_kelpinfo, records, hooks,
+                               err);
 }

@@ -3,15 +3,28 @@
 #ifndef KELP_CONVERTER_DRIVER_H_
 #define KELP_CONVERTER_DRIVER_H_
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "disk_interface.h"
 #include "program_entry.h"
+
+// What a run asks of its surroundings besides the disk: whether it should stop,
+// and a clock to wait for the configuration directory's lock by.
+struct run_hooks {
+  std::function<bool()> stop_requested = [] { return false; };
+  std::chrono::milliseconds lock_wait{30000};
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+  };
+};
 
 struct config_location {
   std::string base;  // the value of APPDATA or HOME
@@ -49,10 +62,15 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
 // The whole run, given the arguments after the program name. Returns the exit status.
 // An allocation failure is "Not enough memory" and status 1, after the run's
 // transaction was undone.
+// A run holds the lock of its configuration directory throughout, and first mends
+// what a killed run left there. One the user asked to stop (run_hooks) stops
+// before any old file moves, its changes undone, or else finishes.
 int convert_or_report(const std::vector<std::string>& args, const environment& env,
-                      disk_interface& disk, std::ostream& out, std::ostream& err);
+                      disk_interface& disk, std::ostream& out, std::ostream& err,
+                      const run_hooks& hooks = {});
 // The same, with an allocation failure left to the caller.
 int run_converter(const std::vector<std::string>& args, const environment& env,
-                  disk_interface& disk, std::ostream& out, std::ostream& err);
+                  disk_interface& disk, std::ostream& out, std::ostream& err,
+                  const run_hooks& hooks = {});
 
 #endif  // KELP_CONVERTER_DRIVER_H_

@@ -182,11 +182,16 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   EXPECT_TRUE(r.disk.is_file(r.path("colors") + "/Default"));
   EXPECT_EQ(r.disk.entries.size(), 8u);  // no temporary file left
 
-  // Every read before anything is written; every new file whole before the first
-  // move; their names only after both moves.
+  // Every read before anything is written; the intent record before the first
+  // temporary file; every new file whole and the journal written before the first
+  // move; the new names only after both moves; the records gone at the end.
   const std::string rc_temp = r.temp("kelprc"), info_temp = r.temp("kelpinfo");
   const std::string scheme = r.path("colors") + "/Default";
   const std::string scheme_temp = temporary_name(scheme, current_process_id(), 0);
+  const std::string intent = r.path(".kelprc-converter.intent");
+  const std::string journal = r.path(".kelprc-converter.journal");
+  const std::string intent_temp = temporary_name(intent, current_process_id(), 0);
+  const std::string journal_temp = temporary_name(journal, current_process_id(), 0);
   std::vector<std::string> order;
   for (const std::string& call : r.disk.log)
     for (const char* kind : {"open_read", "create_new", "move_no_replace", "replace_file",
@@ -197,17 +202,23 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
                        "open_read " + r.path("kelprc"),
                        "open_read " + r.path("kelpinfo"),
                        "open_read " + r.path("colorschemes"),
+                       "create_new " + intent_temp,
+                       "replace_file " + intent_temp + " " + intent,
                        "create_new " + rc_temp,
                        "open_read " + r.path("startup"),
                        "create_new " + info_temp,
                        "make_directory " + r.path("colors"),
                        "create_new " + scheme_temp,
+                       "create_new " + journal_temp,
+                       "replace_file " + journal_temp + " " + journal,
                        "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak"),
                        "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak.1"),
                        "move_no_replace " + r.path("kelpinfo") + " " + r.path("kelpinfo.bak"),
                        "move_no_replace " + rc_temp + " " + r.path("kelprc"),
                        "move_no_replace " + info_temp + " " + r.path("kelpinfo"),
                        "replace_file " + scheme_temp + " " + scheme,
+                       "remove_file " + journal,
+                       "remove_file " + intent,
                    }));
 }
 
@@ -400,17 +411,10 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
       {"startup unreadable",
        [](converter_run& r) { r.faults.unreadable.insert(r.path("startup")); },
        [](converter_run& r) { return "Can't read file \"" + r.path("startup") + "\"\n"; }},
+      // The first file a run writes is its intent record.
       {"full disk", [](converter_run& r) { r.faults.full = true; },
        [](converter_run& r) {
-         return "Can't write configuration file \"" + r.path("kelprc") + "\"\n";
-       }},
-      {"a temporary name taken a thousand times",
-       [](converter_run& r) {
-         for (int n = 0; n < 1000; ++n)
-           r.disk.add_file(temporary_name(r.path("kelpinfo"), current_process_id(), n), "");
-       },
-       [](converter_run& r) {
-         return "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n";
+         return "Can't write file \"" + r.path(".kelprc-converter.intent") + "\"\n";
        }},
   };
   for (const auto& c : cases) {
@@ -424,6 +428,19 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
     EXPECT_EQ(r.err.str(), c.message(r));
     EXPECT_EQ(r.disk.entries.size(), before.size());
     for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+  }
+  // Beside a given output a temporary name taken a thousand times (no run clears
+  // away what it did not make there).
+  {
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_directory("/out");
+    for (int n = 0; n < 1000; ++n)
+      r.disk.add_file(temporary_name("/out/info", current_process_id(), n), "");
+    const auto before = r.disk.entries;
+    EXPECT_EQ(r.run({"1", "/out/rc", "/out/info"}), 1);
+    EXPECT_EQ(r.err.str(), "Can't open info file \"/out/info\" for writing\n");
+    EXPECT_EQ(r.disk.entries.size(), before.size());
   }
   // No configuration directory: nothing to read or move, and the first file fails.
   {

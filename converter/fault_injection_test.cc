@@ -59,6 +59,7 @@ enum class touched {
   new_kelpinfo,
   colors_dir,
   scheme,
+  record,  // the intent record or the journal, or one of their temporary files
 };
 
 class FaultInjection : public ::testing::Test {
@@ -141,6 +142,10 @@ class FaultInjection : public ::testing::Test {
       if (it->second == touched::new_kelpinfo) return {it->second, new_kelpinfo(l)};
       return {it->second, path};
     }
+    for (const char* record : {".kelprc-converter.intent", ".kelprc-converter.journal"}) {
+      const std::string file = p.config_dir + "/" + record;
+      if (path == file || path == temporary_name(file, pid, 0)) return {touched::record, file};
+    }
     for (const char* scheme : {"Dark", "Light"}) {
       const std::string file = p.colors_dir + "/" + scheme;
       if (path == file || path == temporary_name(file, pid, 0)) return {touched::scheme, file};
@@ -178,6 +183,10 @@ class FaultInjection : public ::testing::Test {
       case touched::new_kelpinfo:
         return {1, writing ? "Can't write info file " + quoted(shown) + "\n"
                            : "Can't open info file " + quoted(shown) + " for writing\n"};
+      case touched::record:
+        // A record left at the end of a completed run is cleared by the next one.
+        if (kind == "remove_file") return {0, ""};
+        return {1, "Can't write file " + quoted(shown) + "\n"};
       case touched::scheme:
         // Creating fails as a full disk does: a write failure. A name that cannot be
         // taken at the end is reported and skipped.
@@ -263,26 +272,35 @@ class FaultInjection : public ::testing::Test {
 
 }  // namespace
 
-// The order as a rule: the old files are read before the first file is created,
-// and every file is created and written before the first old file moves.
+// The order as a rule: the old files are read before the first file is created;
+// the intent record is in place before the first temporary file; every new file
+// is written, and the journal in place, before the first old file moves.
 TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   const layout l{"1", false, false};
   std::vector<std::string> operations;
   ASSERT_EQ(convert(l, {}, &operations).status, 0);
-  size_t last_read = 0, first_create = operations.size(), last_write = 0,
-         first_move = operations.size();
-  for (size_t i = 0; i < operations.size(); ++i) {
-    const std::string& op = operations[i];
-    const bool startup = op.find(paths().startup_path) != std::string::npos;
-    if (op.rfind("read ", 0) == 0 && !startup) last_read = i;
-    if (op.rfind("create_new ", 0) == 0 || op.rfind("make_directory ", 0) == 0)
-      first_create = std::min(first_create, i);
-    if (op.rfind("close ", 0) == 0) last_write = i;
-    if (op.rfind("move_no_replace ", 0) == 0 || op.rfind("replace_file ", 0) == 0)
-      first_move = std::min(first_move, i);
-  }
-  EXPECT_LT(last_read, first_create);
-  EXPECT_LT(last_write, first_move);
+  const config_paths p = paths();
+  const std::string intent = p.config_dir + "/.kelprc-converter.intent";
+  const std::string journal = p.config_dir + "/.kelprc-converter.journal";
+  const auto first = [&](const std::string& start) {
+    for (size_t i = 0; i < operations.size(); ++i)
+      if (operations[i].rfind(start, 0) == 0) return i;
+    ADD_FAILURE() << "no " << start;
+    return operations.size();
+  };
+  const auto last = [&](const std::string& start) {
+    size_t found = 0;
+    for (size_t i = 0; i < operations.size(); ++i)
+      if (operations[i].rfind(start, 0) == 0) found = i;
+    return found;
+  };
+  const size_t first_old_move = first("move_no_replace " + p.kelprc_path + " ");
+  EXPECT_LT(last("read " + p.colorschemes_path), first("create_new "));
+  EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),
+            first("create_new " + temporary_name(p.kelprc_path, current_process_id(), 0)));
+  EXPECT_LT(last("close " + p.colors_dir), first_old_move);
+  EXPECT_LT(first("replace_file " + temporary_name(journal, current_process_id(), 0)),
+            first_old_move);
   fail_each_operation(l);
 }
 

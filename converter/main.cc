@@ -4,11 +4,22 @@
 #include "disk_interface.h"
 #include "driver.h"
 #include "program_entry.h"
+#include "stop_signals.h"
 
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err) {
   // Bookmark marks are letters or digits by the user's own locale.
   std::setlocale(LC_ALL, "");
+  catch_stop_signals();
   real_disk disk;
-  return convert_or_report(args, env, disk, out, err);
+  run_hooks hooks;
+  hooks.stop_requested = stop_signal_pending;
+  const int status = convert_or_report(args, env, disk, out, err, hooks);
+  // Undone or finished: now the signal may end the process as it would have.
+  if (stop_signal_pending()) {
+    out.flush();
+    err.flush();
+    end_by_pending_signal();
+  }
+  return status;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // A file opened for reading: its bytes exactly as stored (readers fold CRLF
 // themselves, the same way on every platform).
@@ -58,6 +59,19 @@ struct file_status {
 
 enum class move_result { moved, name_taken, failed };
 
+// Held while it lives: an open handle of the system, so that it goes with the
+// process however that ends.
+struct directory_lock {
+  virtual ~directory_lock() = default;
+};
+
+enum class lock_status {
+  locked,        // the lock is this process's
+  held,          // another process holds it: worth waiting for
+  no_directory,  // nothing to lock
+  unsupported,   // the file system keeps no locks here (NFS, ...): go on without
+};
+
 // Why a new file was not created.
 enum class create_failure {
   none,
@@ -79,6 +93,14 @@ struct disk_interface {
   virtual bool remove_file(const std::string& path) = 0;
   // Removes an empty directory.
   virtual bool remove_directory(const std::string& path) = 0;
+  // The names in a directory, "." and ".." left out; none when it cannot be read.
+  virtual std::optional<std::vector<std::string>> list_directory(const std::string& path) = 0;
+  // Tries once to take the exclusive lock of a directory, without waiting.
+  struct lock_attempt {
+    std::unique_ptr<directory_lock> lock;
+    lock_status status = lock_status::unsupported;
+  };
+  virtual lock_attempt try_lock_directory(const std::string& path) = 0;
   // Moves a file or directory to a name that must be free: never replaces, even
   // when another process takes the name between a look and the move.
   virtual move_result move_no_replace(const std::string& from, const std::string& to) = 0;
@@ -131,6 +153,8 @@ struct real_disk : disk_interface {
   std::optional<std::string> resolve_links(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool remove_directory(const std::string& path) override;
+  std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
+  lock_attempt try_lock_directory(const std::string& path) override;
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

@@ -34,6 +34,12 @@ struct faulty_disk : disk_interface {
   }
   bool remove_file(const std::string& path) override;
   bool remove_directory(const std::string& path) override;
+  std::optional<std::vector<std::string>> list_directory(const std::string& path) override {
+    return inner_.list_directory(path);
+  }
+  lock_attempt try_lock_directory(const std::string& path) override {
+    return inner_.try_lock_directory(path);
+  }
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

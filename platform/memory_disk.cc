@@ -223,6 +223,50 @@ bool memory_disk::remove_directory(const std::string& path) {
   return true;
 }
 
+std::optional<std::vector<std::string>> memory_disk::list_directory(const std::string& path) {
+  log.push_back("list_directory " + path);
+  const entry* dir = followed(path);
+  if (dir == nullptr || dir->type != entry_type::directory) return std::nullopt;
+  std::vector<std::string> names;
+  const std::string prefix = path + "/";
+  for (auto it = entries.lower_bound(prefix); it != entries.end(); ++it) {
+    if (it->first.size() <= prefix.size()) break;
+    const std::string start = it->first.substr(0, prefix.size());
+    if (path_order()(start, prefix) || path_order()(prefix, start)) break;
+    const std::string rest = it->first.substr(prefix.size());
+    if (directory_part_length(rest) == 0) names.push_back(rest);
+  }
+  return names;
+}
+
+namespace {
+
+struct memory_lock : directory_lock {
+  memory_lock(std::set<std::string>& locked, std::string path)
+      : locked_(locked), path_(std::move(path)) {}
+  ~memory_lock() override { locked_.erase(path_); }
+  std::set<std::string>& locked_;
+  std::string path_;
+};
+
+}  // namespace
+
+disk_interface::lock_attempt memory_disk::try_lock_directory(const std::string& path) {
+  log.push_back("try_lock_directory " + path);
+  lock_attempt attempt;
+  const entry* dir = followed(path);
+  if (dir == nullptr || dir->type != entry_type::directory) {
+    attempt.status = lock_status::no_directory;
+  } else if (locked.count(path) != 0) {
+    attempt.status = lock_status::held;
+  } else {
+    attempt.lock = std::make_unique<memory_lock>(locked, path);
+    locked.insert(path);
+    attempt.status = lock_status::locked;
+  }
+  return attempt;
+}
+
 bool memory_disk::make_directory(const std::string& path) {
   log.push_back("make_directory " + path);
   if (entries.count(path) != 0 || !parent_is_directory(path)) return false;

@@ -4,6 +4,7 @@
 #define KELP_PLATFORM_MEMORY_DISK_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct memory_disk : disk_interface {
   std::vector<std::string> log;
   // What was written to devices, which keep nothing.
   std::string device_output;
+  // Directories whose lock is held, by this disk's locks or by "another process".
+  std::set<std::string> locked;
 
   void add_file(const std::string& path, const std::string& content);
   void add_directory(const std::string& path);
@@ -45,6 +48,8 @@ struct memory_disk : disk_interface {
   std::optional<std::string> resolve_links(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool remove_directory(const std::string& path) override;
+  std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
+  lock_attempt try_lock_directory(const std::string& path) override;
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

@@ -1,7 +1,9 @@
 // The operating system half of real_disk on POSIX.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,61 @@ bool real_disk::replace_file(const std::string& from, const std::string& to) {
 }
 
 bool real_disk::remove_directory(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+std::optional<std::vector<std::string>> real_disk::list_directory(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  try {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+  } catch (...) {
+    closedir(dir);
+    throw;
+  }
+  closedir(dir);
+  return names;
+}
+
+namespace {
+
+struct flock_lock : directory_lock {
+  explicit flock_lock(int fd) : fd_(fd) {}
+  ~flock_lock() override { close(fd_); }  // the lock goes with the descriptor
+  int fd_;
+};
+
+}  // namespace
+
+disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& path) {
+  lock_attempt attempt;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    attempt.status =
+        errno == ENOENT || errno == ENOTDIR ? lock_status::no_directory : lock_status::unsupported;
+    return attempt;
+  }
+  int locked;
+  while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked == 0) {
+    try {
+      attempt.lock = std::make_unique<flock_lock>(fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    attempt.status = lock_status::locked;
+    return attempt;
+  }
+  // Only "held" is worth waiting for; ENOLCK, EOPNOTSUPP, and the EBADF that NFS
+  // gives for a directory mean no lock can be had here.
+  attempt.status = errno == EWOULDBLOCK ? lock_status::held : lock_status::unsupported;
+  close(fd);
+  return attempt;
+}
 
 bool real_disk::make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 

@@ -151,6 +151,64 @@ bool real_disk::remove_directory(const std::string& path) {
   return RemoveDirectoryW(system_path(path).c_str()) != 0;
 }
 
+std::optional<std::vector<std::string>> real_disk::list_directory(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(system_path(path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<std::string> names;
+  try {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") names.push_back(utf16_to_utf8(name));
+    } while (FindNextFileW(search, &found));
+  } catch (...) {
+    FindClose(search);
+    throw;
+  }
+  FindClose(search);
+  return names;
+}
+
+namespace {
+
+// A file opened without sharing and deleted when its handle closes: the lock goes
+// with the process. One that a power cut left behind opens again and blocks nothing.
+struct lock_file : directory_lock {
+  explicit lock_file(HANDLE file) : file_(file) {}
+  ~lock_file() override { CloseHandle(file_); }
+  HANDLE file_;
+};
+
+}  // namespace
+
+disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& path) {
+  lock_attempt attempt;
+  const DWORD a = GetFileAttributesW(system_path(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    attempt.status = lock_status::no_directory;
+    return attempt;
+  }
+  HANDLE file = CreateFileW(system_path(path + "\\.kelprc-converter.lock").c_str(),
+                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // Access denied: the holder's file is pending deletion, or held.
+    const DWORD error = GetLastError();
+    attempt.status = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED
+                         ? lock_status::held
+                         : lock_status::unsupported;
+    return attempt;
+  }
+  try {
+    attempt.lock = std::make_unique<lock_file>(file);
+  } catch (...) {
+    CloseHandle(file);
+    throw;
+  }
+  attempt.status = lock_status::locked;
+  return attempt;
+}
+
 bool real_disk::make_directory(const std::string& path) {
   return CreateDirectoryW(system_path(path).c_str(), nullptr) != 0;
 }

@@ -178,12 +178,8 @@ TEST_F(ConverterPromise, AFullFileSystemUnderTheConfiguration) {
     const tree before = snapshot(kelp);
     spawn_result r = run(KELP_CONVERTER_EXE, {mode}, {{"HOME", disk.string()}});
     EXPECT_EQ(r.status, 1);
-    const std::string colors = kelp.string() + "/colors";
-    if (std::string(mode) == "1") {
-      EXPECT_EQ(r.err, "Can't write configuration file \"" + kelp.string() + "/kelprc\"\n");
-    } else {
-      EXPECT_EQ(r.err, "Can't write color scheme file at \"" + colors + "/A\"\n");
-    }
+    // The first file a run writes is its intent record: there the full disk shows.
+    EXPECT_EQ(r.err, "Can't write file \"" + kelp.string() + "/.kelprc-converter.intent\"\n");
     EXPECT_EQ(snapshot(kelp), before);
   }
 }

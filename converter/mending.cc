@@ -1,0 +1,164 @@
+#include "mending.h"
+
+#include <optional>
+
+#include "conversion.h"
+#include "native_path.h"
+#include "pending_file.h"
+#include "run_records.h"
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+  const size_t length = directory_part_length(path);
+  if (length == 0) return ".";
+  if (length == 1) return path.substr(0, 1);
+  return path.substr(0, length - 1);
+}
+
+bool same_directory(disk_interface& disk, const std::string& a, const std::string& b) {
+  const file_status da = disk.stat(a, true), db = disk.stat(b, true);
+  return da.kind == file_kind::directory && db.kind == file_kind::directory && da.id == db.id;
+}
+
+// The directories whose temporary files this run may remove.
+bool directory_in_scope(disk_interface& disk, const mending_scope& scope, const std::string& dir) {
+  if (same_directory(disk, dir, scope.paths.config_dir) ||
+      same_directory(disk, dir, scope.paths.colors_dir))
+    return true;
+  for (const std::string& output : scope.given_outputs)
+    if (same_directory(disk, dir, directory_of(output))) return true;
+  return false;
+}
+
+// A file a journal may name as a move's end: one this run could write itself.
+bool destination_in_scope(disk_interface& disk, const mending_scope& scope,
+                          const std::string& path) {
+  const config_paths& p = scope.paths;
+  if (path == p.kelprc_path || path == p.kelpinfo_path) return true;
+  const size_t dir = directory_part_length(path);
+  if (dir > 0 && same_directory(disk, directory_of(path), p.colors_dir) &&
+      is_plain_file_name(std::string_view(path).substr(dir)) &&
+      !is_temporary_name(std::string_view(path).substr(dir)))
+    return true;
+  for (const std::string& output : scope.given_outputs)
+    if (path == output) return true;
+  return false;
+}
+
+// `temp` is a temporary name this program makes for `final`, beside it.
+bool is_temporary_of(const std::string& temp, const std::string& final) {
+  const std::string any = temporary_name(final, 0, 0);
+  const size_t start = any.rfind(".tmp-") + 5;  // what every attempt's name begins with
+  return temp.compare(0, start, any, 0, start) == 0 &&
+         is_temporary_name(std::string_view(temp).substr(directory_part_length(temp)));
+}
+
+bool entry_in_scope(disk_interface& disk, const mending_scope& scope, const journal_entry& e) {
+  const config_paths& p = scope.paths;
+  if (e.how == journal_entry::kind::backup)
+    return (e.from == p.kelprc_path && e.to == p.kelprc_backup_path) ||
+           (e.from == p.kelpinfo_path && e.to == p.kelpinfo_backup_path);
+  return destination_in_scope(disk, scope, e.to) && is_temporary_of(e.from, e.to);
+}
+
+void report_ignored(const std::string& record, const std::string& what, std::ostream& err) {
+  err << "Ignored a record of a killed run: \"" << record << "\" names \"" << what << "\"\n";
+}
+
+// Completes one move of a killed run, when it is still to be done.
+bool complete(disk_interface& disk, const journal_entry& e, std::ostream& err) {
+  switch (e.how) {
+    case journal_entry::kind::backup: {
+      // Still to do while the old file is at its name: not a new file named since.
+      const file_status there = disk.stat(e.from, false);
+      if (there.kind == file_kind::missing || there.id != e.id) return true;
+      const char* kind = e.from.size() >= 8 && e.from.compare(e.from.size() - 8, 8, "kelpinfo") == 0
+                             ? "kelpinfo"
+                             : "kelprc";
+      return backup_old_file(disk, e.from, e.to, kind, err).has_value();
+    }
+    case journal_entry::kind::free_name: {
+      if (!disk.entry_exists(e.from)) return true;
+      move_result moved = disk.move_no_replace(e.from, e.to);
+      // A dangling link holds no file to keep.
+      if (moved == move_result::name_taken && !disk.exists(e.to) && disk.replace_file(e.from, e.to))
+        return true;
+      if (moved == move_result::moved) return true;
+      break;
+    }
+    case journal_entry::kind::replace:
+      if (!disk.entry_exists(e.from) || disk.replace_file(e.from, e.to)) return true;
+      break;
+  }
+  err << "Can't complete the conversion of a killed run (from \"" << e.from << "\" to \"" << e.to
+      << "\")\n";
+  return false;
+}
+
+// Removes the regular files of temporary shape in `dir`; of one process only when
+// `process_id` is given.
+void remove_temporary_files(disk_interface& disk, const std::string& dir,
+                            const unsigned long* process_id) {
+  std::optional<std::vector<std::string>> names = disk.list_directory(dir);
+  if (!names) return;
+  std::string prefix = dir + "/";
+  to_native_separators(prefix);
+  for (const std::string& name : *names) {
+    unsigned long pid;
+    if (!is_temporary_name(name, &pid) || (process_id && pid != *process_id)) continue;
+    const std::string path = prefix + name;
+    if (disk.stat(path, false).kind == file_kind::regular) disk.remove_file(path);
+  }
+}
+
+}  // namespace
+
+bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err) {
+  const config_paths& p = scope.paths;
+  const std::string journal_path = journal_record_path(p.config_dir);
+  const std::string intent_path = intent_record_path(p.config_dir);
+
+  if (disk.stat(journal_path, false).kind == file_kind::regular) {
+    std::unique_ptr<input_file> in = disk.open_read(journal_path);
+    std::optional<journal_record> journal;
+    if (in) journal = read_journal_record(in->stream());
+    if (!journal) {
+      report_ignored(journal_path, journal_path, err);
+    } else {
+      for (const journal_entry& e : journal->entries) {
+        if (!entry_in_scope(disk, scope, e)) {
+          report_ignored(journal_path, e.to, err);
+          continue;
+        }
+        if (!complete(disk, e, err)) return false;
+      }
+    }
+    in.reset();
+    disk.remove_file(journal_path);
+  }
+
+  if (disk.stat(intent_path, false).kind == file_kind::regular) {
+    std::unique_ptr<input_file> in = disk.open_read(intent_path);
+    std::optional<intent_record> intent;
+    if (in) intent = read_intent_record(in->stream());
+    if (!intent) {
+      report_ignored(intent_path, intent_path, err);
+    } else {
+      for (const std::string& dir : intent->directories) {
+        if (directory_in_scope(disk, scope, dir))
+          remove_temporary_files(disk, dir, &intent->process_id);
+        else
+          report_ignored(intent_path, dir, err);
+      }
+    }
+    in.reset();
+    disk.remove_file(intent_path);
+  }
+
+  // Under the lock no other run is at work here: whatever has a temporary name in
+  // these two directories was left by one that was killed.
+  remove_temporary_files(disk, p.config_dir, nullptr);
+  remove_temporary_files(disk, p.colors_dir, nullptr);
+  return true;
+}

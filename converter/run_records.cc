@@ -1,0 +1,167 @@
+#include "run_records.h"
+
+#include <charconv>
+#include <iterator>
+
+#include "native_path.h"
+
+namespace {
+
+const char intent_header[] = "kelprc-converter intent 1";
+const char journal_header[] = "kelprc-converter journal 1";
+const char end_line[] = "end";
+
+// A path as its length and its bytes, so that any byte may stand in it.
+void write_text(std::ostream& out, const std::string& text) { out << text.size() << ':' << text; }
+
+// Reads what write_text wrote, and the blank or line end after it.
+class record_reader {
+ public:
+  explicit record_reader(std::istream& in)
+      : text_(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) {}
+
+  bool line(std::string_view expected) {
+    if (text_.compare(at_, expected.size(), expected) != 0) return false;
+    at_ += expected.size();
+    return end_of_line();
+  }
+  bool word(std::string_view expected) {
+    if (text_.compare(at_, expected.size(), expected) != 0) return false;
+    at_ += expected.size();
+    return separator(' ');
+  }
+  bool peek(std::string_view expected) const {
+    return text_.compare(at_, expected.size(), expected) == 0;
+  }
+  bool number(std::uint64_t& value) {
+    const char* start = text_.data() + at_;
+    const auto [end, error] = std::from_chars(start, text_.data() + text_.size(), value);
+    if (error != std::errc() || end == start) return false;
+    at_ += static_cast<size_t>(end - start);
+    return true;
+  }
+  bool text(std::string& value) {
+    std::uint64_t length;
+    if (!number(length) || !separator(':') || length > text_.size() - at_) return false;
+    value = text_.substr(at_, static_cast<size_t>(length));
+    at_ += static_cast<size_t>(length);
+    return true;
+  }
+  bool separator(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  bool end_of_line() { return separator('\n'); }
+  bool at_end() const { return at_ == text_.size(); }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string intent_record_path(const std::string& config_dir) {
+  std::string path = config_dir + "/.kelprc-converter.intent";
+  to_native_separators(path);
+  return path;
+}
+
+std::string journal_record_path(const std::string& config_dir) {
+  std::string path = config_dir + "/.kelprc-converter.journal";
+  to_native_separators(path);
+  return path;
+}
+
+void write_intent_record(std::ostream& out, const intent_record& record) {
+  out << intent_header << "\npid " << record.process_id << "\n";
+  for (const std::string& dir : record.directories) {
+    out << "directory ";
+    write_text(out, dir);
+    out << "\n";
+  }
+  out << end_line << "\n";
+}
+
+void write_journal_record(std::ostream& out, const journal_record& record) {
+  out << journal_header << "\n";
+  for (const journal_entry& e : record.entries) {
+    switch (e.how) {
+      case journal_entry::kind::backup:
+        out << "backup " << e.id.device << ' ' << e.id.number << ' ';
+        break;
+      case journal_entry::kind::free_name:
+        out << "free-name ";
+        break;
+      case journal_entry::kind::replace:
+        out << "replace ";
+        break;
+    }
+    write_text(out, e.from);
+    out << ' ';
+    write_text(out, e.to);
+    out << "\n";
+  }
+  out << end_line << "\n";
+}
+
+std::optional<intent_record> read_intent_record(std::istream& in) {
+  record_reader r(in);
+  intent_record record;
+  std::uint64_t pid;
+  if (!r.line(intent_header) || !r.word("pid") || !r.number(pid) || !r.end_of_line())
+    return std::nullopt;
+  record.process_id = static_cast<unsigned long>(pid);
+  while (r.peek("directory ")) {
+    std::string dir;
+    if (!r.word("directory") || !r.text(dir) || !r.end_of_line()) return std::nullopt;
+    record.directories.push_back(std::move(dir));
+  }
+  if (!r.line(end_line) || !r.at_end()) return std::nullopt;
+  return record;
+}
+
+std::optional<journal_record> read_journal_record(std::istream& in) {
+  record_reader r(in);
+  journal_record record;
+  if (!r.line(journal_header)) return std::nullopt;
+  for (;;) {
+    journal_entry e;
+    if (r.peek("backup ")) {
+      e.how = journal_entry::kind::backup;
+      if (!r.word("backup") || !r.number(e.id.device) || !r.separator(' ') ||
+          !r.number(e.id.number) || !r.separator(' '))
+        return std::nullopt;
+    } else if (r.peek("free-name ")) {
+      e.how = journal_entry::kind::free_name;
+      r.word("free-name");
+    } else if (r.peek("replace ")) {
+      e.how = journal_entry::kind::replace;
+      r.word("replace");
+    } else {
+      break;
+    }
+    if (!r.text(e.from) || !r.separator(' ') || !r.text(e.to) || !r.end_of_line())
+      return std::nullopt;
+    record.entries.push_back(std::move(e));
+  }
+  if (!r.line(end_line) || !r.at_end()) return std::nullopt;
+  return record;
+}
+
+bool is_temporary_name(std::string_view name, unsigned long* process_id) {
+  // .NAME.tmp-PID-N with NAME not empty, PID and N decimal.
+  if (name.size() < 2 || name[0] != '.') return false;
+  const size_t tmp = name.rfind(".tmp-");
+  if (tmp == std::string_view::npos || tmp < 2) return false;
+  std::string_view rest = name.substr(tmp + 5);
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
+  unsigned long pid = 0, n = 0;
+  const auto pid_end = std::from_chars(rest.data(), rest.data() + dash, pid);
+  const auto n_end = std::from_chars(rest.data() + dash + 1, rest.data() + rest.size(), n);
+  if (pid_end.ptr != rest.data() + dash || n_end.ptr != rest.data() + rest.size()) return false;
+  if (process_id != nullptr) *process_id = pid;
+  return true;
+}

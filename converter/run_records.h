@@ -1,0 +1,51 @@
+// What a run leaves on disk while it works, so that the next run can mend it if it
+// is killed: an intent record, written before the first temporary file, naming
+// where this run makes temporary files; and a journal, written once every new file
+// is whole and before the first old file moves, naming every move. Both are hidden
+// in the configuration directory and gone after every completed run.
+#ifndef KELP_CONVERTER_RUN_RECORDS_H_
+#define KELP_CONVERTER_RUN_RECORDS_H_
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk_interface.h"
+
+struct intent_record {
+  unsigned long process_id = 0;  // its temporary files are .NAME.tmp-PID-N
+  std::vector<std::string> directories;
+};
+
+struct journal_entry {
+  enum class kind {
+    backup,     // an old file (while it is the file `id` names) to its first free backup name
+    free_name,  // a new file from its temporary name to a name that must be free
+    replace,    // a new file from its temporary name over what is at its name
+  };
+  kind how = kind::backup;
+  std::string from, to;  // for a backup, `to` is NAME.bak
+  file_id id;            // for a backup: the old file
+};
+
+struct journal_record {
+  std::vector<journal_entry> entries;
+};
+
+// The records' names in the configuration directory.
+std::string intent_record_path(const std::string& config_dir);
+std::string journal_record_path(const std::string& config_dir);
+
+void write_intent_record(std::ostream& out, const intent_record& record);
+void write_journal_record(std::ostream& out, const journal_record& record);
+// None unless the bytes are one whole record of that kind.
+std::optional<intent_record> read_intent_record(std::istream& in);
+std::optional<journal_record> read_journal_record(std::istream& in);
+
+// True when `name` has the shape of a temporary name this program makes,
+// .NAME.tmp-PID-N; `process_id` then holds PID.
+bool is_temporary_name(std::string_view name, unsigned long* process_id = nullptr);
+
+#endif  // KELP_CONVERTER_RUN_RECORDS_H_

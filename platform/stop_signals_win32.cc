@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "stop_signals.h"
+
+namespace {
+
+std::atomic<bool> pending{false};
+
+// Runs on a thread of its own: it only notes the request. Closing the console,
+// logging off and shutting down are left to the system; the next run mends.
+BOOL WINAPI note(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  pending = true;
+  return TRUE;
+}
+
+}  // namespace
+
+void catch_stop_signals() { SetConsoleCtrlHandler(note, TRUE); }
+
+bool stop_signal_pending() { return pending; }
+
+void end_by_pending_signal() { ExitProcess(STATUS_CONTROL_C_EXIT); }
