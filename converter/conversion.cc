@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include <algorithm>
 #include <ios>
 
 #include "run_records.h"
@@ -147,7 +148,14 @@ bool conversion::commit(std::ostream& err) {
   // Every new file is whole: the moves, for the next run to complete should this
   // one be killed among them.
   if (stop_requested_ && stop_requested_()) return false;
-  if (records_ && !write_journal(err)) return false;
+  // A run that names nothing and moves nothing (a re-run with every scheme file
+  // there) has nothing to journal.
+  const bool moves =
+      std::any_of(files_.begin(), files_.end(),
+                  [](const new_file& f) { return !f.skipped && !f.file.in_place(); }) ||
+      std::any_of(backups_.begin(), backups_.end(),
+                  [&](const backup& b) { return disk_.entry_exists(b.old_path); });
+  if (records_ && moves && !write_journal(err)) return false;
   for (backup& b : backups_) {
     if (!disk_.entry_exists(b.old_path)) continue;
     std::optional<std::string> moved =

@@ -136,7 +136,7 @@ bool lock_configuration(disk_interface& disk, const config_paths& paths, const r
     if (attempt.status != lock_status::held) return true;
     if (hooks.stop_requested()) return false;
     if (hooks.now() >= deadline) break;
-    hooks.sleep(std::chrono::milliseconds(50));
+    hooks.sleep(std::chrono::milliseconds(10));
   }
   err << "Can't lock configuration directory \"" << paths.config_dir << "\"\n";
   return false;

@@ -516,3 +516,68 @@ TEST(RunConverter, GivenOutputsFollowLinksAndKeepPermissions) {
   EXPECT_EQ(r.disk.entries["/dotfiles/rc"].mode, 0640u);
   EXPECT_EQ(r.disk.content("/dotfiles/info").rfind("# You can edit", 0), 0u);
 }
+
+TEST(RunConverter, WaitsForTheLockThenGivesUp) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    int released_after;  // sleeps; -1: never
+    bool keeps_locks;
+    int status;
+  } cases[] = {
+      {"released while waiting", 5, true, 0},
+      {"never released", -1, true, 1},
+      {"a file system without locks", -1, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+    r.disk.keeps_locks = c.keeps_locks;
+    r.disk.locked.insert(r.dir());  // another run's
+    auto now = std::chrono::steady_clock::time_point();
+    int sleeps = 0;
+    run_hooks hooks;
+    hooks.now = [&] { return now; };
+    hooks.sleep = [&](milliseconds d) {
+      now += d;
+      if (++sleeps == c.released_after) r.disk.locked.clear();
+    };
+    const auto before = r.disk.entries;
+    EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() + "\"\n");
+      EXPECT_GE(now - std::chrono::steady_clock::time_point(), milliseconds(30000));
+      EXPECT_EQ(r.disk.entries.size(), before.size());
+    } else {
+      EXPECT_EQ(r.err.str(), "");
+      EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "VI_COMMAND=vi\n");
+    }
+  }
+  // A stop asked for while waiting ends the run at once, having touched nothing.
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.locked.insert(r.dir());
+  run_hooks hooks;
+  hooks.stop_requested = [] { return true; };
+  hooks.sleep = [](milliseconds) { FAIL() << "waited after the stop"; };
+  EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 1);
+  EXPECT_EQ(r.err.str(), "");
+}
+
+TEST(RunConverter, AStopBeforeTheFirstMoveUndoesTheRun) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+  r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=A\nCOLORSCHEME=B\n");
+  const auto before = r.disk.entries;
+  // Asked once the run has begun writing: at the second question.
+  int asked = 0;
+  run_hooks hooks;
+  hooks.stop_requested = [&] { return ++asked > 2; };
+  EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 1);
+  EXPECT_EQ(r.out.str() + r.err.str(), "");
+  EXPECT_EQ(r.disk.entries.size(), before.size());
+  for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+}

@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "faulty_disk.h"
+#include "native_path.h"
 #include "pending_file.h"
 #include "test_support.h"
 
@@ -143,7 +144,8 @@ class FaultInjection : public ::testing::Test {
       return {it->second, path};
     }
     for (const char* record : {".kelprc-converter.intent", ".kelprc-converter.journal"}) {
-      const std::string file = p.config_dir + "/" + record;
+      std::string file = p.config_dir + "/" + record;
+      to_native_separators(file);
       if (path == file || path == temporary_name(file, pid, 0)) return {touched::record, file};
     }
     for (const char* scheme : {"Dark", "Light"}) {
@@ -280,8 +282,10 @@ TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   std::vector<std::string> operations;
   ASSERT_EQ(convert(l, {}, &operations).status, 0);
   const config_paths p = paths();
-  const std::string intent = p.config_dir + "/.kelprc-converter.intent";
-  const std::string journal = p.config_dir + "/.kelprc-converter.journal";
+  std::string intent = p.config_dir + "/.kelprc-converter.intent";
+  std::string journal = p.config_dir + "/.kelprc-converter.journal";
+  to_native_separators(intent);
+  to_native_separators(journal);
   const auto first = [&](const std::string& start) {
     for (size_t i = 0; i < operations.size(); ++i)
       if (operations[i].rfind(start, 0) == 0) return i;

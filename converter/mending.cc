@@ -23,7 +23,9 @@ bool same_directory(disk_interface& disk, const std::string& a, const std::strin
 
 // The directories whose temporary files this run may remove.
 bool directory_in_scope(disk_interface& disk, const mending_scope& scope, const std::string& dir) {
-  if (same_directory(disk, dir, scope.paths.config_dir) ||
+  // colors/ may not be there yet: by its name too.
+  if (dir == scope.paths.config_dir || dir == scope.paths.colors_dir ||
+      same_directory(disk, dir, scope.paths.config_dir) ||
       same_directory(disk, dir, scope.paths.colors_dir))
     return true;
   for (const std::string& output : scope.given_outputs)

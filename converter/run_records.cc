@@ -52,7 +52,11 @@ class record_reader {
     ++at_;
     return true;
   }
-  bool end_of_line() { return separator('\n'); }
+  // Records are text files: on Windows each line ends with CRLF.
+  bool end_of_line() {
+    if (text_.compare(at_, 2, "\r\n") == 0) ++at_;
+    return separator('\n');
+  }
   bool at_end() const { return at_ == text_.size(); }
 
  private:

@@ -3,7 +3,8 @@
 // files, separated by "\n--8<--\n"; files the input does not reach are absent.
 // Aborts when the run loses an old file, moves anything when it fails, leaves a
 // temporary file, writes outside the configuration directory, or ends with a status
-// other than 0 or 1.
+// other than 0 or 1. Then, in memory, the same run killed after a fuzzed number of
+// its operations and followed by a run: the tree must be that of one whole run.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "driver.h"
+#include "faulty_disk.h"
+#include "memory_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +43,60 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+struct killed {};
+
+using entries = std::map<std::string, memory_disk::entry, memory_disk::path_order>;
+
+int run_in_memory(disk_interface& disk, const std::string& mode) {
+  std::ostringstream out, err;
+  return convert_or_report(
+      {mode},
+      [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "HOME") return std::string("/h");
+        return std::nullopt;
+      },
+      disk, out, err);
+}
+
+// A run killed after `kill_after` operations, then a whole run: one whole run's tree.
+void check_kill(const std::vector<std::optional<std::string>>& old_files, const std::string& mode,
+                size_t kill_after) {
+  memory_disk start;
+  start.add_directory("/h");
+  start.add_directory("/h/.kelp");
+  for (size_t i = 0; i < old_files.size(); ++i)
+    if (old_files[i]) start.add_file(std::string("/h/.kelp/") + old_names[i], *old_files[i]);
+  memory_disk whole;
+  whole.entries = start.entries;
+  const int status = run_in_memory(whole, mode);
+
+  memory_disk disk;
+  disk.entries = start.entries;
+  faulty_disk faults(disk);
+  entries at_kill = disk.entries;
+  bool was_killed = false;
+  faults.before_operation = [&](size_t n) {
+    if (n == kill_after + 1) {
+      at_kill = disk.entries;
+      throw killed();
+    }
+  };
+  try {
+    run_in_memory(faults, mode);
+  } catch (const killed&) {
+    was_killed = true;
+  }
+  memory_disk after;
+  after.entries = was_killed ? at_kill : disk.entries;
+  check(run_in_memory(after, mode) == status);
+  check(after.entries.size() == whole.entries.size());
+  for (const auto& [path, e] : whole.entries) {
+    auto it = after.entries.find(path);
+    check(it != after.entries.end() && it->second.type == e.type &&
+          it->second.content == e.content);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path config = home / ".kelp";
   if (size == 0) return 0;
   const std::string mode(1, static_cast<char>('0' + data[0] % 3));
+  const size_t kill_after = data[0] / 3;
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   fs::remove_all(home);
@@ -91,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& entry : fs::directory_iterator(config / "colors"))
       check(entry.is_regular_file() &&
             entry.path().filename().string().find(temporary) == std::string::npos);
+  check_kill(old_files, mode, kill_after);
   return 0;
 }

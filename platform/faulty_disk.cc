@@ -58,6 +58,7 @@ struct faulty_output_file : output_file {
 }  // namespace
 
 bool faulty_disk::fails(const std::string& kind, const std::string& path) {
+  if (before_operation) before_operation(operations.size() + 1);
   operations.push_back(kind + " " + path);
   return fail_at.count(static_cast<int>(operations.size())) != 0;
 }

@@ -3,6 +3,7 @@
 #ifndef KELP_PLATFORM_FAULTY_DISK_H_
 #define KELP_PLATFORM_FAULTY_DISK_H_
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct faulty_disk : disk_interface {
   bool full = false;
   // Files whose reading fails with an I/O error.
   std::set<std::string> unreadable;
+  // Called before each operation that can fail, with its 1-based number: a test
+  // may copy the disk there and throw, as a kill would stop the run.
+  std::function<void(size_t)> before_operation;
 
   file_status stat(const std::string& path, bool follow) override {
     return inner_.stat(path, follow);

@@ -257,6 +257,8 @@ disk_interface::lock_attempt memory_disk::try_lock_directory(const std::string& 
   const entry* dir = followed(path);
   if (dir == nullptr || dir->type != entry_type::directory) {
     attempt.status = lock_status::no_directory;
+  } else if (!keeps_locks) {
+    attempt.status = lock_status::unsupported;
   } else if (locked.count(path) != 0) {
     attempt.status = lock_status::held;
   } else {

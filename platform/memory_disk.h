@@ -35,6 +35,8 @@ struct memory_disk : disk_interface {
   std::string device_output;
   // Directories whose lock is held, by this disk's locks or by "another process".
   std::set<std::string> locked;
+  // False for a file system that keeps no locks.
+  bool keeps_locks = true;
 
   void add_file(const std::string& path, const std::string& content);
   void add_directory(const std::string& path);

@@ -325,12 +325,20 @@ TEST_F(ConverterPromise, OutOfMemoryIsAMessage) {
   EXPECT_EQ(snapshot(home()), before);
 }
 
-TEST_F(ConverterPromise, TwoRunsAtOnce) {
+TEST_F(ConverterPromise, TwoRunsAtOnceActAsOneAfterTheOther) {
+  // Modes 1 and 0 at once: the first to take the lock converts, the other finds a
+  // converted configuration. The tree is that of one of the two runs alone.
+  tree alone[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::remove_all(home());
+    write_old_config();
+    ASSERT_EQ(convert({i == 0 ? "1" : "0"}).status, 0);
+    alone[i] = snapshot(home());
+  }
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove_all(home());
     write_old_config();
-    const tree before = snapshot(home());
     spawn_result results[2];
     std::thread runs[2];
     for (int i = 0; i < 2; ++i) {
@@ -343,19 +351,11 @@ TEST_F(ConverterPromise, TwoRunsAtOnce) {
       });
     }
     for (std::thread& t : runs) t.join();
-    const tree after = snapshot(home());
-    expect_nothing_lost(before, after);
     for (const spawn_result& r : results) {
-      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
-      EXPECT_EQ(r.out, "");
-      if (r.status == 1) {
-        EXPECT_TRUE(starts_with(r.err, "Can't ")) << r.err;
-      }
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
     }
-    // A run that reports success leaves a converted configuration, whatever the other
-    // did; both may fail when each gets in the other's way, and then nothing is lost.
-    if (results[0].status == 0 || results[1].status == 0) {
-      EXPECT_TRUE(starts_with(read_file(config() / "kelprc"), new_header));
-    }
+    const tree after = snapshot(home());
+    EXPECT_TRUE(after == alone[0] || after == alone[1]);
   }
 }

@@ -10,14 +10,16 @@
 #include <vector>
 
 struct spawn_result {
-  int status = -1000;  // the exit status as the platform reports it
+  int status = -1000;  // the exit status as the platform reports it; -N for signal N
   std::string out;     // standard output, bytes as written
   std::string err;     // standard error, bytes as written
 };
 
 // Limits set in the child before the program starts; POSIX only.
 struct spawn_limits {
-  std::optional<unsigned long> file_size;      // RLIMIT_FSIZE, with SIGXFSZ ignored: a full disk
+  // RLIMIT_FSIZE, with SIGXFSZ at its default: the program itself must turn the
+  // limit into a failed write, as on a full disk.
+  std::optional<unsigned long> file_size;
   std::optional<unsigned long> address_space;  // RLIMIT_AS: too little memory
 };
 
@@ -27,6 +29,23 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
                    const std::map<std::string, std::optional<std::string>>& environment,
                    const std::string& working_dir, const std::string& scratch_dir,
                    const spawn_limits& limits = {});
+
+// A program started and not yet waited for.
+struct running_program {
+  virtual ~running_program() = default;
+  // Asks it to stop, as Ctrl-C does (SIGINT); only where can_interrupt.
+  virtual void interrupt() = 0;
+  // Ends it at once, with no chance to clean up (SIGKILL, TerminateProcess).
+  virtual void kill() = 0;
+  virtual spawn_result wait() = 0;
+};
+std::unique_ptr<running_program> start(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::map<std::string, std::optional<std::string>>& environment,
+    const std::string& working_dir, const std::string& scratch_dir,
+    const spawn_limits& limits = {});
+extern const bool can_interrupt;      // false under wine: no console signals to send
+extern const int interrupted_status;  // the status of a program ended by SIGINT
 
 // Removes a directory tree however long its paths (the file system library of the
 // Windows build stops at 260 characters).

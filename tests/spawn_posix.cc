@@ -21,10 +21,47 @@ const bool links_are_observable = true;
 const bool can_limit_processes = true;
 const bool has_posix_permissions = true;
 
-spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
-                   const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& working_dir, const std::string& scratch_dir,
-                   const spawn_limits& limits) {
+const bool can_interrupt = true;
+const int interrupted_status = -SIGINT;
+
+namespace {
+
+class posix_program : public running_program {
+ public:
+  posix_program(pid_t pid, std::string out_path, std::string err_path)
+      : pid_(pid), out_path_(std::move(out_path)), err_path_(std::move(err_path)) {}
+  ~posix_program() override {
+    if (!waited_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  void interrupt() override { ::kill(pid_, SIGINT); }
+  void kill() override { ::kill(pid_, SIGKILL); }
+  spawn_result wait() override {
+    spawn_result result;
+    waited_ = true;
+    int wait_status = 0;
+    if (pid_ < 0 || waitpid(pid_, &wait_status, 0) != pid_) return result;
+    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) result.status = -WTERMSIG(wait_status);
+    result.out = read_file(out_path_);
+    result.err = read_file(err_path_);
+    return result;
+  }
+
+ private:
+  pid_t pid_;
+  std::string out_path_, err_path_;
+  bool waited_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<running_program> start(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::map<std::string, std::optional<std::string>>& environment,
+    const std::string& working_dir, const std::string& scratch_dir, const spawn_limits& limits) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -42,7 +79,6 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
 
   const std::string out_path = scratch_dir + "/spawn.out";
   const std::string err_path = scratch_dir + "/spawn.err";
-  spawn_result result;
   pid_t pid = fork();
   if (pid == 0) {
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -50,9 +86,9 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(working_dir.c_str()) != 0)
       _exit(125);
+    // What a shell gives a program: the signals at their defaults.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(s, SIG_DFL);
     if (limits.file_size) {
-      // A write past the limit then fails with EFBIG, as on a full disk.
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit{*limits.file_size, *limits.file_size};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
@@ -63,12 +99,14 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
     execve(program.c_str(), argv.data(), envp.data());
     _exit(126);
   }
-  int wait_status = 0;
-  if (pid < 0 || waitpid(pid, &wait_status, 0) != pid) return result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1000;
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
-  return result;
+  return std::make_unique<posix_program>(pid, out_path, err_path);
+}
+
+spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::string& working_dir, const std::string& scratch_dir,
+                   const spawn_limits& limits) {
+  return start(program, args, environment, working_dir, scratch_dir, limits)->wait();
 }
 
 bool mount_small_disk(const std::string& dir, size_t bytes) {

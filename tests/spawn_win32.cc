@@ -43,12 +43,58 @@ HANDLE create_inheritable(const std::wstring& path) {
 
 }  // namespace
 
-// Wide throughout, as a Windows shell starts a program: values outside the ANSI
-// code page reach the program whole.
+const bool can_interrupt = false;
+const int interrupted_status = static_cast<int>(STATUS_CONTROL_C_EXIT);
+
+namespace {
+
+class windows_program : public running_program {
+ public:
+  windows_program(HANDLE process, std::string out_path, std::string err_path)
+      : process_(process), out_path_(std::move(out_path)), err_path_(std::move(err_path)) {}
+  ~windows_program() override {
+    if (process_ == nullptr) return;
+    if (!waited_) TerminateProcess(process_, 1), wait();
+    CloseHandle(process_);
+  }
+  void interrupt() override {}
+  void kill() override {
+    if (process_ != nullptr) TerminateProcess(process_, 1);
+  }
+  spawn_result wait() override {
+    spawn_result result;
+    waited_ = true;
+    if (process_ == nullptr) return result;
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    result.status = static_cast<int>(code);
+    result.out = read_file(fs::u8path(out_path_));
+    result.err = read_file(fs::u8path(err_path_));
+    return result;
+  }
+
+ private:
+  HANDLE process_;
+  std::string out_path_, err_path_;
+  bool waited_ = false;
+};
+
+}  // namespace
+
 spawn_result spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& environment,
                    const std::string& working_dir, const std::string& scratch_dir,
-                   const spawn_limits&) {
+                   const spawn_limits& limits) {
+  return start(program, args, environment, working_dir, scratch_dir, limits)->wait();
+}
+
+// Wide throughout, as a Windows shell starts a program: values outside the ANSI
+// code page reach the program whole.
+std::unique_ptr<running_program> start(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::map<std::string, std::optional<std::string>>& environment,
+    const std::string& working_dir, const std::string& scratch_dir, const spawn_limits&) {
   std::wstring block;
   if (wchar_t* strings = GetEnvironmentStringsW()) {
     for (const wchar_t* e = strings; *e != L'\0'; e += std::wcslen(e) + 1) {
@@ -83,23 +129,15 @@ spawn_result spawn(const std::string& program, const std::vector<std::string>& a
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  spawn_result result;
   const std::wstring directory = utf8_to_utf16(working_dir);
   BOOL started = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT, block.data(), directory.c_str(),
                                 &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) return result;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  if (!started) return std::make_unique<windows_program>(nullptr, out_path, err_path);
   CloseHandle(process.hThread);
-  result.status = static_cast<int>(code);
-  result.out = read_file(fs::u8path(out_path));
-  result.err = read_file(fs::u8path(err_path));
-  return result;
+  return std::make_unique<windows_program>(process.hProcess, out_path, err_path);
 }
 
 bool mount_small_disk(const std::string&, size_t) { return false; }

@@ -1,0 +1,162 @@
+// Kills a run after each of its operations in turn (a copy of the in-memory disk
+// taken there, nothing after it run, nothing undone), then runs again on that copy:
+// the tree must be the tree of one uninterrupted run, with nothing of the killed run
+// left. And the run after the kill failing at each of its own operations: nothing
+// lost, and a third, clean run gives that tree.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver.h"
+#include "faulty_disk.h"
+#include "memory_disk.h"
+#include "native_path.h"
+#include "test_support.h"
+
+namespace {
+
+struct killed {};
+
+std::string native(std::string path) {
+  to_native_separators(path);
+  return path;
+}
+
+using entries = std::map<std::string, memory_disk::entry, memory_disk::path_order>;
+
+struct layout {
+  std::vector<std::string> args;
+  bool colors_exist;
+};
+
+entries lay_out(const layout& l) {
+  memory_disk disk;
+  const std::string dir = native("/home/u/.kelp");
+  for (const char* d : {"/home", "/home/u", "/out"}) disk.add_directory(d);
+  disk.add_directory(dir);
+  disk.add_file(native(dir + "/kelprc"), read_testdata("rich/kelprc"));
+  disk.add_file(native(dir + "/kelpinfo"), "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+  disk.add_file(native(dir + "/kelprc.bak"), "an older backup\n");
+  disk.add_file(native(dir + "/startup"), read_testdata("rich/startup"));
+  disk.add_file(native(dir + "/colorschemes"), "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
+  disk.add_file("/out/rc", "an earlier output\n");
+  if (l.colors_exist) {
+    disk.add_directory(native(dir + "/colors"));
+    disk.add_file(native(dir + "/colors/Dark"), "an earlier scheme\n");
+  }
+  return disk.entries;
+}
+
+// One run on `disk`; its status and messages.
+std::pair<int, std::string> run(disk_interface& disk, const layout& l) {
+  std::ostringstream out, err;
+  const environment env = [](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "HOME") return std::string("/home/u");
+    return std::nullopt;
+  };
+  const int status = convert_or_report(l.args, env, disk, out, err);
+  return {status, out.str() + err.str()};
+}
+
+// The same paths with the same kinds and bytes (ids differ between runs).
+void expect_same_tree(const entries& got, const entries& want) {
+  for (const auto& [path, e] : got) EXPECT_EQ(want.count(path), 1u) << "left: " << path;
+  for (const auto& [path, e] : want) {
+    auto it = got.find(path);
+    if (it == got.end()) {
+      ADD_FAILURE() << "missing: " << path;
+      continue;
+    }
+    EXPECT_EQ(it->second.type, e.type) << path;
+    EXPECT_EQ(it->second.content, e.content) << path;
+  }
+}
+
+// The disk as it is after operation `k` of a run: the kill comes before operation k + 1.
+entries killed_after(const layout& l, size_t k, bool& finished) {
+  memory_disk disk;
+  disk.entries = lay_out(l);
+  faulty_disk faults(disk);
+  entries at_kill;
+  finished = false;
+  faults.before_operation = [&](size_t n) {
+    if (n == k + 1) {
+      at_kill = disk.entries;
+      throw killed();
+    }
+  };
+  try {
+    run(faults, l);
+    finished = true;
+    return disk.entries;
+  } catch (const killed&) {
+  }
+  return at_kill;
+}
+
+}  // namespace
+
+TEST(KillInjection, AKilledRunIsMendedByTheNext) {
+  const layout layouts[] = {
+      {{"1"}, false},
+      {{"0", "/out/rc", "/out/info"}, true},
+      {{"2"}, true},
+  };
+  for (const layout& l : layouts) {
+    SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
+    memory_disk whole;
+    whole.entries = lay_out(l);
+    ASSERT_EQ(run(whole, l).first, 0);
+    for (size_t k = 0;; ++k) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k));
+      bool finished;
+      memory_disk disk;
+      disk.entries = killed_after(l, k, finished);
+      const auto [status, message] = run(disk, l);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(message, "");
+      expect_same_tree(disk.entries, whole.entries);
+      if (finished) break;
+    }
+  }
+}
+
+TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
+  const layout l{{"1"}, false};
+  memory_disk whole;
+  whole.entries = lay_out(l);
+  ASSERT_EQ(run(whole, l).first, 0);
+  for (size_t k = 0;; ++k) {
+    bool finished;
+    const entries after_kill = killed_after(l, k, finished);
+    if (finished) break;
+    // The operations of the run after the kill, then each of them failing.
+    memory_disk counted;
+    counted.entries = after_kill;
+    faulty_disk counting(counted);
+    run(counting, l);
+    for (size_t j = 1; j <= counting.operations.size(); ++j) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then failing " +
+                   counting.operations[j - 1]);
+      memory_disk disk;
+      disk.entries = after_kill;
+      faulty_disk failing(disk);
+      failing.fail_at = {static_cast<int>(j)};
+      const int second = run(failing, l).first;
+      // Every old file whole somewhere: at its name or a backup name.
+      for (const char* name : {"kelprc", "kelpinfo"}) {
+        const std::string old = native("/home/u/.kelp/") + name;
+        const std::string content = lay_out(l).at(old).content;
+        bool kept = false;
+        for (const auto& [path, e] : disk.entries)
+          if (path.rfind(old, 0) == 0 && e.content == content) kept = true;
+        EXPECT_TRUE(kept) << name;
+      }
+      const auto third = run(disk, l);
+      EXPECT_EQ(third.first, 0) << third.second;
+      // (An old file that cannot be opened is taken as missing, so a second run
+      // that could not open one converted without it.)
+      if (second == 1) expect_same_tree(disk.entries, whole.entries);
+    }
+  }
+}

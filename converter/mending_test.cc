@@ -1,0 +1,165 @@
+#include "mending.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "memory_disk.h"
+#include "native_path.h"
+#include "pending_file.h"
+#include "run_records.h"
+
+namespace {
+
+std::string native(std::string path) {
+  to_native_separators(path);
+  return path;
+}
+
+struct Mending : ::testing::Test {
+  void SetUp() override {
+    for (const char* d : {"/h", "/h/.kelp", "/h/.kelp/colors", "/out", "/etc"})
+      disk.add_directory(native(d));
+    disk.add_file(paths.kelprc_path, "old rc");
+  }
+  std::string at(const char* path) { return native(path); }
+  void add_record(const std::string& path, const std::string& text) { disk.add_file(path, text); }
+  std::string journal_with(const journal_record& j) {
+    std::ostringstream out;
+    write_journal_record(out, j);
+    return out.str();
+  }
+  std::string intent_with(const intent_record& i) {
+    std::ostringstream out;
+    write_intent_record(out, i);
+    return out.str();
+  }
+  bool mend(std::vector<std::string> given = {}) {
+    return mend_killed_run(disk, {paths, std::move(given)}, err);
+  }
+
+  memory_disk disk;
+  config_paths paths = build_config_paths({native("/h"), ".kelp"});
+  std::ostringstream err;
+};
+
+}  // namespace
+
+TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
+  journal_record journal;
+  journal.entries = {
+      {journal_entry::kind::backup, "/h/.kelp/kelprc", "/h/.kelp/kelprc.bak", {3, 77}},
+      {journal_entry::kind::free_name, "/h/.kelp/.kelprc.tmp-9-0", "/h/.kelp/kelprc", {}},
+      {journal_entry::kind::replace, "/a b/.x\n.tmp-9-1", "/a b/x\n", {}},
+  };
+  std::ostringstream out;
+  write_journal_record(out, journal);
+  const std::string text = out.str();
+  std::istringstream in(text);
+  std::optional<journal_record> back = read_journal_record(in);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->entries.size(), 3u);
+  EXPECT_EQ(back->entries[0].id, (file_id{3, 77}));
+  EXPECT_EQ(back->entries[2].to, "/a b/x\n");
+  // A torn record (cut anywhere) or one with anything after its end is no record.
+  for (size_t cut = 0; cut < text.size(); ++cut) {
+    std::istringstream torn(text.substr(0, cut));
+    EXPECT_FALSE(read_journal_record(torn)) << cut;
+  }
+  std::istringstream longer(text + "x");
+  EXPECT_FALSE(read_journal_record(longer));
+
+  std::ostringstream intent_text;
+  write_intent_record(intent_text, {42, {"/h/.kelp", "C:\\out"}});
+  std::istringstream intent_in(intent_text.str());
+  std::optional<intent_record> intent = read_intent_record(intent_in);
+  ASSERT_TRUE(intent);
+  EXPECT_EQ(intent->process_id, 42u);
+  EXPECT_EQ(intent->directories, (std::vector<std::string>{"/h/.kelp", "C:\\out"}));
+}
+
+TEST(IsTemporaryName, OnlyThisProgramsShape) {
+  unsigned long pid = 0;
+  EXPECT_TRUE(is_temporary_name(".kelprc.tmp-123-0", &pid));
+  EXPECT_EQ(pid, 123u);
+  for (const char* name : {"kelprc.tmp-1-0", ".tmp-1-0", ".x.tmp-1-", ".x.tmp--0", ".x.tmp-1-0a",
+                           ".x.tmp-a-0", ".x.tmp-1", "x"})
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+}
+
+TEST_F(Mending, WithoutAJournalTheKilledRunsTemporaryFilesGo) {
+  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
+  const std::string scheme_temp = temporary_name(paths.colors_dir + "/Dark", 77, 3);
+  const std::string out_temp = temporary_name(at("/out/rc"), 77, 0);
+  const std::string other_out_temp = temporary_name(at("/out/rc"), 78, 0);  // another run's
+  for (const std::string& t : {rc_temp, scheme_temp, out_temp, other_out_temp})
+    disk.add_file(t, "");
+  add_record(intent_record_path(paths.config_dir),
+             intent_with({77, {paths.config_dir, paths.colors_dir, at("/out")}}));
+  ASSERT_TRUE(mend({at("/out/rc")}));
+  EXPECT_EQ(err.str(), "");
+  for (const std::string& gone :
+       {rc_temp, scheme_temp, out_temp, intent_record_path(paths.config_dir)})
+    EXPECT_FALSE(disk.entry_exists(gone)) << gone;
+  EXPECT_TRUE(disk.entry_exists(other_out_temp));  // beside outputs, only what the record lists
+  EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
+}
+
+TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
+  // Killed after the old kelprc's backup, before the new files were named.
+  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
+  const std::string info_temp = temporary_name(paths.kelpinfo_path, 77, 0);
+  disk.add_file(rc_temp, "new rc");
+  disk.add_file(info_temp, "new info");
+  const file_id old_rc = *disk.file_identity(paths.kelprc_path);
+  disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path);
+  journal_record j;
+  j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
+               {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, {}},
+               {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path, {}}};
+  add_record(journal_record_path(paths.config_dir), journal_with(j));
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(disk.content(paths.kelprc_backup_path), "old rc");
+  EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
+  EXPECT_EQ(disk.content(paths.kelpinfo_path), "new info");
+  EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
+  // Done again, it finds nothing to do: a new file at an old name is never backed up.
+  add_record(journal_record_path(paths.config_dir), journal_with(j));
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
+  EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".1"));
+}
+
+TEST_F(Mending, ForgedAndTornRecordsAreIgnoredAndReported) {
+  disk.add_file(at("/etc/passwd"), "secret");
+  disk.add_file(at("/etc/.passwd.tmp-77-0"), "not ours");
+  const std::string journal = journal_record_path(paths.config_dir);
+  const std::string intent = intent_record_path(paths.config_dir);
+  journal_record forged;
+  forged.entries = {
+      {journal_entry::kind::replace, at("/etc/.passwd.tmp-77-0"), at("/etc/passwd"), {}},
+      {journal_entry::kind::backup, at("/etc/passwd"), at("/etc/passwd.bak"),
+       *disk.file_identity(at("/etc/passwd"))},
+      {journal_entry::kind::free_name, at("/etc/passwd"), paths.kelprc_path, {}},
+  };
+  add_record(journal, journal_with(forged));
+  add_record(intent, intent_with({77, {at("/etc")}}));
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(disk.content(at("/etc/passwd")), "secret");
+  EXPECT_TRUE(disk.entry_exists(at("/etc/.passwd.tmp-77-0")));
+  EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
+  EXPECT_EQ(err.str(), "Ignored a record of a killed run: \"" + journal + "\" names \"" +
+                           at("/etc/passwd") + "\"\n" + "Ignored a record of a killed run: \"" +
+                           journal + "\" names \"" + at("/etc/passwd.bak") + "\"\n" +
+                           "Ignored a record of a killed run: \"" + journal + "\" names \"" +
+                           paths.kelprc_path + "\"\n" + "Ignored a record of a killed run: \"" +
+                           intent + "\" names \"" + at("/etc") + "\"\n");
+  // A record that is no record at all: reported, and gone.
+  err.str("");
+  add_record(journal, "kelprc-converter journal 1\nreplace 3:abc");
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(err.str(),
+            "Ignored a record of a killed run: \"" + journal + "\" names \"" + journal + "\"\n");
+  EXPECT_FALSE(disk.entry_exists(journal));
+}

@@ -1,0 +1,148 @@
+// The real converter as installers and users run it: many runs at once on one
+// configuration, runs killed at any moment, runs interrupted, a lock held by
+// another run. Whatever happens, the tree ends as one uninterrupted run leaves it,
+// with nothing of the others left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "disk_interface.h"
+#include "e2e_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fewer rounds under wine, where each start costs about 50 ms.
+const int rounds = text_files_use_crlf ? 10 : 50;
+
+class ConverterRuns : public e2e_test {
+ protected:
+  fs::path home(const std::string& name = "home") { return root / name; }
+  fs::path config(const std::string& name = "home") { return home(name) / ".kelp"; }
+
+  void write_old_config(const std::string& name, const std::string& kelprc) {
+    fs::remove_all(home(name));
+    write_file(config(name) / "kelprc", kelprc);
+    write_file(config(name) / "kelpinfo", "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+    write_file(config(name) / "startup", read_testdata("rich/startup"));
+    write_file(config(name) / "colorschemes",
+               "COLORSCHEME=Dark\nCOLOR=WIN=red=black\nCOLORSCHEME=Light\n");
+  }
+
+  std::unique_ptr<running_program> start_run(const std::string& name, int slot,
+                                             const std::string& mode = "1") {
+    const fs::path scratch = root / ("spawn-" + std::to_string(slot));
+    fs::create_directories(scratch);
+    return start(KELP_CONVERTER_EXE, {mode},
+                 {{"HOME", home(name).string()}, {"APPDATA", std::nullopt}}, root.string(),
+                 scratch.string());
+  }
+
+  // The tree one uninterrupted run leaves on this old configuration.
+  tree one_run(const std::string& kelprc) {
+    write_old_config("reference", kelprc);
+    EXPECT_EQ(start_run("reference", 99)->wait().status, 0);
+    return snapshot(home("reference"));
+  }
+};
+
+// A few MB of old configuration: a run takes long enough to be caught in the middle.
+std::string large_kelprc() {
+  std::string text = read_testdata("rich/kelprc");
+  for (int i = 0; i < 60000; ++i)
+    text += "COMMAND=cmd" + std::to_string(i) + "=echo " + std::string(40, 'x') + "\n";
+  return text;
+}
+
+}  // namespace
+
+TEST_F(ConverterRuns, ManyAtOnceActAsOneAfterAnother) {
+  const std::string kelprc = read_testdata("rich/kelprc");
+  const tree want = one_run(kelprc);
+  for (int runs : {8, 16}) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::to_string(runs) + " runs at once, round " + std::to_string(round));
+      write_old_config("home", kelprc);
+      std::vector<std::unique_ptr<running_program>> started;
+      for (int i = 0; i < runs; ++i) started.push_back(start_run("home", i));
+      for (auto& program : started) {
+        const spawn_result r = program->wait();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+      }
+      ASSERT_EQ(snapshot(home()), want);
+    }
+  }
+}
+
+TEST_F(ConverterRuns, ARunKilledAtAnyMomentIsMendedByTheNext) {
+  const std::string kelprc = large_kelprc();
+  const tree want = one_run(kelprc);
+  // How long a run takes here: the kills fall anywhere within it.
+  write_old_config("home", kelprc);
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(start_run("home", 0)->wait().status, 0);
+  const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - began);
+  std::mt19937 random(12345);
+  const int kills = text_files_use_crlf ? 5 : 20;
+  int converted_before_the_kill = 0;
+  for (int k = 0; k < kills; ++k) {
+    const auto when = std::chrono::microseconds(random() % (length.count() + 1));
+    SCOPED_TRACE("killed after " + std::to_string(when.count()) + " us");
+    write_old_config("home", kelprc);
+    auto program = start_run("home", 0);
+    std::this_thread::sleep_for(when);
+    program->kill();
+    if (program->wait().status == 0) ++converted_before_the_kill;
+    const spawn_result next = start_run("home", 1)->wait();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out + next.err, "");
+    ASSERT_EQ(snapshot(home()), want);
+  }
+  RecordProperty("kills that came after the run had ended", converted_before_the_kill);
+}
+
+TEST_F(ConverterRuns, AnInterruptedRunUndoesAndEndsByTheSignal) {
+  if (!can_interrupt) GTEST_SKIP() << "wine has no console signals to send a program";
+  const std::string kelprc = large_kelprc();
+  write_old_config("home", kelprc);
+  const tree before = snapshot(home());
+  auto program = start_run("home", 0);
+  // Interrupted once its first temporary file is there: while it writes.
+  const fs::path temp_prefix = ".kelprc.tmp-";
+  bool seen = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !seen && std::chrono::steady_clock::now() < deadline;) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(config(), ignored))
+      if (entry.path().filename().string().rfind(temp_prefix.string(), 0) == 0) seen = true;
+  }
+  ASSERT_TRUE(seen);
+  program->interrupt();
+  const spawn_result r = program->wait();
+  EXPECT_EQ(r.status, interrupted_status);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(snapshot(home()), before);
+}
+
+TEST_F(ConverterRuns, ARunWaitsForTheLockOfAnother) {
+  write_old_config("home", read_testdata("rich/kelprc"));
+  const tree before = snapshot(home());
+  real_disk disk;
+  disk_interface::lock_attempt held = disk.try_lock_directory(config().string());
+  ASSERT_EQ(held.status, lock_status::locked);
+  auto program = start_run("home", 0);
+  std::this_thread::sleep_for(500ms);
+  // It waits, touching nothing (on Windows the lock is a file, there while held).
+  tree waiting = snapshot(home());
+  waiting.erase(".kelp/.kelprc-converter.lock");
+  EXPECT_EQ(waiting, before);
+  held.lock.reset();
+  const spawn_result r = program->wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(snapshot(home()), before);
+}
