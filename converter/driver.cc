@@ -7,10 +7,12 @@
 #include "color_writer.h"
 #include "config_writer.h"
 #include "conversion.h"
+#include "converted_check.h"
 #include "info_writer.h"
 #include "legacy_reader.h"
 #include "mending.h"
 #include "native_path.h"
+#include "old_file.h"
 #include "settings.h"
 
 const char program_version[] = KELP_VERSION;
@@ -109,8 +111,10 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
 
   // The startup file is read now, while no new file has a final name it could be.
   const auto write_kelprc = [&](std::ostream& out) {
-    std::unique_ptr<input_file> startup = disk.open_read(paths.startup_path);
-    if (write_config(out, settings, mode, startup.get())) return true;
+    old_file startup = open_old_file(disk, paths.startup_path);
+    if (startup.is != old_file::state::unreadable &&
+        write_config(out, settings, mode, startup.file.get()))
+      return true;
     err << "Can't read file \"" << paths.startup_path << "\"\n";
     return false;
   };
@@ -190,21 +194,33 @@ config_paths build_config_paths(const config_location& location) {
 std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
                                       const std::string* given_kelprc_output,
                                       std::string& looked_at) {
-  std::unique_ptr<input_file> in;
-  if (disk.entry_exists(paths.kelprc_path)) {
-    looked_at = paths.kelprc_path;
-  } else if (given_kelprc_output != nullptr &&
-             disk.kind(*given_kelprc_output) == file_kind::regular) {
-    // Only a regular file: reading a device or a FIFO may block or consume what
-    // it holds.
-    looked_at = *given_kelprc_output;
-  } else {
-    return false;
+  // The file at the old kelprc's name decides; with none there, the old kelpinfo's
+  // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
+  const struct {
+    const std::string* path;
+    bool (*reads_as_new)(std::istream&);
+  } witnesses[] = {
+      {&paths.kelprc_path, reads_as_new_kelprc},
+      {&paths.kelpinfo_path, reads_as_new_kelpinfo},
+  };
+  for (const auto& w : witnesses) {
+    if (!disk.entry_exists(*w.path)) continue;
+    looked_at = *w.path;
+    old_file old = open_old_file(disk, *w.path);
+    if (old.is == old_file::state::unreadable) return std::nullopt;
+    if (old.is == old_file::state::missing) return false;
+    const bool converted = w.reads_as_new(old.file->stream());
+    // A read that failed tells nothing: the run must not guess either way.
+    if (old.file->failed()) return std::nullopt;
+    return converted;
   }
-  in = disk.open_read(looked_at);
+  // Only a regular file: reading a device or a FIFO may block or consume what it holds.
+  if (given_kelprc_output == nullptr || disk.kind(*given_kelprc_output) != file_kind::regular)
+    return false;
+  looked_at = *given_kelprc_output;
+  std::unique_ptr<input_file> in = disk.open_read(looked_at);
   if (!in) return false;
   const bool converted = begins_as_new_kelprc(in->stream());
-  // A read that failed tells nothing: the run must not guess either way.
   if (in->failed()) return std::nullopt;
   return converted;
 }

@@ -200,12 +200,10 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   EXPECT_EQ(order, (std::vector<std::string>{
                        "open_read " + r.path("kelprc"),  // is it converted already?
                        "open_read " + r.path("kelprc"),
-                       "open_read " + r.path("kelpinfo"),
-                       "open_read " + r.path("colorschemes"),
+                       "open_read " + r.path("kelpinfo"),  // no colorschemes, no startup
                        "create_new " + intent_temp,
                        "replace_file " + intent_temp + " " + intent,
                        "create_new " + rc_temp,
-                       "open_read " + r.path("startup"),
                        "create_new " + info_temp,
                        "make_directory " + r.path("colors"),
                        "create_new " + scheme_temp,
@@ -309,26 +307,67 @@ TEST(RunConverter, AConvertedConfigurationIsNeverConvertedAgain) {
   }
 }
 
-TEST(RunConverter, OnlyTheWholeFirstLineMarksAConvertedFile) {
-  // Files that merely look like a new kelprc are old configurations, converted.
-  for (const char* start : {"\" vim: filetype=kelp :", "\" vim: filetype=kelp : \n",
-                            " \" vim: filetype=kelp :\n", "\" vim: filetype=kelp :\r\r\n"}) {
+TEST(RunConverter, AConvertedKelprcIsKnownWhateverAnEditorDidToIt) {
+  const std::string first = "\" vim: filetype=kelp :";
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string kelprc;
+    bool converted;
+  } cases[] = {
+      {"as written", first + "\nset vicmd=vim\n", true},
+      {"with CRLF", first + "\r\nset vicmd=vim\r\n", true},
+      {"with a byte-order mark", mark + first + "\nset vicmd=vim\n", true},
+      {"first line deleted", "\" You can edit this file by hand.\nset vicmd=vim\n", true},
+      {"first line replaced", "\" my settings\n\" vim: x\nset vicmd=vim\n", true},
+      {"blank lines first", "\n\r\n\" a comment\ncommand x y\n", true},
+      {"the first line alone, without its end", first, true},
+      // Old files that only look new: the old reader takes something from them.
+      {"a comment, then old keys", "\" notes\nVI_COMMAND=vim\n", false},
+      {"a comment, then a bookmark", "\"\nBOOKMARKS=a=/x=y\n", false},
+      {"no comment first", " \" vim: filetype=kelp :\n", false},
+      {"an old comment first", "# old\n\" x\n", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     converter_run r;
     r.disk.add_directory(r.dir());
-    r.disk.add_file(r.path("kelprc"), start);
+    r.disk.add_file(r.path("kelprc"), c.kelprc);
+    r.disk.add_file(r.path("kelpinfo"), "BOOKMARKS=a=/x=y\n");
     EXPECT_EQ(r.run({"1"}), 0);
-    EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), start);
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_EQ(r.disk.content(r.path("kelprc")) == c.kelprc, c.converted);
+    EXPECT_EQ(r.disk.exists(r.path("kelprc.bak")), !c.converted);
+    // A converted kelprc means neither file is converted.
+    EXPECT_EQ(r.disk.content(r.path("kelpinfo")) == "BOOKMARKS=a=/x=y\n", c.converted);
   }
-  for (const char* start : {"\" vim: filetype=kelp :\n", "\" vim: filetype=kelp :\r\nx"}) {
+}
+
+TEST(RunConverter, WithTheNewKelprcDeletedTheNewKelpinfoTells) {
+  const std::string header =
+      "# You can edit this file by hand, but it's recommended not to do that.";
+  for (const std::string& kelpinfo :
+       {header + "\n\n# Bookmarks:\n'a\n\t/x\n\ty\n", "\xEF\xBB\xBF" + header + "\r\n"}) {
     converter_run r;
     r.disk.add_directory(r.dir());
-    r.disk.add_file(r.path("kelprc"), start);
+    r.disk.add_file(r.path("kelpinfo"), kelpinfo);
     EXPECT_EQ(r.run({"1"}), 0);
-    EXPECT_EQ(r.disk.content(r.path("kelprc")), start);
-    EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_EQ(r.disk.content(r.path("kelpinfo")), kelpinfo);
+    EXPECT_FALSE(r.disk.exists(r.path("kelpinfo.bak")));
+    EXPECT_FALSE(r.disk.exists(r.path("kelprc")));
   }
-  // A given output is looked at only when there is no old kelprc, and only when it
-  // is a regular file: a device is never read.
+  // Only the whole header counts.
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelpinfo"), header + " and more\n");
+  EXPECT_EQ(r.run({"1"}), 0);
+  EXPECT_TRUE(r.disk.exists(r.path("kelpinfo.bak")));
+}
+
+TEST(RunConverter, AGivenOutputIsLookedAtOnlyWhenItIsARegularFile) {
+  // With no old kelprc or kelpinfo, and a device as the output: never read.
   converter_run r;
   r.disk.add_directory(r.dir());
   r.disk.add_device("/dev-out");

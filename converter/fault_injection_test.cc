@@ -167,9 +167,9 @@ class FaultInjection : public ::testing::Test {
     const auto [file, shown] = what(l, path);
     const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     const bool writing = kind == "write" || kind == "flush" || kind == "close";
-    // An old file that cannot be opened is taken as missing.
-    if (kind == "open_read") return {0, ""};
-    if (kind == "read") return {1, "Can't read file " + quoted(shown) + "\n"};
+    // An old file that is there but cannot be opened is never taken for a missing one.
+    if (kind == "open_read" || kind == "read")
+      return {1, "Can't read file " + quoted(shown) + "\n"};
     if (kind == "make_directory")
       return {1, "Can't create colors directory at " + quoted(shown) + "\n"};
     switch (file) {

@@ -3,10 +3,13 @@
 #include "output_buffer.h"
 #include "text_util.h"
 
+const char info_first_line[] =
+    "# You can edit this file by hand, but it's recommended not to do that.";
+
 void write_info(std::ostream& stream, const converter_settings& s) {
   output_buffer out(stream);
   const std::int32_t flags = s.kelpinfo_flags;
-  out << "# You can edit this file by hand, but it's recommended not to do that.\n";
+  out << info_first_line << "\n";
 
   if (flags & kelpinfo_options) {
     out << "\n# Options:\n";

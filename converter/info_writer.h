@@ -6,6 +6,9 @@
 
 #include "settings.h"
 
+// The first line of every new kelpinfo, without its line end.
+extern const char info_first_line[];
+
 void write_info(std::ostream& out, const converter_settings& settings);
 
 #endif  // KELP_CONVERTER_INFO_WRITER_H_

@@ -154,9 +154,8 @@ TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
       }
       const auto third = run(disk, l);
       EXPECT_EQ(third.first, 0) << third.second;
-      // (An old file that cannot be opened is taken as missing, so a second run
-      // that could not open one converted without it.)
-      if (second == 1) expect_same_tree(disk.entries, whole.entries);
+      EXPECT_TRUE(second == 0 || second == 1);
+      expect_same_tree(disk.entries, whole.entries);
     }
   }
 }

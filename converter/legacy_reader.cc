@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "line_reader.h"
+#include "old_file.h"
 #include "text_util.h"
 
 namespace {
@@ -54,34 +55,39 @@ constexpr number_key number_keys[] = {
 
 constexpr std::int32_t save_location_bits = kelpinfo_dhistory | kelpinfo_savedirs;
 
-void store_single_value(std::string_view key, std::string_view value,
+// True when the key is one the reader stores.
+bool store_single_value(std::string_view key, std::string_view value,
                         converter_settings& settings) {
   for (const copy_key& k : copy_keys) {
     if (key == k.key) {
       (settings.*k.field).assign(value);
-      return;
+      return true;
     }
   }
   for (const optional_copy_key& k : optional_copy_keys) {
     if (key == k.key) {
       (settings.*k.field).emplace(value);
-      return;
+      return true;
     }
   }
   for (const number_key& k : number_keys) {
     if (key == k.key) {
       settings.*k.field = read_number(value);
-      return;
+      return true;
     }
   }
   if (key == "USE_ONE_WINDOW") {
     settings.window_count = read_number(value) == 0 ? 2 : 1;
-  } else if (key == "SAVE_LOCATION") {
+    return true;
+  }
+  if (key == "SAVE_LOCATION") {
     if (read_number(value) != 0)
       settings.kelpinfo_flags |= save_location_bits;
     else
       settings.kelpinfo_flags &= ~save_location_bits;
+    return true;
   }
+  return false;
 }
 
 // Splits `text` at its first "=": false when there is none.
@@ -95,38 +101,39 @@ bool split_at_equals(std::string_view text, std::string_view& before, std::strin
 
 }  // namespace
 
-void read_legacy_line(std::string_view line, converter_settings& settings) {
-  if (!line.empty() && line.front() == '#') return;
+bool read_legacy_line(std::string_view line, converter_settings& settings) {
+  if (!line.empty() && line.front() == '#') return false;
   std::string_view key, rest;
-  if (!split_at_equals(line, key, rest)) return;
+  if (!split_at_equals(line, key, rest)) return false;
   chomp(rest);
 
   std::string_view first, second;
   if (!split_at_equals(rest, first, second)) {
-    if (key == "COMMAND")
-      add_command(settings, rest, std::nullopt);
-    else
-      store_single_value(key, rest, settings);
-    return;
+    if (key != "COMMAND") return store_single_value(key, rest, settings);
+    add_command(settings, rest, std::nullopt);
+    return true;
   }
   if (key == "COMMAND") {
     add_command(settings, first, second);  // the action keeps any further "="
-    return;
+    return true;
   }
 
   std::string_view third;
-  if (!split_at_equals(second, second, third)) return;
+  if (!split_at_equals(second, second, third)) return false;
   std::string_view fourth;
   if (!split_at_equals(third, third, fourth)) {
     if (key == "BOOKMARKS") {
-      if (!first.empty() && std::isalnum(static_cast<unsigned char>(first.front())))
-        add_bookmark(settings, first.front(), second, third);
-    } else if (key == "FILETYPE") {
-      add_filetype(settings, first, second, "", third);
+      if (first.empty() || !std::isalnum(static_cast<unsigned char>(first.front()))) return false;
+      add_bookmark(settings, first.front(), second, third);
+      return true;
     }
-    return;
+    if (key != "FILETYPE") return false;
+    add_filetype(settings, first, second, "", third);
+    return true;
   }
-  if (key == "FILETYPE") add_filetype(settings, first, second, third, fourth);
+  if (key != "FILETYPE") return false;
+  add_filetype(settings, first, second, third, fourth);
+  return true;
 }
 
 void read_legacy_config(std::istream& in, converter_settings& settings) {
@@ -136,8 +143,8 @@ void read_legacy_config(std::istream& in, converter_settings& settings) {
 
 bool read_legacy_config(disk_interface& disk, const std::string& path,
                         converter_settings& settings) {
-  auto in = disk.open_read(path);
-  if (!in) return true;
-  read_legacy_config(in->stream(), settings);
-  return !in->failed();
+  old_file old = open_old_file(disk, path);
+  if (old.is != old_file::state::opened) return old.is == old_file::state::missing;
+  read_legacy_config(old.file->stream(), settings);
+  return !old.file->failed();
 }

@@ -125,6 +125,12 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
     std::unique_ptr<input_file> in = disk.open_read(journal_path);
     std::optional<journal_record> journal;
     if (in) journal = read_journal_record(in->stream());
+    // A journal that cannot be read now may yet complete the killed run later: it
+    // stays, and the run stops.
+    if (!in || in->failed()) {
+      err << "Can't read file \"" << journal_path << "\"\n";
+      return false;
+    }
     if (!journal) {
       report_ignored(journal_path, journal_path, err);
     } else {
@@ -144,6 +150,10 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
     std::unique_ptr<input_file> in = disk.open_read(intent_path);
     std::optional<intent_record> intent;
     if (in) intent = read_intent_record(in->stream());
+    if (!in || in->failed()) {
+      err << "Can't read file \"" << intent_path << "\"\n";
+      return false;
+    }
     if (!intent) {
       report_ignored(intent_path, intent_path, err);
     } else {

@@ -19,8 +19,8 @@ struct mending_scope {
   std::vector<std::string> given_outputs;  // as given, and as their links resolve
 };
 
-// False, after the message, when a killed run's moves could not be completed: the
-// run must stop, and the records stay for the next one.
+// False, after the message, when a record cannot be read or a killed run's moves
+// could not be completed: the run must stop, and the records stay for the next one.
 bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err);
 
 #endif  // KELP_CONVERTER_MENDING_H_

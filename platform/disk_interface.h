@@ -55,6 +55,9 @@ struct file_status {
   file_kind kind = file_kind::missing;
   file_id id;             // when there is something there
   bool writable = false;  // this user may write it; never for a missing path
+  // With kind missing: the system would not say (no permission to look, an I/O
+  // error), so it may be there all the same. Not for "no such file".
+  bool unknown = false;
 };
 
 enum class move_result { moved, name_taken, failed };

@@ -62,7 +62,11 @@ file_status status_of(const struct stat& st) {
 
 file_status real_disk::stat(const std::string& path, bool follow) {
   struct stat st;
-  if ((follow ? ::stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return {};
+  if ((follow ? ::stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    file_status status;
+    status.unknown = errno != ENOENT && errno != ENOTDIR;
+    return status;
+  }
   file_status status = status_of(st);
   // A link itself is never written: what is written is its target.
   status.writable = status.kind != file_kind::link && access(path.c_str(), W_OK) == 0;

@@ -59,7 +59,12 @@ file_status real_disk::stat(const std::string& path, bool follow) {
   file_status status;
   const std::wstring wide = system_path(path);
   const DWORD a = GetFileAttributesW(wide.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return status;
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    status.unknown = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                     error != ERROR_INVALID_NAME;
+    return status;
+  }
   // The attributes are those of a link itself; opening it follows it, unless asked not to.
   HANDLE file = CreateFileW(
       wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

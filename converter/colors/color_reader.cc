@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "line_reader.h"
+#include "old_file.h"
 #include "text_util.h"
 
 namespace {
@@ -92,12 +93,13 @@ void read_color_schemes(std::istream& in, color_scheme_table& table) {
 }
 
 bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table) {
-  auto in = disk.open_read(path);
-  if (!in) {
+  old_file old = open_old_file(disk, path);
+  if (old.is == old_file::state::unreadable) return false;
+  if (old.is == old_file::state::missing) {
     init_color_scheme(table.color_schemes[0]).name = "Default";
     table.color_scheme_count = 1;
     return true;
   }
-  read_color_schemes(in->stream(), table);
-  return !in->failed();
+  read_color_schemes(old.file->stream(), table);
+  return !old.file->failed();
 }

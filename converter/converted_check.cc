@@ -1,0 +1,53 @@
+#include "converted_check.h"
+
+#include <string_view>
+
+#include "config_writer.h"
+#include "info_writer.h"
+#include "legacy_reader.h"
+#include "line_reader.h"
+
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+std::string_view without_mark(std::string_view line) {
+  if (line.substr(0, byte_order_mark.size()) == byte_order_mark)
+    line.remove_prefix(byte_order_mark.size());
+  return line;
+}
+
+// The line (its CRLF already folded) is `expected` with its line end.
+bool is_line(std::string_view line, std::string_view expected) {
+  return line.size() == expected.size() + 1 && line.substr(0, expected.size()) == expected &&
+         line.back() == '\n';
+}
+
+}  // namespace
+
+bool reads_as_new_kelprc(std::istream& in) {
+  line_reader lines(in);
+  std::string_view line;
+  if (!lines.next(line)) return false;
+  line = without_mark(line);
+  if (is_line(line, config_first_line)) return true;
+  // Else: nothing the old reader takes, and a '"' comment first.
+  converter_settings scratch;
+  bool first_seen = false;
+  do {
+    std::string_view text = line;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!first_seen && !text.empty()) {
+      if (text.front() != '"') return false;
+      first_seen = true;
+    }
+    if (read_legacy_line(line, scratch)) return false;
+  } while (lines.next(line));
+  return first_seen;
+}
+
+bool reads_as_new_kelpinfo(std::istream& in) {
+  line_reader lines(in);
+  std::string_view line;
+  return lines.next(line) && is_line(without_mark(line), info_first_line);
+}

@@ -1,0 +1,17 @@
+// Tells a configuration an earlier run converted from an old one, whatever an
+// editor did to it since: a byte-order mark added (older Notepad adds one), the
+// first line deleted or replaced by another comment. The old format has no
+// comment lines that begin with '"', so a file that holds nothing the old reader
+// would take and whose first line that is not empty is such a comment is new.
+#ifndef KELP_CONVERTER_CONVERTED_CHECK_H_
+#define KELP_CONVERTER_CONVERTED_CHECK_H_
+
+#include <istream>
+
+// The file at the old kelprc's name, read to the end if need be.
+bool reads_as_new_kelprc(std::istream& in);
+// The file at the old kelpinfo's name: after an optional byte-order mark, the new
+// kelpinfo's header line.
+bool reads_as_new_kelpinfo(std::istream& in);
+
+#endif  // KELP_CONVERTER_CONVERTED_CHECK_H_
