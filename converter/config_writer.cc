@@ -1,6 +1,5 @@
 #include "config_writer.h"
 
-#include "line_reader.h"
 #include "output_buffer.h"
 #include "text_util.h"
 
@@ -149,12 +148,35 @@ void write_config_kelpinfo_option(std::ostream& stream, const converter_settings
                    : "set kelpinfo=bookmarks,chistory,shistory,phistory\n");
 }
 
+// Copied in pieces of a fixed size, so that its size costs no memory. Each CRLF
+// becomes one line end, as the readers see it; a CR at the end of a piece waits
+// for the first byte of the next.
 void write_config_startup(std::ostream& stream, std::istream* startup) {
   if (startup == nullptr) return;
   output_buffer out(stream);
   out << "\n\" Here is content of your startup file\n\n";
-  line_reader lines(*startup);
-  for (std::string_view line; lines.next(line);) out << line;
+  constexpr size_t piece_size = 1 << 16;
+  std::unique_ptr<char[]> piece(new char[piece_size]);
+  bool carriage_return = false;  // held back from the piece before
+  for (;;) {
+    const std::streamsize got =
+        startup->rdbuf()->sgetn(piece.get(), static_cast<std::streamsize>(piece_size));
+    if (got <= 0) break;
+    std::string_view rest(piece.get(), static_cast<size_t>(got));
+    if (carriage_return && rest.front() != '\n') out << '\r';
+    carriage_return = false;
+    for (size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
+      out << rest.substr(0, cr);
+      rest.remove_prefix(cr + 1);
+      if (rest.empty()) {
+        carriage_return = true;
+        break;
+      }
+      if (rest.front() != '\n') out << '\r';
+    }
+    out << rest;
+  }
+  if (carriage_return) out << '\r';
 }
 
 bool write_config(std::ostream& out, const converter_settings& settings, int mode,

@@ -142,6 +142,35 @@ TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
   EXPECT_FALSE(write_config(failing, s, 1, failing_disk.open_read("/startup").get()));
 }
 
+// The startup file is copied in pieces of 64 KiB: a CRLF split between two pieces
+// is one line end like any other, and a CR alone stays.
+TEST(WriteConfig, TheStartupFileIsCopiedInPiecesWithItsLineEndsFolded) {
+  const size_t piece = 1 << 16;
+  const struct {
+    std::string startup;
+    std::string copied;
+  } cases[] = {
+      {std::string(piece - 1, 'a') + "\r\nb", std::string(piece - 1, 'a') + "\nb"},
+      {std::string(piece - 1, 'a') + "\rb", std::string(piece - 1, 'a') + "\rb"},
+      {std::string(piece - 1, 'a') + "\r", std::string(piece - 1, 'a') + "\r"},
+      {std::string(piece, 'a') + "\r\n", std::string(piece, 'a') + "\n"},
+      {"x\r\r\ny\rz\n\r", "x\r\ny\rz\n\r"},
+      {std::string(3 * piece + 7, 'l'), std::string(3 * piece + 7, 'l')},
+  };
+  for (const auto& c : cases) {
+    memory_disk disk;
+    disk.add_file("/startup", c.startup);
+    converter_settings s;
+    std::ostringstream out;
+    EXPECT_TRUE(write_config(out, s, 1, disk.open_read("/startup").get()));
+    const std::string text = out.str();
+    const std::string intro = "\n\" Here is content of your startup file\n\n";
+    const size_t at = text.find(intro);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(text.substr(at + intro.size()) == c.copied) << c.startup.size();
+  }
+}
+
 TEST(BeginsAsNewKelprc, OnlyTheWholeFirstLineWithItsLineEnd) {
   const struct {
     std::string start;

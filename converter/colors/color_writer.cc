@@ -75,22 +75,21 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
   std::vector<bool> existed;
   for (int i = 0; i < table.color_scheme_count; ++i) {
     names.push_back(file_name_from_text(table.color_schemes[i].name));
-    existed.push_back(which == scheme_files::missing_only &&
+    existed.push_back(which == scheme_files::missing_only && is_plain_file_name(names.back()) &&
                       disk.entry_exists(colors_dir + "/" + names.back()));
   }
 
   for (int i = 0; i < table.color_scheme_count; ++i) {
-    if (existed[i]) continue;
     const std::string path = colors_dir + "/" + names[i];
-    conversion::new_file& file = run.add_file(path, arrival::replace, file_role::scheme, path);
     // The name comes from the old file: one that could reach outside the colors
     // directory ("..", "../x", an absolute path) or name a device is never used as
-    // a path.
+    // a path. Refused in a re-run too, before "only what is missing" is asked.
     if (!is_plain_file_name(names[i])) {
       err << "Can't create color scheme file at \"" << path << "\"\n";
-      file.skipped = true;
       continue;
     }
+    if (existed[i]) continue;
+    conversion::new_file& file = run.add_file(path, arrival::replace, file_role::scheme, path);
     const color_scheme& scheme = table.color_schemes[i];
     const stage_result staged = run.stage(
         file,

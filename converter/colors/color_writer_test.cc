@@ -200,3 +200,17 @@ TEST(WriteColorSchemes, LinksAreFollowedAndDevicesWrittenInPlace) {
   EXPECT_EQ(disk.content("/c/Locked"), "keep");
   EXPECT_EQ(disk.entries.size(), 9u);  // no temporary file left anywhere
 }
+
+TEST(WriteColorSchemes, ARefusedNameIsReportedInARerunToo) {
+  for (scheme_files which : {scheme_files::all, scheme_files::missing_only}) {
+    memory_disk disk;
+    disk.add_directory("/c");
+    std::ostringstream err;
+    // ".." and "." are there, as directories always are.
+    EXPECT_EQ(write_schemes(disk, "/c", table_of({"..", ".", "A"}), which, err), 0);
+    EXPECT_EQ(err.str(),
+              "Can't create color scheme file at \"/c/..\"\n"
+              "Can't create color scheme file at \"/c/.\"\n");
+    EXPECT_TRUE(disk.is_file("/c/A"));
+  }
+}
