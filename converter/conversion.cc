@@ -77,8 +77,9 @@ bool conversion::make_directory(const std::string& path, std::ostream& err) {
 }
 
 conversion::new_file& conversion::add_file(std::string target, arrival how, file_role role,
-                                           std::string shown) {
-  return files_.emplace_back(disk_, std::move(target), how, role, std::move(shown));
+                                           std::string shown, std::string model) {
+  return files_.emplace_back(disk_, std::move(target), how, role, std::move(shown),
+                             std::move(model));
 }
 
 stage_result conversion::stage(new_file& f, const std::function<bool(std::ostream&)>& write,

@@ -52,8 +52,10 @@ class conversion {
 
   struct new_file {
     new_file(disk_interface& disk, std::string target, arrival how, file_role role_,
-             std::string shown_)
-        : file(disk, std::move(target), how), role(role_), shown(std::move(shown_)) {}
+             std::string shown_, std::string model)
+        : file(disk, std::move(target), how, std::move(model)),
+          role(role_),
+          shown(std::move(shown_)) {}
     pending_file file;
     file_role role;
     std::string shown;  // its path as the messages show it
@@ -63,8 +65,10 @@ class conversion {
   // Makes the directory the new files go into, unless something is there already
   // (an existing path is used as it is). False, after the message, when it cannot.
   bool make_directory(const std::string& path, std::ostream& err);
-  // Plans a new file at `target`, shown in messages as `shown`.
-  new_file& add_file(std::string target, arrival how, file_role role, std::string shown);
+  // Plans a new file at `target`, shown in messages as `shown`, whose permissions
+  // come from `model` when it replaces no file (see pending_file).
+  new_file& add_file(std::string target, arrival how, file_role role, std::string shown,
+                     std::string model = {});
   // Writes a planned file whole under its temporary name: begins it, has `write`
   // fill it (false when `write` failed and said why), and finishes it.
   stage_result stage(new_file& file, const std::function<bool(std::ostream&)>& write,

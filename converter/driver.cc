@@ -60,7 +60,8 @@ int convert_color_schemes(disk_interface& disk, const config_paths& paths, schem
   color_scheme_table table;
   if (!read_schemes(disk, paths, table, err)) return 1;
   conversion run(disk, records, hooks.stop_requested);
-  if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, err)) return 1;
+  if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, paths.colorschemes_path, err))
+    return 1;
   return run.commit(err) ? 0 : 1;
 }
 
@@ -81,7 +82,10 @@ conversion::new_file& plan_output(conversion& run, disk_interface& disk, const c
       }
     }
   }
-  return run.add_file(std::move(target), how, role, path);
+  // The new kelprc succeeds the old kelprc, the new kelpinfo the old kelpinfo.
+  const std::string& model =
+      role == file_role::configuration ? paths.kelprc_path : paths.kelpinfo_path;
+  return run.add_file(std::move(target), how, role, path, model);
 }
 
 // Reads every old file, writes the new kelprc, kelpinfo and scheme files whole
@@ -124,7 +128,8 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
   };
   if (run.stage(kelprc, write_kelprc, err) != stage_result::written ||
       run.stage(kelpinfo, write_kelpinfo, err) != stage_result::written ||
-      !stage_color_schemes(run, disk, paths.colors_dir, table, scheme_files::all, err))
+      !stage_color_schemes(run, disk, paths.colors_dir, table, scheme_files::all,
+                           paths.colorschemes_path, err))
     return 1;
   return run.commit(err) ? 0 : 1;
 }
@@ -265,6 +270,11 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
   const std::string* given_kelprc = args.size() == 3 && *mode != 2 ? &args[1] : nullptr;
   const std::string* given_kelpinfo = args.size() == 3 && *mode != 2 ? &args[2] : nullptr;
 
+  // Root acting for a user takes the user's ids before any file is opened.
+  if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
+    err << "Can't act as the owner of \"" << paths.config_dir << "\"\n";
+    return 1;
+  }
   // One run at a time in a configuration directory, from before the first read to
   // after the last rename.
   disk_interface::lock_attempt lock;

@@ -13,12 +13,18 @@
 #include <vector>
 
 #include "disk_interface.h"
+#include "process_owner.h"
 #include "program_entry.h"
 
 // What a run asks of its surroundings besides the disk: whether it should stop,
 // and a clock to wait for the configuration directory's lock by.
 struct run_hooks {
   std::function<bool()> stop_requested = [] { return false; };
+  // Acting as the owner of the configuration directory; the program's entry gives
+  // the platform's act_as_owner_of.
+  std::function<owner_change(const std::string& dir)> act_as_owner = [](const std::string&) {
+    return owner_change::not_needed;
+  };
   std::chrono::milliseconds lock_wait{30000};
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {

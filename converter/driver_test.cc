@@ -620,3 +620,54 @@ TEST(RunConverter, AStopBeforeTheFirstMoveUndoesTheRun) {
   EXPECT_EQ(r.disk.entries.size(), before.size());
   for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
 }
+
+TEST(RunConverter, NewFilesTakeThePermissionsOfThoseTheySucceed) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_directory("/out");
+  r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+  r.disk.add_file(r.path("kelpinfo"), "BOOKMARKS=a=/x=y\n");
+  r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=Dark\n");
+  r.disk.entries[r.path("kelprc")].mode = 0600;
+  r.disk.entries[r.path("kelpinfo")].mode = 0640;
+  r.disk.entries[r.path("colorschemes")].mode = 02640;
+  ASSERT_EQ(r.run({"1"}), 0);
+  EXPECT_EQ(r.disk.entries[r.path("kelprc")].mode, 0600u);
+  EXPECT_EQ(r.disk.entries[r.path("kelpinfo")].mode, 0640u);
+  EXPECT_EQ(r.disk.entries[r.path("colors") + "/Dark"].mode, 02640u);
+  // A scheme file that is there keeps its own; so does a given output; a new given
+  // output takes the old file's.
+  converter_run g;
+  g.disk.add_directory(g.dir());
+  g.disk.add_directory("/out");
+  g.disk.add_directory(g.path("colors"));
+  g.disk.add_file(g.path("colors") + "/Default", "earlier");
+  g.disk.entries[g.path("colors") + "/Default"].mode = 0604;
+  g.disk.add_file(g.path("kelpinfo"), "BOOKMARKS=a=/x=y\n");
+  g.disk.entries[g.path("kelpinfo")].mode = 0600;
+  g.disk.add_file("/out/rc", "earlier");
+  g.disk.entries["/out/rc"].mode = 0660;
+  ASSERT_EQ(g.run({"1", "/out/rc", "/out/info"}), 0);
+  EXPECT_EQ(g.disk.entries["/out/rc"].mode, 0660u);
+  EXPECT_EQ(g.disk.entries["/out/info"].mode, 0600u);
+  EXPECT_EQ(g.disk.entries[g.path("colors") + "/Default"].mode, 0604u);
+}
+
+TEST(RunConverter, AnOwnerThatCannotBeTakenStopsTheRunFirst) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+  const auto before = r.disk.entries;
+  run_hooks hooks;
+  std::string asked;
+  hooks.act_as_owner = [&](const std::string& dir) {
+    asked = dir;
+    return owner_change::failed;
+  };
+  r.disk.log.clear();
+  EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 1);
+  EXPECT_EQ(asked, r.dir());
+  EXPECT_EQ(r.err.str(), "Can't act as the owner of \"" + r.dir() + "\"\n");
+  EXPECT_EQ(r.disk.entries.size(), before.size());
+  for (const std::string& call : r.disk.log) EXPECT_EQ(call.rfind("stat ", 0), 0u) << call;
+}

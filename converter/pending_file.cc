@@ -17,8 +17,8 @@ std::string temporary_name(const std::string& path, unsigned long process_id, in
          std::to_string(n);
 }
 
-pending_file::pending_file(disk_interface& disk, std::string path, arrival how)
-    : disk_(disk), path_(std::move(path)), how_(how) {}
+pending_file::pending_file(disk_interface& disk, std::string path, arrival how, std::string model)
+    : disk_(disk), path_(std::move(path)), model_(std::move(model)), how_(how) {}
 
 begin_result pending_file::begin() {
   // A free name is emptied before the file arrives: what is there now does not count.
@@ -48,7 +48,9 @@ begin_result pending_file::begin() {
     }
   }
   // Truncating a file would have kept its permissions: the new one takes them.
-  return create_temporary(replaces_ ? path_ : std::string());
+  // A free name is the old file's own, there until the backup: the model stands in.
+  const bool model_there = !model_.empty() && disk_.kind(model_) == file_kind::regular;
+  return create_temporary(replaces_ ? path_ : model_there ? model_ : std::string());
 }
 
 // Takes the next number while a name is taken (by a run at the same time, or one

@@ -224,9 +224,12 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   }
   struct stat st;
   if (!like.empty() && ::stat(like.c_str(), &st) == 0) {
-    // Owner first: a change of owner may clear the set-id bits that fchmod then sets.
-    if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not every file system keeps owners; the file is still written.
+    // Owner first: a change of owner may clear the set-id bits that fchmod then
+    // sets. Root may give any owner; anyone may give a group they belong to.
+    const uid_t owner = geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
+    if (fchown(fd, owner, st.st_gid) != 0) {
+      // Not a group of this user's, or a file system that keeps no owners: the
+      // file is still written, with the defaults.
     }
     fchmod(fd, st.st_mode & 07777);
   }

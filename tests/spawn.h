@@ -3,6 +3,7 @@
 #ifndef KELP_TESTS_SPAWN_H_
 #define KELP_TESTS_SPAWN_H_
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ struct running_program {
   // Ends it at once, with no chance to clean up (SIGKILL, TerminateProcess).
   virtual void kill() = 0;
   virtual spawn_result wait() = 0;
+  // The result once it has ended, or none when it is still running after `limit`.
+  virtual std::optional<spawn_result> wait_for(std::chrono::milliseconds limit) = 0;
 };
 std::unique_ptr<running_program> start(
     const std::string& program, const std::vector<std::string>& args,
@@ -79,6 +82,14 @@ bool make_fifo(const std::string& path);
 // as another program may. Null where neither can be done (wine: no links, and its
 // locks do not fail reads).
 std::shared_ptr<void> make_unreadable(const std::string& path);
+
+// Makes a socket file at `path`, bound by its name relative to its directory (so
+// that no length limit of socket names stands in the way); false where there are
+// none.
+bool make_socket(const std::string& path);
+// A user other than root (nobody) as its user and group ids, where the tests run as
+// root and there is one; none elsewhere.
+std::optional<std::pair<unsigned, unsigned>> unprivileged_user();
 
 // POSIX owners and permission bits, for the tests that they are kept.
 extern const bool has_posix_permissions;

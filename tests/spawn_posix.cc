@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +41,27 @@ class posix_program : public running_program {
   }
   void interrupt() override { ::kill(pid_, SIGINT); }
   void kill() override { ::kill(pid_, SIGKILL); }
+  std::optional<spawn_result> wait_for(std::chrono::milliseconds limit) override {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int wait_status = 0;
+      const pid_t done = waitpid(pid_, &wait_status, WNOHANG);
+      if (done == pid_ || done < 0) return finish(done == pid_, wait_status);
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      usleep(2000);
+    }
+  }
   spawn_result wait() override {
+    int wait_status = 0;
+    const bool done = pid_ >= 0 && waitpid(pid_, &wait_status, 0) == pid_;
+    return finish(done, wait_status);
+  }
+
+ private:
+  spawn_result finish(bool done, int wait_status) {
     spawn_result result;
     waited_ = true;
-    int wait_status = 0;
-    if (pid_ < 0 || waitpid(pid_, &wait_status, 0) != pid_) return result;
+    if (!done) return result;
     if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) result.status = -WTERMSIG(wait_status);
     result.out = read_file(out_path_);
@@ -50,7 +69,6 @@ class posix_program : public running_program {
     return result;
   }
 
- private:
   pid_t pid_;
   std::string out_path_, err_path_;
   bool waited_ = false;
@@ -121,6 +139,33 @@ bool make_device_node(const std::string& path, unsigned major, unsigned minor) {
 }
 
 bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0666) == 0; }
+
+bool make_socket(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // In a child, so that the test's own working directory stays.
+  pid_t pid = fork();
+  if (pid == 0) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (chdir(dir.c_str()) != 0 || name.size() >= sizeof(address.sun_path)) _exit(1);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    _exit(fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::pair<unsigned, unsigned>> unprivileged_user() {
+  if (geteuid() != 0) return std::nullopt;
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+  return std::make_pair(static_cast<unsigned>(nobody->pw_uid),
+                        static_cast<unsigned>(nobody->pw_gid));
+}
 
 bool set_owner(const std::string& path, unsigned user, unsigned group) {
   return geteuid() == 0 && chown(path.c_str(), user, group) == 0;

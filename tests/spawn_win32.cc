@@ -61,6 +61,12 @@ class windows_program : public running_program {
   void kill() override {
     if (process_ != nullptr) TerminateProcess(process_, 1);
   }
+  std::optional<spawn_result> wait_for(std::chrono::milliseconds limit) override {
+    if (process_ != nullptr &&
+        WaitForSingleObject(process_, static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT)
+      return std::nullopt;
+    return wait();
+  }
   spawn_result wait() override {
     spawn_result result;
     waited_ = true;
@@ -144,6 +150,8 @@ bool mount_small_disk(const std::string&, size_t) { return false; }
 void unmount_small_disk(const std::string&) {}
 bool make_device_node(const std::string&, unsigned, unsigned) { return false; }
 bool make_fifo(const std::string&) { return false; }
+bool make_socket(const std::string&) { return false; }
+std::optional<std::pair<unsigned, unsigned>> unprivileged_user() { return std::nullopt; }
 bool set_owner(const std::string&, unsigned, unsigned) { return false; }
 std::pair<unsigned, unsigned> owner_of(const std::string&) { return {0, 0}; }
 unsigned current_umask() { return 0; }

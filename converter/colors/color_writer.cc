@@ -67,7 +67,8 @@ void write_color_scheme(std::ostream& out, const color_scheme& scheme) {
 }
 
 bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
-                         const color_scheme_table& table, scheme_files which, std::ostream& err) {
+                         const color_scheme_table& table, scheme_files which,
+                         const std::string& colorschemes_path, std::ostream& err) {
   if (!run.make_directory(colors_dir, err)) return false;
   // Each scheme's file name, and what was there before this run, so that two
   // schemes of one name still end with the later one.
@@ -89,7 +90,8 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
       continue;
     }
     if (existed[i]) continue;
-    conversion::new_file& file = run.add_file(path, arrival::replace, file_role::scheme, path);
+    conversion::new_file& file =
+        run.add_file(path, arrival::replace, file_role::scheme, path, colorschemes_path);
     const color_scheme& scheme = table.color_schemes[i];
     const stage_result staged = run.stage(
         file,

@@ -30,7 +30,10 @@ enum class scheme_files {
 // scheme whose file cannot be created for a reason of its name or place is reported
 // and skipped. False, after the message, when the run must fail: no directory, or
 // a scheme file that could not be written.
+// A new scheme file takes the permissions of the one it replaces, else those of
+// `colorschemes_path`, the old file it comes from.
 bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
-                         const color_scheme_table& table, scheme_files which, std::ostream& err);
+                         const color_scheme_table& table, scheme_files which,
+                         const std::string& colorschemes_path, std::ostream& err);
 
 #endif  // KELP_CONVERTER_COLORS_COLOR_WRITER_H_

@@ -21,7 +21,7 @@ color_scheme_table table_of(std::initializer_list<const char*> names) {
 int write_schemes(disk_interface& disk, const std::string& dir, const color_scheme_table& table,
                   scheme_files which, std::ostream& err) {
   conversion run(disk);
-  if (!stage_color_schemes(run, disk, dir, table, which, err)) return 1;
+  if (!stage_color_schemes(run, disk, dir, table, which, "/colorschemes", err)) return 1;
   return run.commit(err) ? 0 : 1;
 }
 

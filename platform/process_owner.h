@@ -1,0 +1,19 @@
+// A run as root (an installer, or sudo keeping HOME) on a configuration directory
+// that belongs to another user acts as that user: links planted there then reach
+// only what the user may write, and the new files belong to the user.
+#ifndef KELP_PLATFORM_PROCESS_OWNER_H_
+#define KELP_PLATFORM_PROCESS_OWNER_H_
+
+#include <string>
+
+enum class owner_change {
+  not_needed,  // not root, the directory is root's or missing, or not POSIX
+  changed,     // the process now has the owner's user, group and groups, for good
+  failed,
+};
+
+// Takes the ids of `dir`'s owner: supplementary groups, group, user, in that order,
+// from the owner's passwd entry where there is one, else the directory's ids.
+owner_change act_as_owner_of(const std::string& dir);
+
+#endif  // KELP_PLATFORM_PROCESS_OWNER_H_

@@ -1,0 +1,31 @@
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "process_owner.h"
+
+owner_change act_as_owner_of(const std::string& dir) {
+  struct stat st;
+  if (geteuid() != 0 || stat(dir.c_str(), &st) != 0 || st.st_uid == 0)
+    return owner_change::not_needed;
+  uid_t user = st.st_uid;
+  gid_t group = st.st_gid;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry;
+  passwd* found = nullptr;
+  bool groups_set;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    group = entry.pw_gid;
+    groups_set = initgroups(entry.pw_name, group) == 0;
+  } else {
+    groups_set = setgroups(1, &group) == 0;
+  }
+  // The user last: after it, nothing may be changed back.
+  if (!groups_set || setgid(group) != 0 || setuid(user) != 0) return owner_change::failed;
+  if (geteuid() != user || getuid() != user || getegid() != group) return owner_change::failed;
+  return owner_change::changed;
+}

@@ -1,0 +1,233 @@
+// The real converter on what users and installers really have: old files it may
+// not read, things at old names that are no files, private permissions, root acting
+// for a user, a startup file far larger than memory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "e2e_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class UserFiles : public e2e_test {
+ public:
+  void SetUp() override {
+    e2e_test::SetUp();
+    home = root / "home";
+  }
+  void TearDown() override {
+    if (!outside.empty()) fs::remove_all(outside);
+  }
+  fs::path config() { return home / ".kelp"; }
+
+  void write_old_config() {
+    write_file(config() / "kelprc", read_testdata("rich/kelprc"));
+    write_file(config() / "kelpinfo", "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+    write_file(config() / "startup", read_testdata("rich/startup"));
+    write_file(config() / "colorschemes", "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
+  }
+
+  // A home in a fresh directory of the system's, open to every user, so that a run
+  // acting as another user can reach it; given to `owner` when one is named.
+  void home_outside(std::optional<std::pair<unsigned, unsigned>> owner) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    outside = fs::temp_directory_path() / ("kelp-e2e-" + std::string(info->name()));
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::permissions(outside, fs::perms(0755));
+    home = outside / "home";
+    write_old_config();
+    if (!owner) return;
+    for (const fs::path& p : {home, config()}) set_owner(p.string(), owner->first, owner->second);
+    for (const auto& entry : fs::directory_iterator(config()))
+      set_owner(entry.path().string(), owner->first, owner->second);
+  }
+
+  // A run that must end promptly: a run that blocks (on a FIFO, say) fails here.
+  spawn_result convert(const std::vector<std::string>& args, const spawn_limits& limits = {}) {
+    auto program =
+        start(KELP_CONVERTER_EXE, args, {{"HOME", home.string()}, {"APPDATA", std::nullopt}},
+              root.string(), (root / "spawn").string(), limits);
+    std::optional<spawn_result> r = program->wait_for(20s);
+    if (!r) {
+      program->kill();
+      ADD_FAILURE() << "the run did not end";
+      return program->wait();
+    }
+    return *r;
+  }
+  std::string config_path(const std::string& name) {
+    return native_path(home.string() + "/.kelp/" + name);
+  }
+
+  fs::path home;
+  fs::path outside;
+};
+
+const char* const old_names[] = {"kelprc", "kelpinfo", "startup", "colorschemes"};
+
+}  // namespace
+
+TEST_F(UserFiles, AnOldFileThatIsNoFileIsAReadErrorAndNeverOpened) {
+  if (!make_fifo((root / "probe").string()))
+    GTEST_SKIP() << "no FIFOs, sockets or device links here";
+  const struct {
+    const char* what;
+    std::function<bool(const fs::path&)> make;
+    bool read_error;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& p) { return make_fifo(p.string()); }, true},
+      {"a socket", [](const fs::path& p) { return make_socket(p.string()); }, true},
+      {"a link to /dev/zero",
+       [](const fs::path& p) { return fs::create_symlink("/dev/zero", p), true; }, true},
+      {"a link to /dev/null",
+       [](const fs::path& p) { return fs::create_symlink("/dev/null", p), true; }, true},
+      {"a directory", [](const fs::path& p) { return fs::create_directory(p); }, false},
+      {"a dangling link", [](const fs::path& p) { return fs::create_symlink("nowhere", p), true; },
+       false},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : old_names) {
+      SCOPED_TRACE(std::string(name) + " is " + c.what);
+      fs::remove_all(home);
+      write_old_config();
+      fs::remove(config() / name);
+      ASSERT_TRUE(c.make(config() / name));
+      const tree before = snapshot(home);
+      const spawn_result r = convert({"1"});
+      if (c.read_error) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Can't read file \"" + config_path(name) + "\"\n");
+        EXPECT_EQ(snapshot(home), before);
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+      }
+    }
+  }
+}
+
+TEST_F(UserFiles, AnOldFileThatCannotBeOpenedIsAReadError) {
+  const auto nobody = unprivileged_user();
+  if (!nobody)
+    GTEST_SKIP() << "needs root and an unprivileged user: to root a mode-000 file is readable";
+  for (const char* name : old_names) {
+    SCOPED_TRACE(name);
+    home_outside(nobody);
+    fs::permissions(config() / name, fs::perms::none);
+    const tree before = snapshot(home);
+    // As root on a tree that is nobody's, the run acts as nobody.
+    const spawn_result r = convert({"1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't read file \"" + config_path(name) + "\"\n");
+    EXPECT_EQ(snapshot(home), before);
+  }
+}
+
+TEST_F(UserFiles, NewFilesKeepTheirPredecessorsPermissions) {
+  if (!has_posix_permissions) GTEST_SKIP() << "new files on Windows take their folder's ACL";
+  const auto mode_of = [](const fs::path& p) {
+    return static_cast<unsigned>(fs::status(p).permissions()) & 07777;
+  };
+  // The group one the user belongs to: as root, any; else the user's own.
+  const auto nobody = unprivileged_user();
+  for (unsigned mode : {0600u, 0640u, 02640u}) {
+    SCOPED_TRACE(std::to_string(mode));
+    fs::remove_all(home);
+    write_old_config();
+    for (const char* name : {"kelprc", "kelpinfo", "colorschemes"}) {
+      if (nobody)
+        set_owner((config() / name).string(), owner_of(config().string()).first, nobody->second);
+      fs::permissions(config() / name, fs::perms(mode));
+    }
+    ASSERT_EQ(convert({"1"}).status, 0);
+    for (const char* name : {"kelprc", "kelpinfo", "colors/Dark", "colors/Light"}) {
+      EXPECT_EQ(mode_of(config() / name), mode) << name;
+      if (nobody) {
+        EXPECT_EQ(owner_of((config() / name).string()).second, nobody->second) << name;
+      }
+    }
+  }
+  // A given output keeps its own bits; a new one takes the old file's.
+  fs::remove_all(home);
+  write_old_config();
+  fs::permissions(config() / "kelpinfo", fs::perms(0600));
+  write_file(root / "out" / "rc", "an earlier output\n");
+  fs::permissions(root / "out" / "rc", fs::perms(0604));
+  ASSERT_EQ(convert({"1", (root / "out" / "rc").string(), (root / "out" / "info").string()}).status,
+            0);
+  EXPECT_EQ(mode_of(root / "out" / "rc"), 0604u);
+  EXPECT_EQ(mode_of(root / "out" / "info"), 0600u);
+}
+
+TEST_F(UserFiles, RootActsAsTheOwnerOfTheConfiguration) {
+  const auto nobody = unprivileged_user();
+  if (!nobody) GTEST_SKIP() << "needs root and an unprivileged user (POSIX only)";
+  const struct {
+    const char* what;
+    const char* mode;
+    std::function<void(UserFiles&)> plant;
+    std::function<std::string(UserFiles&)> message;
+    int status;
+  } cases[] = {
+      {"startup linked to a secret", "1",
+       [](UserFiles& t) {
+         fs::remove(t.config() / "startup");
+         fs::create_symlink(t.outside / "secret", t.config() / "startup");
+       },
+       [](UserFiles& t) { return "Can't read file \"" + t.config_path("startup") + "\"\n"; }, 1},
+      {"colors/Dark linked to a file outside", "1",
+       [](UserFiles& t) {
+         fs::create_directories(t.config() / "colors");
+         set_owner((t.config() / "colors").string(), 65534, 65534);
+         fs::create_symlink(t.outside / "secret", t.config() / "colors" / "Dark");
+       },
+       [](UserFiles& t) {
+         return "Can't create color scheme file at \"" + t.config_path("colors") + "/Dark\"\n";
+       },
+       0},
+      {"colors linked to a directory outside", "2",
+       [](UserFiles& t) { fs::create_directory_symlink(t.outside / "dir", t.config() / "colors"); },
+       [](UserFiles& t) {
+         return "Can't create color scheme file at \"" + t.config_path("colors") +
+                "/Dark\"\nCan't create color scheme file at \"" + t.config_path("colors") +
+                "/Light\"\n";
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    home_outside(nobody);
+    write_file(outside / "secret", "root's secret\n");
+    fs::permissions(outside / "secret", fs::perms(0600));
+    fs::create_directories(outside / "dir");
+    c.plant(*this);
+    const tree outside_before = snapshot(outside / "dir");
+    const spawn_result r = convert({c.mode});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.message(*this));
+    EXPECT_EQ(read_file(outside / "secret"), "root's secret\n");
+    EXPECT_EQ(snapshot(outside / "dir"), outside_before);
+    if (c.status == 0 && std::string(c.mode) != "2") {  // a conversion took place
+      EXPECT_EQ(owner_of((config() / "kelprc").string()), *nobody);
+      EXPECT_EQ(read_file(config() / "kelprc").find("root's secret"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(UserFiles, AStartupFarLargerThanMemoryIsCopiedWhole) {
+  if (KELP_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+  if (!can_limit_processes) GTEST_SKIP() << "no memory limit for a child here";
+  write_old_config();
+  // Sparse: 160 MB of zeros that cost the disk nothing, under a 64 MB limit.
+  const std::uintmax_t size = 160ull << 20;
+  { std::ofstream(config() / "startup", std::ios::binary) << "set sort=+name\n"; }
+  fs::resize_file(config() / "startup", size);
+  const spawn_result r = convert({"1"}, {std::nullopt, 64ul << 20});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(fs::file_size(config() / "kelprc"), size);
+}
