@@ -49,40 +49,17 @@ struct layout {
   bool colors_exist;
 };
 
-void lay_out(memory_disk& disk, const layout& l) {
-  const std::string dir = native("/home/u/.kelp");
-  disk.add_directory("/home");
-  disk.add_directory("/home/u");
-  disk.add_directory(dir);
-  disk.add_directory("/out");
-  disk.add_file(native(dir + "/kelprc"), read_testdata("rich/kelprc"));
-  disk.add_file(native(dir + "/kelpinfo"), "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
-  disk.add_file(native(dir + "/kelprc.bak"), "an older backup\n");
-  disk.add_file(native(dir + "/startup"), read_testdata("rich/startup"));
-  disk.add_file(native(dir + "/colorschemes"), "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
-  disk.add_file("/out/rc", "an earlier output\n");
-  if (l.colors_exist) {
-    disk.add_directory(native(dir + "/colors"));
-    disk.add_file(native(dir + "/colors/Dark"), "an earlier scheme\n");
-  }
-}
-
 struct outcome {
   int status;
   std::string message;
 };
 
 outcome run(memory_disk& disk, const layout& l, long failing) {
-  std::ostringstream out, err;
-  const environment env = [](const char* name) -> std::optional<std::string> {
-    if (std::string(name) == "HOME") return std::string("/home/u");
-    return std::nullopt;
-  };
   allocations = 0;
   fail_at = failing;
-  const int status = convert_or_report(l.args, env, disk, out, err);
+  const auto [status, message] = run_at_home(disk, l.args);
   fail_at = 0;
-  return {status, out.str() + err.str()};
+  return {status, message};
 }
 
 }  // namespace
@@ -96,7 +73,7 @@ TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
   for (const layout& l : layouts) {
     SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
     memory_disk whole;
-    lay_out(whole, l);
+    lay_out_old_config(whole, l.colors_exist);
     ASSERT_EQ(run(whole, l, 0).status, 0);
     // Until a run makes fewer allocations than the one that is to fail: a first
     // run may make more (the library sets things up on first use).
@@ -104,7 +81,7 @@ TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
     for (;; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n));
       memory_disk disk;
-      lay_out(disk, l);
+      lay_out_old_config(disk, l.colors_exist);
       const auto before = disk.entries;
       const outcome got = run(disk, l, n);
       if (allocations < n) {

@@ -282,7 +282,9 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
   std::optional<record_place> records;
   if (lock.status != lock_status::no_directory) {
     const mending_scope scope{paths, given_outputs(disk, given_kelprc, given_kelpinfo)};
-    if (!mend_killed_run(disk, scope, err)) return 1;
+    // Only under the lock: without one, another run may be at work here, and its
+    // files are not leftovers.
+    if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, err)) return 1;
     records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
     for (const std::string& output : scope.given_outputs) {
       const size_t dir = directory_part_length(output);

@@ -31,31 +31,13 @@ struct layout {
 
 entries lay_out(const layout& l) {
   memory_disk disk;
-  const std::string dir = native("/home/u/.kelp");
-  for (const char* d : {"/home", "/home/u", "/out"}) disk.add_directory(d);
-  disk.add_directory(dir);
-  disk.add_file(native(dir + "/kelprc"), read_testdata("rich/kelprc"));
-  disk.add_file(native(dir + "/kelpinfo"), "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
-  disk.add_file(native(dir + "/kelprc.bak"), "an older backup\n");
-  disk.add_file(native(dir + "/startup"), read_testdata("rich/startup"));
-  disk.add_file(native(dir + "/colorschemes"), "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
-  disk.add_file("/out/rc", "an earlier output\n");
-  if (l.colors_exist) {
-    disk.add_directory(native(dir + "/colors"));
-    disk.add_file(native(dir + "/colors/Dark"), "an earlier scheme\n");
-  }
+  lay_out_old_config(disk, l.colors_exist);
   return disk.entries;
 }
 
 // One run on `disk`; its status and messages.
 std::pair<int, std::string> run(disk_interface& disk, const layout& l) {
-  std::ostringstream out, err;
-  const environment env = [](const char* name) -> std::optional<std::string> {
-    if (std::string(name) == "HOME") return std::string("/home/u");
-    return std::nullopt;
-  };
-  const int status = convert_or_report(l.args, env, disk, out, err);
-  return {status, out.str() + err.str()};
+  return run_at_home(disk, l.args);
 }
 
 // The same paths with the same kinds and bytes (ids differ between runs).

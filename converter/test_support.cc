@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver.h"
 #include "legacy_reader.h"
+#include "native_path.h"
 
 std::string read_testdata(const std::string& name) {
   std::ifstream in(std::string(KELP_TESTDATA_DIR) + "/" + name, std::ios::binary);
@@ -73,4 +75,35 @@ std::string describe_changes(const converter_settings& s) {
 void fill_rich_settings(converter_settings& s) {
   std::istringstream old_config(read_testdata("rich/kelprc"));
   read_legacy_config(old_config, s);
+}
+
+void lay_out_old_config(memory_disk& disk, bool colors_exist) {
+  const auto native = [](std::string path) {
+    to_native_separators(path);
+    return path;
+  };
+  const std::string dir = native("/home/u/.kelp");
+  for (const char* d : {"/home", "/home/u", "/out"}) disk.add_directory(d);
+  disk.add_directory(dir);
+  disk.add_file(native(dir + "/kelprc"), read_testdata("rich/kelprc"));
+  disk.add_file(native(dir + "/kelpinfo"), "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n");
+  disk.add_file(native(dir + "/kelprc.bak"), "an older backup\n");
+  disk.add_file(native(dir + "/startup"), read_testdata("rich/startup"));
+  disk.add_file(native(dir + "/colorschemes"), "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
+  disk.add_file("/out/rc", "an earlier output\n");
+  if (colors_exist) {
+    disk.add_directory(native(dir + "/colors"));
+    disk.add_file(native(dir + "/colors/Dark"), "an earlier scheme\n");
+  }
+}
+
+std::pair<int, std::string> run_at_home(disk_interface& disk,
+                                        const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const environment env = [](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "HOME") return std::string("/home/u");
+    return std::nullopt;
+  };
+  const int status = convert_or_report(args, env, disk, out, err);
+  return {status, out.str() + err.str()};
 }
