@@ -286,12 +286,8 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     // files are not leftovers.
     if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, err)) return 1;
     records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
-    for (const std::string& output : scope.given_outputs) {
-      const size_t dir = directory_part_length(output);
-      records->temporary_dirs.push_back(dir == 0   ? std::string(".")
-                                        : dir == 1 ? output.substr(0, 1)
-                                                   : output.substr(0, dir - 1));
-    }
+    for (const std::string& output : scope.given_outputs)
+      records->temporary_dirs.push_back(directory_of(output));
   }
   if (hooks.stop_requested()) return 1;
 

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const size_t length = directory_part_length(path);
-  if (length == 0) return ".";
-  if (length == 1) return path.substr(0, 1);
-  return path.substr(0, length - 1);
-}
-
 bool same_directory(disk_interface& disk, const std::string& a, const std::string& b) {
   const file_status da = disk.stat(a, true), db = disk.stat(b, true);
   return da.kind == file_kind::directory && db.kind == file_kind::directory && da.id == db.id;
@@ -69,15 +62,14 @@ void report_ignored(const std::string& record, const std::string& what, std::ost
 }
 
 // Completes one move of a killed run, when it is still to be done.
-bool complete(disk_interface& disk, const journal_entry& e, std::ostream& err) {
+bool complete(disk_interface& disk, const config_paths& paths, const journal_entry& e,
+              std::ostream& err) {
   switch (e.how) {
     case journal_entry::kind::backup: {
       // Still to do while the old file is at its name: not a new file named since.
       const file_status there = disk.stat(e.from, false);
       if (there.kind == file_kind::missing || there.id != e.id) return true;
-      const char* kind = e.from.size() >= 8 && e.from.compare(e.from.size() - 8, 8, "kelpinfo") == 0
-                             ? "kelpinfo"
-                             : "kelprc";
+      const char* kind = e.from == paths.kelpinfo_path ? "kelpinfo" : "kelprc";
       return backup_old_file(disk, e.from, e.to, kind, err).has_value();
     }
     case journal_entry::kind::free_name: {
@@ -139,7 +131,7 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
           report_ignored(journal_path, e.to, err);
           continue;
         }
-        if (!complete(disk, e, err)) return false;
+        if (!complete(disk, p, e, err)) return false;
       }
     }
     in.reset();

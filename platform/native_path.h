@@ -33,4 +33,8 @@ std::string file_name_from_text(std::string_view text);
 // last name, so the directory part followed by a name is a path in that directory.
 size_t directory_part_length(std::string_view path);
 
+// The directory that holds `path`, without its last separator unless that is all a
+// root has ("/", "C:\\"); "." for a bare name.
+std::string directory_of(const std::string& path);
+
 #endif  // KELP_PLATFORM_NATIVE_PATH_H_

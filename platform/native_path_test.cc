@@ -38,3 +38,15 @@ TEST(DirectoryPartLength, EndsAfterTheLastSeparator) {
   EXPECT_EQ(directory_part_length("a\\b"), windows ? 2u : 0u);
   EXPECT_EQ(directory_part_length("C:b"), windows ? 2u : 0u);
 }
+
+TEST(DirectoryOf, TheHoldingDirectoryRootsKept) {
+  EXPECT_EQ(directory_of("/a/b"), "/a");
+  EXPECT_EQ(directory_of("/b"), "/");
+  EXPECT_EQ(directory_of("b"), ".");
+  EXPECT_EQ(directory_of("a/b/c"), "a/b");
+  if (windows_path_rules) {
+    EXPECT_EQ(directory_of("C:\\x"), "C:\\");
+    EXPECT_EQ(directory_of("C:\\d\\x"), "C:\\d");
+    EXPECT_EQ(directory_of("C:x"), "C:");
+  }
+}
