@@ -106,6 +106,20 @@ void remove_temporary_files(disk_interface& disk, const std::string& dir,
   }
 }
 
+// Reads the record at `path` into `record` (none when it is no whole record).
+// False, after the message, when it is there but cannot be read: a record read now
+// may yet mend the killed run later, so it stays and the run stops.
+template <typename Record>
+bool read_record(disk_interface& disk, const std::string& path,
+                 std::optional<Record> (*parse)(std::istream&), std::optional<Record>& record,
+                 std::ostream& err) {
+  std::unique_ptr<input_file> in = disk.open_read(path);
+  if (in) record = parse(in->stream());
+  if (in && !in->failed()) return true;
+  err << "Can't read file \"" << path << "\"\n";
+  return false;
+}
+
 }  // namespace
 
 bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err) {
@@ -114,15 +128,8 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
   const std::string intent_path = intent_record_path(p.config_dir);
 
   if (disk.stat(journal_path, false).kind == file_kind::regular) {
-    std::unique_ptr<input_file> in = disk.open_read(journal_path);
     std::optional<journal_record> journal;
-    if (in) journal = read_journal_record(in->stream());
-    // A journal that cannot be read now may yet complete the killed run later: it
-    // stays, and the run stops.
-    if (!in || in->failed()) {
-      err << "Can't read file \"" << journal_path << "\"\n";
-      return false;
-    }
+    if (!read_record(disk, journal_path, read_journal_record, journal, err)) return false;
     if (!journal) {
       report_ignored(journal_path, journal_path, err);
     } else {
@@ -134,18 +141,12 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
         if (!complete(disk, p, e, err)) return false;
       }
     }
-    in.reset();
     disk.remove_file(journal_path);
   }
 
   if (disk.stat(intent_path, false).kind == file_kind::regular) {
-    std::unique_ptr<input_file> in = disk.open_read(intent_path);
     std::optional<intent_record> intent;
-    if (in) intent = read_intent_record(in->stream());
-    if (!in || in->failed()) {
-      err << "Can't read file \"" << intent_path << "\"\n";
-      return false;
-    }
+    if (!read_record(disk, intent_path, read_intent_record, intent, err)) return false;
     if (!intent) {
       report_ignored(intent_path, intent_path, err);
     } else {
@@ -156,7 +157,6 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
           report_ignored(intent_path, dir, err);
       }
     }
-    in.reset();
     disk.remove_file(intent_path);
   }
 
