@@ -60,7 +60,7 @@ bool conversion::write_journal(std::ostream& err) {
     if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;
     journal.entries.push_back({f.file.arrives(arrival::free_name) ? journal_entry::kind::free_name
                                                                   : journal_entry::kind::replace,
-                               f.file.temporary_path(), f.file.path(), file_id{}});
+                               f.file.temporary_path(), f.file.path(), f.file.identity()});
   }
   journal_written_ = true;  // from here on an undo removes it, whatever is there
   return write_record(
@@ -194,20 +194,17 @@ bool conversion::commit(std::ostream& err) {
 
 void conversion::undo() noexcept {
   if (committed_) return;
-  // The journal first: were this undo cut short, the next run must clear away, not
-  // complete moves that are being taken back.
-  try {
-    if (journal_written_) disk_.remove_file(journal_path_);
-  } catch (...) {
-  }
   for (auto f = files_.rbegin(); f != files_.rend(); ++f) f->file.take_back();
   // Never over a file another run put there meanwhile: an old file that cannot go
   // back stays whole at its backup name. On Windows a path allocates on its way to
-  // the system; an undo that meets no memory leaves the rest where it is.
+  // the system; an undo that meets no memory leaves the rest to the next run. The
+  // journal goes last: were this undo cut short, the next run finds some new file
+  // gone and takes the rest back too.
   try {
     for (auto b = backups_.rbegin(); b != backups_.rend(); ++b)
       if (!b->moved_to.empty()) disk_.move_no_replace(b->moved_to, b->old_path);
     if (!made_directory_.empty()) disk_.remove_directory(made_directory_);
+    if (journal_written_) disk_.remove_file(journal_path_);
     if (intent_written_) disk_.remove_file(intent_path_);
   } catch (...) {
   }

@@ -11,6 +11,7 @@
 #include "faulty_disk.h"
 #include "memory_disk.h"
 #include "native_path.h"
+#include "pending_file.h"
 #include "test_support.h"
 
 namespace {
@@ -60,20 +61,22 @@ entries killed_after(const layout& l, size_t k, bool& finished) {
   disk.entries = lay_out(l);
   faulty_disk faults(disk);
   entries at_kill;
-  finished = false;
+  bool fired = false;
+  // Thrown to stop the run; where the run swallows it (an undo goes on past any
+  // failure) what happens after does not count: the copy does.
   faults.before_operation = [&](size_t n) {
     if (n == k + 1) {
       at_kill = disk.entries;
+      fired = true;
       throw killed();
     }
   };
   try {
     run(faults, l);
-    finished = true;
-    return disk.entries;
   } catch (const killed&) {
   }
-  return at_kill;
+  finished = !fired;
+  return fired ? at_kill : disk.entries;
 }
 
 }  // namespace
@@ -139,5 +142,54 @@ TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
       EXPECT_TRUE(second == 0 || second == 1);
       expect_same_tree(disk.entries, whole.entries);
     }
+  }
+}
+
+// A run that fails at its last name and is killed while it undoes itself: the next
+// run finishes the undo, then converts, and the tree is one whole run's.
+TEST(KillInjection, ARunKilledWhileUndoingIsTakenBackByTheNext) {
+  const layout l{{"1"}, false};
+  memory_disk whole;
+  whole.entries = lay_out(l);
+  ASSERT_EQ(run(whole, l).first, 0);
+  // Where the new kelpinfo takes its name in an undisturbed run.
+  memory_disk counted;
+  counted.entries = lay_out(l);
+  faulty_disk counting(counted);
+  run(counting, l);
+  size_t last_name = 0;
+  for (size_t i = 0; i < counting.operations.size(); ++i)
+    if (counting.operations[i].rfind(
+            "move_no_replace " +
+                temporary_name(native("/home/u/.kelp/kelpinfo"), current_process_id(), 0),
+            0) == 0)
+      last_name = i + 1;
+  ASSERT_GT(last_name, 0u);
+  for (size_t k = last_name;; ++k) {
+    SCOPED_TRACE("failing at operation " + std::to_string(last_name) + ", killed after " +
+                 std::to_string(k));
+    memory_disk disk;
+    disk.entries = lay_out(l);
+    faulty_disk faults(disk);
+    faults.fail_at = {static_cast<int>(last_name)};
+    entries at_kill;
+    bool was_killed = false;
+    faults.before_operation = [&](size_t n) {
+      if (n == k + 1) {
+        at_kill = disk.entries;
+        was_killed = true;
+        throw killed();
+      }
+    };
+    try {
+      run(faults, l);
+    } catch (const killed&) {
+    }
+    memory_disk next;
+    next.entries = was_killed ? at_kill : disk.entries;
+    const auto [status, message] = run(next, l);
+    EXPECT_EQ(status, 0) << message;
+    expect_same_tree(next.entries, whole.entries);
+    if (!was_killed) break;
   }
 }

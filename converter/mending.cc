@@ -90,6 +90,50 @@ bool complete(disk_interface& disk, const config_paths& paths, const journal_ent
   return false;
 }
 
+// The new file a name or replace entry moves is still there: at its temporary name,
+// or already at its own.
+bool new_file_there(disk_interface& disk, const journal_entry& e) {
+  const file_status temp = disk.stat(e.from, false), named = disk.stat(e.to, false);
+  return (temp.kind == file_kind::regular && temp.id == e.id) ||
+         (named.kind == file_kind::regular && named.id == e.id);
+}
+
+// Takes back one move of a killed run that was undoing itself: its new file leaves a
+// name the backups emptied, and an old file comes back from its backup (found by
+// identity among NAME.bak, NAME.bak.N), never over anything.
+void take_back(disk_interface& disk, const journal_entry& e) {
+  switch (e.how) {
+    case journal_entry::kind::backup: {
+      if (disk.entry_exists(e.from)) return;
+      const std::string dir = directory_of(e.to);
+      std::optional<std::vector<std::string>> names = disk.list_directory(dir);
+      if (!names) return;
+      const std::string prefix = e.to.substr(0, directory_part_length(e.to));
+      const std::string base = e.to.substr(prefix.size());
+      for (const std::string& name : *names) {
+        const bool numbered =
+            name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
+            name[base.size()] == '.' &&
+            name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
+        if (name != base && !numbered) continue;
+        const file_status there = disk.stat(prefix + name, false);
+        if (there.kind != file_kind::missing && there.id == e.id) {
+          disk.move_no_replace(prefix + name, e.from);
+          return;
+        }
+      }
+      return;
+    }
+    case journal_entry::kind::free_name: {
+      const file_status named = disk.stat(e.to, false);
+      if (named.kind == file_kind::regular && named.id == e.id) disk.remove_file(e.to);
+      return;
+    }
+    case journal_entry::kind::replace:
+      return;  // what it replaced is gone: the new file stays, whole
+  }
+}
+
 // Removes the regular files of temporary shape in `dir`; of one process only when
 // `process_id` is given.
 void remove_temporary_files(disk_interface& disk, const std::string& dir,
@@ -133,12 +177,23 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
     if (!journal) {
       report_ignored(journal_path, journal_path, err);
     } else {
+      std::vector<journal_entry> accepted;
       for (const journal_entry& e : journal->entries) {
-        if (!entry_in_scope(disk, scope, e)) {
+        if (entry_in_scope(disk, scope, e))
+          accepted.push_back(e);
+        else
           report_ignored(journal_path, e.to, err);
-          continue;
-        }
-        if (!complete(disk, p, e, err)) return false;
+      }
+      // Every new file still there: the killed run was naming them, and its
+      // conversion is completed. One gone: it was undoing itself, and that is finished.
+      bool forward = true;
+      for (const journal_entry& e : accepted)
+        if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
+      if (forward) {
+        for (const journal_entry& e : accepted)
+          if (!complete(disk, p, e, err)) return false;
+      } else {
+        for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e);
       }
     }
     disk.remove_file(journal_path);

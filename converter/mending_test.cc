@@ -114,9 +114,11 @@ TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
   const file_id old_rc = *disk.file_identity(paths.kelprc_path);
   disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path);
   journal_record j;
-  j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
-               {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, {}},
-               {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path, {}}};
+  j.entries = {
+      {journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
+      {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, *disk.file_identity(rc_temp)},
+      {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path,
+       *disk.file_identity(info_temp)}};
   add_record(journal_record_path(paths.config_dir), journal_with(j));
   ASSERT_TRUE(mend());
   EXPECT_EQ(err.str(), "");
@@ -129,6 +131,33 @@ TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
   ASSERT_TRUE(mend());
   EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
   EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".1"));
+}
+
+// Killed while undoing itself: a new file is gone, so the rest is taken back too,
+// and the old file comes back from whichever backup name it went to.
+TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
+  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
+  const std::string info_temp = temporary_name(paths.kelpinfo_path, 77, 0);
+  disk.add_file(paths.kelprc_backup_path, "an older backup");
+  disk.add_file(rc_temp, "new rc");
+  disk.add_file(info_temp, "new info");
+  const file_id old_rc = *disk.file_identity(paths.kelprc_path);
+  const file_id new_rc = *disk.file_identity(rc_temp), new_info = *disk.file_identity(info_temp);
+  disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path + ".1");
+  disk.move_no_replace(rc_temp, paths.kelprc_path);  // named, then the undo began:
+  disk.remove_file(info_temp);                       // the new kelpinfo is gone
+  journal_record j;
+  j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
+               {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, new_rc},
+               {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path, new_info}};
+  add_record(journal_record_path(paths.config_dir), journal_with(j));
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
+  EXPECT_EQ(disk.content(paths.kelprc_backup_path), "an older backup");
+  EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".1"));
+  EXPECT_FALSE(disk.entry_exists(paths.kelpinfo_path));
+  EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
 }
 
 TEST_F(Mending, ForgedAndTornRecordsAreIgnoredAndReported) {

@@ -66,6 +66,8 @@ class pending_file {
   const std::string& temporary_path() const { return temp_path_; }
   bool in_place() const { return in_place_; }
   bool arrives(arrival how) const { return how_ == how; }
+  // The new file, once begun (its temporary file, moved or not).
+  const file_id& identity() const { return identity_; }
 
  private:
   begin_result create_temporary(const std::string& like);

@@ -93,7 +93,7 @@ void write_journal_record(std::ostream& out, const journal_record& record) {
   for (const journal_entry& e : record.entries) {
     switch (e.how) {
       case journal_entry::kind::backup:
-        out << "backup " << e.id.device << ' ' << e.id.number << ' ';
+        out << "backup ";
         break;
       case journal_entry::kind::free_name:
         out << "free-name ";
@@ -102,6 +102,7 @@ void write_journal_record(std::ostream& out, const journal_record& record) {
         out << "replace ";
         break;
     }
+    out << e.id.device << ' ' << e.id.number << ' ';
     write_text(out, e.from);
     out << ' ';
     write_text(out, e.to);
@@ -134,9 +135,7 @@ std::optional<journal_record> read_journal_record(std::istream& in) {
     journal_entry e;
     if (r.peek("backup ")) {
       e.how = journal_entry::kind::backup;
-      if (!r.word("backup") || !r.number(e.id.device) || !r.separator(' ') ||
-          !r.number(e.id.number) || !r.separator(' '))
-        return std::nullopt;
+      r.word("backup");
     } else if (r.peek("free-name ")) {
       e.how = journal_entry::kind::free_name;
       r.word("free-name");
@@ -146,6 +145,8 @@ std::optional<journal_record> read_journal_record(std::istream& in) {
     } else {
       break;
     }
+    if (!r.number(e.id.device) || !r.separator(' ') || !r.number(e.id.number) || !r.separator(' '))
+      return std::nullopt;
     if (!r.text(e.from) || !r.separator(' ') || !r.text(e.to) || !r.end_of_line())
       return std::nullopt;
     record.entries.push_back(std::move(e));

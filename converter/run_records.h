@@ -27,7 +27,7 @@ struct journal_entry {
   };
   kind how = kind::backup;
   std::string from, to;  // for a backup, `to` is NAME.bak
-  file_id id;            // for a backup: the old file
+  file_id id;            // the old file, or the new one
 };
 
 struct journal_record {

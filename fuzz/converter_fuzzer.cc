@@ -78,13 +78,13 @@ void check_kill(const std::vector<std::optional<std::string>>& old_files, const 
   faults.before_operation = [&](size_t n) {
     if (n == kill_after + 1) {
       at_kill = disk.entries;
-      throw killed();
+      was_killed = true;
+      throw killed();  // an undo swallows it and goes on: the copy is what counts
     }
   };
   try {
     run_in_memory(faults, mode);
   } catch (const killed&) {
-    was_killed = true;
   }
   memory_disk after;
   after.entries = was_killed ? at_kill : disk.entries;
