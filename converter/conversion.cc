@@ -28,8 +28,11 @@ void report_cannot_write(const conversion::new_file& f, std::ostream& err) {
 }  // namespace
 
 conversion::conversion(disk_interface& disk, std::optional<record_place> records,
-                       std::function<bool()> stop_requested)
-    : disk_(disk), records_(std::move(records)), stop_requested_(std::move(stop_requested)) {
+                       std::function<bool()> stop_requested, run_plan* plan)
+    : disk_(disk),
+      records_(std::move(records)),
+      stop_requested_(std::move(stop_requested)),
+      plan_(plan) {
   if (records_) {
     intent_path_ = intent_record_path(records_->config_dir);
     journal_path_ = journal_record_path(records_->config_dir);
@@ -70,7 +73,10 @@ bool conversion::write_journal(std::ostream& err) {
 bool conversion::make_directory(const std::string& path, std::ostream& err) {
   if (disk_.exists(path)) return true;
   made_directory_ = path;
-  if (disk_.make_directory(path)) return true;
+  if (disk_.make_directory(path)) {
+    note({plan_action::kind::make_directory, path});
+    return true;
+  }
   made_directory_.clear();
   err << "Can't create colors directory at \"" << path << "\"\n";
   return false;
@@ -101,6 +107,7 @@ stage_result conversion::stage(new_file& f, const std::function<bool(std::ostrea
       report_cannot_create(f, err);
       if (f.role != file_role::scheme) return stage_result::failed;
       f.skipped = true;
+      note({plan_action::kind::skip, f.shown});
       return stage_result::skipped;
     case begin_result::disk_failure:
       // A full disk fails the run whatever the file.
@@ -111,6 +118,7 @@ stage_result conversion::stage(new_file& f, const std::function<bool(std::ostrea
       return stage_result::failed;
   }
   try {
+    note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
     if (!write(f.file.stream())) return stage_result::failed;
   } catch (const std::ios_base::failure&) {
     // A stream whose buffer refused the bytes: a write failure like any other.
@@ -163,6 +171,7 @@ bool conversion::commit(std::ostream& err) {
         backup_old_file(disk_, b.old_path, b.backup_path, b.kind, err);
     if (!moved) return false;
     b.moved_to = std::move(*moved);
+    note({plan_action::kind::move, b.old_path, b.moved_to});
   }
   // The names that must be free first: a file that arrived there meanwhile fails
   // the run before any given output is replaced.

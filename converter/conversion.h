@@ -16,6 +16,7 @@
 
 #include "disk_interface.h"
 #include "pending_file.h"
+#include "run_plan.h"
 
 // What a new file is, as its messages name it.
 enum class file_role { configuration, info, scheme };
@@ -44,8 +45,9 @@ class conversion {
  public:
   // `stop_requested`, when given, is asked before each file and before the first
   // move: a run the user asked to stop is undone rather than finished.
+  // `plan`, when given, is told each action as the run takes it.
   explicit conversion(disk_interface& disk, std::optional<record_place> records = std::nullopt,
-                      std::function<bool()> stop_requested = nullptr);
+                      std::function<bool()> stop_requested = nullptr, run_plan* plan = nullptr);
   ~conversion() { undo(); }
   conversion(const conversion&) = delete;
   conversion& operator=(const conversion&) = delete;
@@ -84,6 +86,11 @@ class conversion {
   // skipped: it cannot undo what the configuration files already replaced.
   bool commit(std::ostream& err);
 
+  // Tells the plan of an action the caller took (a scheme file kept or refused).
+  void note(plan_action action) {
+    if (plan_) plan_->push_back(std::move(action));
+  }
+
  private:
   struct backup {
     std::string old_path, backup_path;
@@ -100,6 +107,7 @@ class conversion {
   disk_interface& disk_;
   std::optional<record_place> records_;
   std::function<bool()> stop_requested_;
+  run_plan* plan_;
   std::string intent_path_, journal_path_;
   bool intent_written_ = false, journal_written_ = false;
   std::deque<new_file> files_;

@@ -13,6 +13,8 @@
 #include "mending.h"
 #include "native_path.h"
 #include "old_file.h"
+#include "overlay_disk.h"
+#include "preview.h"
 #include "settings.h"
 
 const char program_version[] = KELP_VERSION;
@@ -30,12 +32,32 @@ std::optional<std::string> variable(const environment& env, const char* name) {
   return value;
 }
 
-// The mode 0, 1 or 2, or none when the command line is refused.
-std::optional<int> parse_mode(const std::vector<std::string>& args) {
-  if (args.size() != 1 && args.size() != 3) return std::nullopt;
-  const std::string& mode = args[0];
+// The options before the mode, each at most once; then the mode and the two paths,
+// as the old command line has them: after the mode every word is a path. None when
+// the command line is refused.
+std::optional<parsed_command_line> parse_command_line(const std::vector<std::string>& args) {
+  parsed_command_line command;
+  size_t at = 0;
+  for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
+    bool* option = args[at] == "--dry-run"   ? &command.options.dry_run
+                   : args[at] == "--check"   ? &command.options.check
+                   : args[at] == "--verbose" ? &command.options.verbose
+                                             : nullptr;
+    if (option == nullptr || *option) return std::nullopt;
+    *option = true;
+  }
+  if (command.options.dry_run && command.options.check) return std::nullopt;
+  const size_t rest = args.size() - at;
+  if (rest != 1 && rest != 3) return std::nullopt;
+  const std::string& mode = args[at];
   if (mode.size() != 1 || mode[0] < '0' || mode[0] > '2') return std::nullopt;
-  return mode[0] - '0';
+  command.mode = mode[0] - '0';
+  // Mode 2 reads and writes neither path.
+  if (rest == 3 && command.mode != 2) {
+    command.given_kelprc = args[at + 1];
+    command.given_kelpinfo = args[at + 2];
+  }
+  return command;
 }
 
 bool read_old_file(disk_interface& disk, const std::string& path, converter_settings& settings,
@@ -56,10 +78,10 @@ bool read_schemes(disk_interface& disk, const config_paths& paths, color_scheme_
 // its scheme files are written before any of them is named.
 int convert_color_schemes(disk_interface& disk, const config_paths& paths, scheme_files which,
                           const std::optional<record_place>& records, const run_hooks& hooks,
-                          std::ostream& err) {
+                          run_plan* plan, std::ostream& err) {
   color_scheme_table table;
   if (!read_schemes(disk, paths, table, err)) return 1;
-  conversion run(disk, records, hooks.stop_requested);
+  conversion run(disk, records, hooks.stop_requested, plan);
   if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, paths.colorschemes_path, err))
     return 1;
   return run.commit(err) ? 0 : 1;
@@ -94,7 +116,7 @@ conversion::new_file& plan_output(conversion& run, disk_interface& disk, const c
 int convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
                           const std::string* given_kelprc, const std::string* given_kelpinfo,
                           const std::optional<record_place>& records, const run_hooks& hooks,
-                          std::ostream& err) {
+                          run_plan* plan, std::ostream& err) {
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
   color_scheme_table table;
@@ -103,7 +125,7 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
       !read_schemes(disk, paths, table, err))
     return 1;
 
-  conversion run(disk, records, hooks.stop_requested);
+  conversion run(disk, records, hooks.stop_requested, plan);
   conversion::new_file& kelprc =
       plan_output(run, disk, paths, file_role::configuration,
                   given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc != nullptr);
@@ -162,6 +184,54 @@ std::vector<std::string> given_outputs(disk_interface& disk, const std::string* 
       if (*target != *given) outputs.push_back(*target);
   }
   return outputs;
+}
+
+// The run proper, from the configuration directory on; `outcome`, when given, is
+// told what it does.
+int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
+           const run_hooks& hooks, run_outcome* outcome, std::ostream& err) {
+  const int mode = command.mode;
+  const std::string* given_kelprc = command.given_kelprc ? &*command.given_kelprc : nullptr;
+  const std::string* given_kelpinfo = command.given_kelpinfo ? &*command.given_kelpinfo : nullptr;
+  run_plan* plan = outcome ? &outcome->plan : nullptr;
+
+  // Root acting for a user takes the user's ids before any file is opened.
+  if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
+    err << "Can't act as the owner of \"" << paths.config_dir << "\"\n";
+    return 1;
+  }
+  // One run at a time in a configuration directory, from before the first read to
+  // after the last rename.
+  disk_interface::lock_attempt lock;
+  if (!lock_configuration(disk, paths, hooks, lock, err)) return 1;
+  std::optional<record_place> records;
+  if (lock.status != lock_status::no_directory) {
+    const mending_scope scope{paths, given_outputs(disk, given_kelprc, given_kelpinfo)};
+    // Only under the lock: without one, another run may be at work here, and its
+    // files are not leftovers.
+    if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, err, plan)) return 1;
+    records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
+    for (const std::string& output : scope.given_outputs)
+      records->temporary_dirs.push_back(directory_of(output));
+  }
+  if (hooks.stop_requested()) return 1;
+
+  if (mode == 2)
+    return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, plan, err);
+  // A second run must not take the first one's output for an old configuration.
+  std::string looked_at;
+  const std::optional<bool> converted = already_converted(disk, paths, given_kelprc, looked_at);
+  if (!converted) {
+    err << "Can't read file \"" << looked_at << "\"\n";
+    return 1;
+  }
+  if (*converted) {
+    if (outcome) outcome->converted_by = looked_at;
+    return convert_color_schemes(disk, paths, scheme_files::missing_only, records, hooks, plan,
+                                 err);
+  }
+  return convert_configuration(disk, paths, mode, given_kelprc, given_kelpinfo, records, hooks,
+                               plan, err);
 }
 
 }  // namespace
@@ -256,8 +326,8 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     out << "kelprc-converter " << program_version << "\n";
     return 0;
   }
-  std::optional<int> mode = parse_mode(args);
-  if (!mode) {
+  std::optional<parsed_command_line> command = parse_command_line(args);
+  if (!command) {
     out << usage_text << "\n";
     return 1;
   }
@@ -267,40 +337,24 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     return 1;
   }
   const config_paths paths = build_config_paths(*location);
-  const std::string* given_kelprc = args.size() == 3 && *mode != 2 ? &args[1] : nullptr;
-  const std::string* given_kelpinfo = args.size() == 3 && *mode != 2 ? &args[2] : nullptr;
+  const run_options& options = command->options;
+  if (options.check && !disk.is_directory(paths.config_dir)) return 0;  // nothing to convert
 
-  // Root acting for a user takes the user's ids before any file is opened.
-  if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
-    err << "Can't act as the owner of \"" << paths.config_dir << "\"\n";
-    return 1;
+  run_outcome outcome;
+  if (!options.dry_run && !options.check) {
+    const int status =
+        run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, err);
+    if (status == 0 && options.verbose) report_run(outcome, true, out);
+    return status;
   }
-  // One run at a time in a configuration directory, from before the first read to
-  // after the last rename.
-  disk_interface::lock_attempt lock;
-  if (!lock_configuration(disk, paths, hooks, lock, err)) return 1;
-  std::optional<record_place> records;
-  if (lock.status != lock_status::no_directory) {
-    const mending_scope scope{paths, given_outputs(disk, given_kelprc, given_kelpinfo)};
-    // Only under the lock: without one, another run may be at work here, and its
-    // files are not leftovers.
-    if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, err)) return 1;
-    records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
-    for (const std::string& output : scope.given_outputs)
-      records->temporary_dirs.push_back(directory_of(output));
+  // A preview: the run itself, on an overlay that keeps every change in memory.
+  overlay_disk preview(disk);
+  const int status = run_on(preview, paths, *command, hooks, &outcome, err);
+  if (options.check) {
+    if (status != 0) return 1;
+    return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
   }
-  if (hooks.stop_requested()) return 1;
-
-  if (*mode == 2) return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, err);
-  // A second run must not take the first one's output for an old configuration.
-  std::string looked_at;
-  const std::optional<bool> converted = already_converted(disk, paths, given_kelprc, looked_at);
-  if (!converted) {
-    err << "Can't read file \"" << looked_at << "\"\n";
-    return 1;
-  }
-  if (*converted)
-    return convert_color_schemes(disk, paths, scheme_files::missing_only, records, hooks, err);
-  return convert_configuration(disk, paths, *mode, given_kelprc, given_kelpinfo, records, hooks,
-                               err);
+  report_run(outcome, false, out);
+  if (status == 0) print_diffs(outcome.plan, preview, disk, out);
+  return status;
 }

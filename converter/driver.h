@@ -32,6 +32,19 @@ struct run_hooks {
   };
 };
 
+// The options before the mode.
+struct run_options {
+  bool dry_run = false;  // plan and show, change nothing
+  bool check = false;    // status 0, 2 or 1: nothing to do, something to do, a failure
+  bool verbose = false;  // tell what was done
+};
+
+struct parsed_command_line {
+  run_options options;
+  int mode = 1;
+  std::optional<std::string> given_kelprc, given_kelpinfo;
+};
+
 struct config_location {
   std::string base;  // the value of APPDATA or HOME
   std::string name;  // "Kelp" or ".kelp"

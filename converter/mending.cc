@@ -137,7 +137,7 @@ void take_back(disk_interface& disk, const journal_entry& e) {
 // Removes the regular files of temporary shape in `dir`; of one process only when
 // `process_id` is given.
 void remove_temporary_files(disk_interface& disk, const std::string& dir,
-                            const unsigned long* process_id) {
+                            const unsigned long* process_id, run_plan* plan) {
   std::optional<std::vector<std::string>> names = disk.list_directory(dir);
   if (!names) return;
   std::string prefix = dir + "/";
@@ -146,7 +146,8 @@ void remove_temporary_files(disk_interface& disk, const std::string& dir,
     unsigned long pid;
     if (!is_temporary_name(name, &pid) || (process_id && pid != *process_id)) continue;
     const std::string path = prefix + name;
-    if (disk.stat(path, false).kind == file_kind::regular) disk.remove_file(path);
+    if (disk.stat(path, false).kind == file_kind::regular && disk.remove_file(path) && plan)
+      plan->push_back({plan_action::kind::remove, path});
   }
 }
 
@@ -166,7 +167,8 @@ bool read_record(disk_interface& disk, const std::string& path,
 
 }  // namespace
 
-bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err) {
+bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err,
+                     run_plan* plan) {
   const config_paths& p = scope.paths;
   const std::string journal_path = journal_record_path(p.config_dir);
   const std::string intent_path = intent_record_path(p.config_dir);
@@ -190,8 +192,11 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
       for (const journal_entry& e : accepted)
         if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
       if (forward) {
-        for (const journal_entry& e : accepted)
+        for (const journal_entry& e : accepted) {
           if (!complete(disk, p, e, err)) return false;
+          if (plan && e.how != journal_entry::kind::backup)
+            plan->push_back({plan_action::kind::complete, e.to});
+        }
       } else {
         for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e);
       }
@@ -207,7 +212,7 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
     } else {
       for (const std::string& dir : intent->directories) {
         if (directory_in_scope(disk, scope, dir))
-          remove_temporary_files(disk, dir, &intent->process_id);
+          remove_temporary_files(disk, dir, &intent->process_id, plan);
         else
           report_ignored(intent_path, dir, err);
       }
@@ -217,7 +222,7 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
 
   // Under the lock no other run is at work here: whatever has a temporary name in
   // these two directories was left by one that was killed.
-  remove_temporary_files(disk, p.config_dir, nullptr);
-  remove_temporary_files(disk, p.colors_dir, nullptr);
+  remove_temporary_files(disk, p.config_dir, nullptr, plan);
+  remove_temporary_files(disk, p.colors_dir, nullptr, plan);
   return true;
 }

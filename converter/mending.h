@@ -11,6 +11,7 @@
 
 #include "disk_interface.h"
 #include "driver.h"
+#include "run_plan.h"
 
 // What this run may touch besides the configuration directory and colors/: the
 // given outputs, and the files their links lead to.
@@ -21,6 +22,8 @@ struct mending_scope {
 
 // False, after the message, when a record cannot be read or a killed run's moves
 // could not be completed: the run must stop, and the records stay for the next one.
-bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err);
+// `plan`, when given, is told what the mending completed and removed.
+bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err,
+                     run_plan* plan = nullptr);
 
 #endif  // KELP_CONVERTER_MENDING_H_

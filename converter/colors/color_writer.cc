@@ -87,9 +87,13 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
     // a path. Refused in a re-run too, before "only what is missing" is asked.
     if (!is_plain_file_name(names[i])) {
       err << "Can't create color scheme file at \"" << path << "\"\n";
+      run.note({plan_action::kind::skip, path});
       continue;
     }
-    if (existed[i]) continue;
+    if (existed[i]) {
+      run.note({plan_action::kind::keep, path});
+      continue;
+    }
     conversion::new_file& file =
         run.add_file(path, arrival::replace, file_role::scheme, path, colorschemes_path);
     const color_scheme& scheme = table.color_schemes[i];

@@ -1,0 +1,184 @@
+#include "overlay_disk.h"
+
+#include <sstream>
+
+#include "native_path.h"
+#include "system_file.h"
+
+namespace {
+
+// The preview's own device number: no real file has it.
+constexpr std::uint64_t overlay_device = ~std::uint64_t{0};
+
+struct string_input : input_file {
+  explicit string_input(std::string text) : stream_(std::move(text)) {}
+  std::istream& stream() override { return stream_; }
+  bool failed() const override { return false; }
+  std::istringstream stream_;
+};
+
+// Collects what a run writes; a device written in place keeps nothing.
+struct string_output : output_file {
+  explicit string_output(std::shared_ptr<std::string> target) : target_(std::move(target)) {}
+  std::ostream& stream() override { return buffer_; }
+  // As the real files do: each '\n' one line end of the platform's text files.
+  bool flush_to_disk() override {
+    if (target_) {
+      for (char c : buffer_.str()) {
+        if (c == '\n' && text_line_end_is_crlf) target_->push_back('\r');
+        target_->push_back(c);
+      }
+    }
+    buffer_.str("");
+    return !buffer_.fail();
+  }
+  bool close() override { return flush_to_disk(); }
+  std::shared_ptr<std::string> target_;
+  std::ostringstream buffer_;
+};
+
+}  // namespace
+
+const overlay_disk::entry* overlay_disk::find(const std::string& path) const {
+  auto it = entries_.find(path);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+file_status overlay_disk::stat(const std::string& path, bool follow) {
+  const entry* e = find(path);
+  if (e == nullptr) return below_.stat(path, follow);
+  file_status status;
+  switch (e->is) {
+    case entry::kind::removed:
+      return status;
+    case entry::kind::real:
+      return below_.stat(e->source, follow);
+    case entry::kind::file:
+      status.kind = file_kind::regular;
+      break;
+    case entry::kind::directory:
+      status.kind = file_kind::directory;
+      break;
+  }
+  status.id = e->id;
+  status.writable = true;
+  return status;
+}
+
+std::optional<overlay_disk::entry> overlay_disk::take(const std::string& path) {
+  if (const entry* e = find(path)) {
+    if (e->is == entry::kind::removed) return std::nullopt;
+    return *e;
+  }
+  const file_status below = below_.stat(path, false);
+  if (below.kind == file_kind::missing) return std::nullopt;
+  entry real;
+  real.is = entry::kind::real;
+  real.source = path;
+  real.id = below.id;
+  moved_away_.insert(path);
+  return real;
+}
+
+bool overlay_disk::is_directory_now(const std::string& dir) {
+  return stat(dir, true).kind == file_kind::directory;
+}
+
+bool overlay_disk::remove_file(const std::string& path) {
+  const file_status status = stat(path, false);
+  if (status.kind == file_kind::missing || status.kind == file_kind::directory) return false;
+  entries_[path] = entry{entry::kind::removed, nullptr, {}, {}};
+  return true;
+}
+
+bool overlay_disk::remove_directory(const std::string& path) {
+  if (stat(path, false).kind != file_kind::directory) return false;
+  std::optional<std::vector<std::string>> inside = list_directory(path);
+  if (inside && !inside->empty()) return false;
+  entries_[path] = entry{entry::kind::removed, nullptr, {}, {}};
+  return true;
+}
+
+std::optional<std::vector<std::string>> overlay_disk::list_directory(const std::string& path) {
+  if (!is_directory_now(path)) return std::nullopt;
+  std::set<std::string> names;
+  const entry* own = find(path);
+  if (own == nullptr || own->is == entry::kind::real)
+    if (std::optional<std::vector<std::string>> below = below_.list_directory(path))
+      names.insert(below->begin(), below->end());
+  std::string prefix = path + "/";
+  to_native_separators(prefix);
+  for (const auto& [name, e] : entries_) {
+    if (directory_part_length(name) != prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    if (e.is == entry::kind::removed)
+      names.erase(name.substr(prefix.size()));
+    else
+      names.insert(name.substr(prefix.size()));
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+move_result overlay_disk::move_no_replace(const std::string& from, const std::string& to) {
+  if (stat(to, false).kind != file_kind::missing) return move_result::name_taken;
+  if (!is_directory_now(directory_of(to))) return move_result::failed;
+  std::optional<entry> moved = take(from);
+  if (!moved) return move_result::failed;
+  entries_[to] = *moved;
+  entries_[from] = entry{entry::kind::removed, nullptr, {}, {}};
+  return move_result::moved;
+}
+
+bool overlay_disk::replace_file(const std::string& from, const std::string& to) {
+  if (stat(to, false).kind == file_kind::directory || !is_directory_now(directory_of(to)))
+    return false;
+  std::optional<entry> moved = take(from);
+  if (!moved) return false;
+  entries_[to] = *moved;
+  entries_[from] = entry{entry::kind::removed, nullptr, {}, {}};
+  return true;
+}
+
+bool overlay_disk::make_directory(const std::string& path) {
+  if (stat(path, false).kind != file_kind::missing || !is_directory_now(directory_of(path)))
+    return false;
+  entries_[path] = entry{entry::kind::directory, nullptr, {}, {overlay_device, next_id_++}};
+  return true;
+}
+
+std::unique_ptr<input_file> overlay_disk::open_read(const std::string& path) {
+  const entry* e = find(path);
+  if (e == nullptr) return below_.open_read(path);
+  switch (e->is) {
+    case entry::kind::file:
+      return std::make_unique<string_input>(*e->content);
+    case entry::kind::real:
+      return below_.open_read(e->source);
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<output_file> overlay_disk::open_write(const std::string& path) {
+  // A device or a FIFO, written in place: never touched by a preview.
+  if (stat(path, true).kind == file_kind::missing && !is_directory_now(directory_of(path)))
+    return nullptr;
+  return std::make_unique<string_output>(nullptr);
+}
+
+disk_interface::created overlay_disk::create_new(const std::string& path, const std::string&) {
+  created result;
+  if (stat(path, false).kind != file_kind::missing) {
+    result.failure = create_failure::name_taken;
+    return result;
+  }
+  if (!is_directory_now(directory_of(path))) {
+    result.failure = create_failure::refused;
+    return result;
+  }
+  entry e{entry::kind::file, std::make_shared<std::string>(), {}, {overlay_device, next_id_++}};
+  result.file = std::make_unique<string_output>(e.content);
+  result.id = e.id;
+  entries_[path] = std::move(e);
+  return result;
+}

@@ -1,0 +1,64 @@
+// A disk that reads through to another and keeps every change in memory: a run on
+// it does everything it would do, and the disk below stays as it was. A preview of
+// a run is that run on an overlay, so it can never differ from the run itself.
+#ifndef KELP_PLATFORM_OVERLAY_DISK_H_
+#define KELP_PLATFORM_OVERLAY_DISK_H_
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disk_interface.h"
+
+class overlay_disk : public disk_interface {
+ public:
+  explicit overlay_disk(disk_interface& below) : below_(below) {}
+
+  file_status stat(const std::string& path, bool follow) override;
+  std::optional<std::string> resolve_links(const std::string& path) override {
+    return below_.resolve_links(path);
+  }
+  bool remove_file(const std::string& path) override;
+  bool remove_directory(const std::string& path) override;
+  std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
+  lock_attempt try_lock_directory(const std::string& path) override {
+    return below_.try_lock_directory(path);
+  }
+  move_result move_no_replace(const std::string& from, const std::string& to) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
+  bool make_directory(const std::string& path) override;
+  bool create_symlink(const std::string&, const std::string&, bool, std::string& reason) override {
+    reason = "not in a preview";
+    return false;
+  }
+  std::unique_ptr<input_file> open_read(const std::string& path) override;
+  std::unique_ptr<output_file> open_write(const std::string& path) override;
+  created create_new(const std::string& path, const std::string& like) override;
+
+  // The real file an old name held that the run moved away, so that a new file at
+  // that name replaces nothing of what was there.
+  bool moved_away(const std::string& path) const { return moved_away_.count(path) != 0; }
+
+ private:
+  struct entry {
+    enum class kind { file, directory, removed, real } is = kind::file;
+    std::shared_ptr<std::string> content;  // a file the run wrote
+    std::string source;                    // a real file the run moved here: its old path
+    file_id id;
+  };
+  // The overlay's own entry for `path`, if it has one.
+  const entry* find(const std::string& path) const;
+  // What `path` holds now, as an entry to move elsewhere; none when nothing.
+  std::optional<entry> take(const std::string& path);
+  bool is_directory_now(const std::string& dir);
+
+  disk_interface& below_;
+  std::map<std::string, entry> entries_;
+  std::set<std::string> moved_away_;
+  std::uint64_t next_id_ = 1;
+};
+
+#endif  // KELP_PLATFORM_OVERLAY_DISK_H_
