@@ -24,6 +24,17 @@ const char usage_text[] =
     "1 means comment commands in kelprc and put more things to kelpinfo\n"
     "2 means convert colorscheme file only";
 
+const char options_text[] =
+    "Options, before the mode (after it every word is a path):\n"
+    "  --dry-run  show what the run would do, then a diff of each file it would\n"
+    "             write; change nothing\n"
+    "  --check    change nothing; status 0 when the run would change no file, 2 when\n"
+    "             it would, 1 when it would fail\n"
+    "  --verbose  tell what the run did, and what the old files held that the new\n"
+    "             configuration does not carry\n"
+    "Examples: kelprc-converter --dry-run 1; kelprc-converter --check 1;\n"
+    "          kelprc-converter --verbose 0\n";
+
 namespace {
 
 std::optional<std::string> variable(const environment& env, const char* name) {
@@ -61,15 +72,20 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
 }
 
 bool read_old_file(disk_interface& disk, const std::string& path, converter_settings& settings,
-                   std::ostream& err) {
-  if (read_legacy_config(disk, path, settings)) return true;
+                   reading_listener* listener, std::ostream& err) {
+  if (read_legacy_config(disk, path, settings, listener)) return true;
   err << "Can't read file \"" << path << "\"\n";
   return false;
 }
 
 bool read_schemes(disk_interface& disk, const config_paths& paths, color_scheme_table& table,
-                  std::ostream& err) {
-  if (read_color_schemes(disk, paths.colorschemes_path, table)) return true;
+                  run_outcome* outcome, std::ostream& err) {
+  std::optional<file_report> report;
+  if (outcome) report.emplace("colorschemes", outcome->report);
+  if (read_color_schemes(disk, paths.colorschemes_path, table, report ? &*report : nullptr)) {
+    if (report) report->finish(0, ~0, false);
+    return true;
+  }
   err << "Can't read file \"" << paths.colorschemes_path << "\"\n";
   return false;
 }
@@ -78,9 +94,10 @@ bool read_schemes(disk_interface& disk, const config_paths& paths, color_scheme_
 // its scheme files are written before any of them is named.
 int convert_color_schemes(disk_interface& disk, const config_paths& paths, scheme_files which,
                           const std::optional<record_place>& records, const run_hooks& hooks,
-                          run_plan* plan, std::ostream& err) {
+                          run_outcome* outcome, std::ostream& err) {
+  run_plan* plan = outcome ? &outcome->plan : nullptr;
   color_scheme_table table;
-  if (!read_schemes(disk, paths, table, err)) return 1;
+  if (!read_schemes(disk, paths, table, outcome, err)) return 1;
   conversion run(disk, records, hooks.stop_requested, plan);
   if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, paths.colorschemes_path, err))
     return 1;
@@ -116,14 +133,26 @@ conversion::new_file& plan_output(conversion& run, disk_interface& disk, const c
 int convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
                           const std::string* given_kelprc, const std::string* given_kelpinfo,
                           const std::optional<record_place>& records, const run_hooks& hooks,
-                          run_plan* plan, std::ostream& err) {
+                          run_outcome* outcome, std::ostream& err) {
+  run_plan* plan = outcome ? &outcome->plan : nullptr;
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
-  color_scheme_table table;
-  if (!read_old_file(disk, paths.kelprc_path, settings, err) ||
-      !read_old_file(disk, paths.kelpinfo_path, settings, err) ||
-      !read_schemes(disk, paths, table, err))
+  std::optional<file_report> kelprc_report, kelpinfo_report;
+  if (outcome) {
+    kelprc_report.emplace("kelprc", outcome->report);
+    kelpinfo_report.emplace("kelpinfo", outcome->report);
+  }
+  if (!read_old_file(disk, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
+                     err) ||
+      !read_old_file(disk, paths.kelpinfo_path, settings,
+                     kelpinfo_report ? &*kelpinfo_report : nullptr, err))
     return 1;
+  if (outcome) {
+    kelprc_report->finish(mode, settings.kelpinfo_flags, true);
+    kelpinfo_report->finish(mode, settings.kelpinfo_flags, true);
+  }
+  color_scheme_table table;
+  if (!read_schemes(disk, paths, table, outcome, err)) return 1;
 
   conversion run(disk, records, hooks.stop_requested, plan);
   conversion::new_file& kelprc =
@@ -217,7 +246,7 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   if (hooks.stop_requested()) return 1;
 
   if (mode == 2)
-    return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, plan, err);
+    return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, outcome, err);
   // A second run must not take the first one's output for an old configuration.
   std::string looked_at;
   const std::optional<bool> converted = already_converted(disk, paths, given_kelprc, looked_at);
@@ -227,11 +256,11 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   }
   if (*converted) {
     if (outcome) outcome->converted_by = looked_at;
-    return convert_color_schemes(disk, paths, scheme_files::missing_only, records, hooks, plan,
+    return convert_color_schemes(disk, paths, scheme_files::missing_only, records, hooks, outcome,
                                  err);
   }
   return convert_configuration(disk, paths, mode, given_kelprc, given_kelpinfo, records, hooks,
-                               plan, err);
+                               outcome, err);
 }
 
 }  // namespace
@@ -319,7 +348,7 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
                   const run_hooks& hooks) {
   // The conventional switches, alone: they look at no file and no variable.
   if (args.size() == 1 && args[0] == "--help") {
-    out << usage_text << "\n";
+    out << usage_text << "\n\n" << options_text;
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {

@@ -64,6 +64,8 @@ struct config_paths {
 };
 
 extern const char usage_text[];
+// What --help adds after the usage text: the options.
+extern const char options_text[];
 // MAJOR.MINOR.PATCH, the project's version.
 extern const char program_version[];
 

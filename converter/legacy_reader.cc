@@ -101,50 +101,91 @@ bool split_at_equals(std::string_view text, std::string_view& before, std::strin
 
 }  // namespace
 
-bool read_legacy_line(std::string_view line, converter_settings& settings) {
-  if (!line.empty() && line.front() == '#') return false;
-  std::string_view key, rest;
-  if (!split_at_equals(line, key, rest)) return false;
+namespace {
+
+bool is_single_value_key(std::string_view key) {
+  for (const copy_key& k : copy_keys)
+    if (key == k.key) return true;
+  for (const optional_copy_key& k : optional_copy_keys)
+    if (key == k.key) return true;
+  for (const number_key& k : number_keys)
+    if (key == k.key) return true;
+  return key == "USE_ONE_WINDOW" || key == "SAVE_LOCATION";
+}
+
+// Stores what the line holds; null when it stored, else why it did not ("" for an
+// empty line or a comment, which are no loss).
+const char* store_line(std::string_view line, converter_settings& settings, std::string_view& key) {
+  if (!line.empty() && line.front() == '#') return "";
+  std::string_view rest;
+  if (!split_at_equals(line, key, rest)) {
+    chomp(line);
+    return line.empty() ? "" : "no key=value";
+  }
   chomp(rest);
 
   std::string_view first, second;
   if (!split_at_equals(rest, first, second)) {
-    if (key != "COMMAND") return store_single_value(key, rest, settings);
+    if (key != "COMMAND") return store_single_value(key, rest, settings) ? nullptr : "unknown key";
     add_command(settings, rest, std::nullopt);
-    return true;
+    return nullptr;
   }
   if (key == "COMMAND") {
     add_command(settings, first, second);  // the action keeps any further "="
-    return true;
+    return nullptr;
   }
+  const bool list_key = key == "BOOKMARKS" || key == "FILETYPE";
+  if (!list_key) return is_single_value_key(key) ? "too many fields" : "unknown key";
 
   std::string_view third;
-  if (!split_at_equals(second, second, third)) return false;
+  if (!split_at_equals(second, second, third)) return "wrong number of fields";
   std::string_view fourth;
   if (!split_at_equals(third, third, fourth)) {
-    if (key == "BOOKMARKS") {
-      if (first.empty() || !std::isalnum(static_cast<unsigned char>(first.front()))) return false;
-      add_bookmark(settings, first.front(), second, third);
-      return true;
+    if (key == "FILETYPE") {
+      add_filetype(settings, first, second, "", third);
+      return nullptr;
     }
-    if (key != "FILETYPE") return false;
-    add_filetype(settings, first, second, "", third);
-    return true;
+    if (first.empty() || !std::isalnum(static_cast<unsigned char>(first.front())))
+      return "the mark is no letter or digit";
+    add_bookmark(settings, first.front(), second, third);
+    return nullptr;
   }
-  if (key != "FILETYPE") return false;
+  if (key != "FILETYPE") return "wrong number of fields";
   add_filetype(settings, first, second, third, fourth);
-  return true;
+  return nullptr;
 }
 
-void read_legacy_config(std::istream& in, converter_settings& settings) {
+}  // namespace
+
+bool read_legacy_line(std::string_view line, converter_settings& settings) {
+  std::string_view key;
+  return store_line(line, settings, key) == nullptr;
+}
+
+void read_legacy_config(std::istream& in, converter_settings& settings,
+                        reading_listener* listener) {
   line_reader lines(in);
-  for (std::string_view line; lines.next(line);) read_legacy_line(line, settings);
+  size_t number = 0;
+  for (std::string_view line; lines.next(line);) {
+    std::string_view key;
+    const char* why = store_line(line, settings, key);
+    ++number;
+    if (listener == nullptr) continue;
+    if (why == nullptr) {
+      listener->stored(number, key);
+    } else if (*why != '\0') {
+      chomp(line);
+      listener->ignored(number, line, why);
+    } else if (!line.empty() && line.front() == '#') {
+      listener->comment(number);
+    }
+  }
 }
 
-bool read_legacy_config(disk_interface& disk, const std::string& path,
-                        converter_settings& settings) {
+bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,
+                        reading_listener* listener) {
   old_file old = open_old_file(disk, path);
   if (old.is != old_file::state::opened) return old.is == old_file::state::missing;
-  read_legacy_config(old.file->stream(), settings);
+  read_legacy_config(old.file->stream(), settings, listener);
   return !old.file->failed();
 }

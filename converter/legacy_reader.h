@@ -7,17 +7,20 @@
 #include <string_view>
 
 #include "disk_interface.h"
+#include "reading_listener.h"
 #include "settings.h"
 
 // One line of the old format, with or without its trailing newline. True when the
 // line stored a field or appended an entry.
 bool read_legacy_line(std::string_view line, converter_settings& settings);
 // Every line of `in`, whatever its length: a long line is one line, never pieces.
-void read_legacy_config(std::istream& in, converter_settings& settings);
+// `listener`, when given, is told of every line.
+void read_legacy_config(std::istream& in, converter_settings& settings,
+                        reading_listener* listener = nullptr);
 // A missing file adds nothing, silently. False when the file is there but cannot
 // be read (see old_file.h), or reading it failed with an I/O error: the settings
 // then hold only part of it.
-bool read_legacy_config(disk_interface& disk, const std::string& path,
-                        converter_settings& settings);
+bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,
+                        reading_listener* listener = nullptr);
 
 #endif  // KELP_CONVERTER_LEGACY_READER_H_

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "settings.h"
+
 namespace {
 
 // Past this on either side a file is shown as replaced whole.
@@ -45,6 +47,43 @@ void write_range(std::ostream& out, size_t start, size_t length) {
 
 }  // namespace
 
+void file_report::ignored(size_t line_number, std::string_view line, std::string_view why) {
+  ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": ignored \"" +
+                     std::string(line) + "\": " + std::string(why));
+}
+
+// Fields only the new kelpinfo carries, and the section that does.
+namespace {
+const struct {
+  std::string_view key;
+  std::int32_t section;
+} kelpinfo_only[] = {
+    {"LEFT_WINDOW_SORT_TYPE", kelpinfo_tui}, {"RIGHT_WINDOW_SORT_TYPE", kelpinfo_tui},
+    {"LWIN_PATH", kelpinfo_dhistory},        {"RWIN_PATH", kelpinfo_dhistory},
+    {"LWIN_FILTER", kelpinfo_state},         {"LWIN_INVERT", kelpinfo_state},
+    {"RWIN_FILTER", kelpinfo_state},         {"RWIN_INVERT", kelpinfo_state},
+    {"USE_SCREEN", kelpinfo_state},
+};
+}  // namespace
+
+void file_report::stored(size_t line_number, std::string_view key) {
+  for (const auto& field : kelpinfo_only)
+    if (key == field.key) kept_only_in_kelpinfo_.emplace_back(line_number, std::string(key));
+}
+
+void file_report::finish(int mode, std::int32_t kelpinfo_flags, bool backed_up) {
+  report_.insert(report_.end(), ignored_.begin(), ignored_.end());
+  for (const auto& [line_number, key] : kept_only_in_kelpinfo_)
+    for (const auto& field : kelpinfo_only)
+      if (key == field.key && (kelpinfo_flags & field.section) == 0)
+        report_.push_back(label_ + ":" + std::to_string(line_number) + ": " + key +
+                          " is not written in mode " + std::to_string(mode));
+  if (backed_up && comments_ > 0)
+    report_.push_back(label_ + ": " + std::to_string(comments_) +
+                      (comments_ == 1 ? " comment line stays" : " comment lines stay") +
+                      " only in the backup");
+}
+
 void report_run(const run_outcome& outcome, bool done, std::ostream& out) {
   if (!outcome.converted_by.empty())
     out << "already converted, as \"" << outcome.converted_by << "\" shows\n";
@@ -74,6 +113,7 @@ void report_run(const run_outcome& outcome, bool done, std::ostream& out) {
     }
     out << " \"" << a.path << "\"\n";
   }
+  for (const std::string& line : outcome.report) out << line << "\n";
 }
 
 void write_unified_diff(std::ostream& out, const std::string& before_label,

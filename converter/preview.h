@@ -7,18 +7,47 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "disk_interface.h"
 #include "overlay_disk.h"
+#include "reading_listener.h"
 #include "run_plan.h"
 
 // What a run told of itself.
 struct run_outcome {
   run_plan plan;
   std::string converted_by;  // on a re-run: the file that showed it converted
+  // What the old files held that the new configuration does not carry, one line
+  // each, as the readers told it.
+  std::vector<std::string> report;
 };
 
-// One line an action: "move", "write", ... or, done, "moved", "wrote", ...
+// Listens to the reading of one old file (named `label` in the report) and writes
+// its lines into the outcome's report.
+class file_report : public reading_listener {
+ public:
+  file_report(std::string label, std::vector<std::string>& report)
+      : label_(std::move(label)), report_(report) {}
+  void ignored(size_t line_number, std::string_view line, std::string_view why) override;
+  void comment(size_t) override { ++comments_; }
+  void stored(size_t line_number, std::string_view key) override;
+  // Its lines into the report: the ignored lines, the fields stored that the new
+  // files of `mode` with `kelpinfo_flags` do not write, and, for a file that moves to
+  // a backup, how many comment lines stay only there.
+  void finish(int mode, std::int32_t kelpinfo_flags, bool backed_up);
+
+ private:
+  std::string label_;
+  std::vector<std::string>& report_;
+  std::vector<std::string> ignored_;
+  std::vector<std::pair<size_t, std::string>> kept_only_in_kelpinfo_;
+  size_t comments_ = 0;
+};
+
+// One line an action: "move", "write", ... or, done, "moved", "wrote", ...; then the
+// report of what the old files held that the new configuration does not carry.
 void report_run(const run_outcome& outcome, bool done, std::ostream& out);
 
 // For each file the run on `preview` wrote, in order, a unified diff against the

@@ -58,7 +58,9 @@ TEST_F(ConverterE2E, HelpAndVersionTouchNothing) {
   const tree before = snapshot(root / "home");
   spawn_result help = convert({"--help"}, {{"HOME", home().string()}});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, native_text(usage));
+  // The usage text first, then the options.
+  EXPECT_EQ(help.out.substr(0, native_text(usage).size()), native_text(usage));
+  EXPECT_NE(help.out.find("--dry-run"), std::string::npos);
   EXPECT_EQ(help.err, "");
   // Neither looks at HOME or APPDATA: with neither set, still no complaint.
   spawn_result version = convert({"--version"}, {});

@@ -36,34 +36,42 @@ std::string cut_scheme_text(std::string_view text) {
   return std::string(text.substr(0, max_scheme_text_length));
 }
 
-enum class line_result { go_on, table_full };
-
-line_result read_color_line(std::string_view line, color_scheme_table& table) {
-  if (!line.empty() && line.front() == '#') return line_result::go_on;
+// Reads one line into the table; null when it took something (`key` then names
+// it), else why not ("" for an empty line or a comment).
+const char* read_color_line(std::string_view line, color_scheme_table& table,
+                            std::string_view& key) {
+  if (!line.empty() && line.front() == '#') return "";
   size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return line_result::go_on;
-  std::string_view key = line.substr(0, equals);
+  if (equals == std::string_view::npos) {
+    chomp(line);
+    return line.empty() ? "" : "no key=value";
+  }
+  key = line.substr(0, equals);
   std::string_view rest = line.substr(equals + 1);
   chomp(rest);
 
   size_t second = rest.find('=');
   if (second == std::string_view::npos) {
     if (key == "COLORSCHEME") {
-      if (table.color_scheme_count == max_color_schemes) return line_result::table_full;
+      if (table.color_scheme_count == max_color_schemes) return "more than eight schemes";
       color_scheme& scheme = init_color_scheme(table.color_schemes[table.color_scheme_count++]);
       scheme.name = cut_scheme_text(rest);
-    } else if (key == "DIRECTORY" && table.color_scheme_count > 0) {
-      // Before the first scheme there is no record to change.
-      table.color_schemes[table.color_scheme_count - 1].directory = cut_scheme_text(rest);
+      return nullptr;
     }
-    return line_result::go_on;
+    if (key != "DIRECTORY") return key == "COLOR" ? "wrong number of fields" : "unknown key";
+    // Before the first scheme there is no record to change.
+    if (table.color_scheme_count == 0) return "before the first scheme";
+    table.color_schemes[table.color_scheme_count - 1].directory = cut_scheme_text(rest);
+    return nullptr;
   }
 
+  if (key != "COLOR")
+    return key == "COLORSCHEME" || key == "DIRECTORY" ? "too many fields" : "unknown key";
   std::string_view group_text = rest.substr(0, second);
   rest.remove_prefix(second + 1);
   size_t third = rest.find('=');
-  if (third == std::string_view::npos || key != "COLOR" || table.color_scheme_count == 0)
-    return line_result::go_on;
+  if (third == std::string_view::npos) return "wrong number of fields";
+  if (table.color_scheme_count == 0) return "before the first scheme";
   std::int32_t fg = color_from_text(rest.substr(0, third));
   std::int32_t bg = color_from_text(rest.substr(third + 1));
   for (const group_key& g : group_keys) {
@@ -71,10 +79,10 @@ line_result read_color_line(std::string_view line, color_scheme_table& table) {
       color_entry& entry = table.color_schemes[table.color_scheme_count - 1].colors[g.group];
       entry.fg = fg;
       entry.bg = bg;
-      break;
+      return nullptr;
     }
   }
-  return line_result::go_on;
+  return "unknown highlight group";
 }
 
 }  // namespace
@@ -86,13 +94,45 @@ std::int32_t color_from_text(std::string_view text) {
   return -1;
 }
 
-void read_color_schemes(std::istream& in, color_scheme_table& table) {
+void read_color_schemes(std::istream& in, color_scheme_table& table, reading_listener* listener) {
   line_reader lines(in);
-  for (std::string_view line; lines.next(line);)
-    if (read_color_line(line, table) == line_result::table_full) return;
+  size_t number = 0;
+  for (std::string_view line; lines.next(line);) {
+    ++number;
+    std::string_view key;
+    // Past the eighth scheme nothing more is read: only a listener hears of the rest.
+    const bool full = table.color_scheme_count == max_color_schemes &&
+                      line.substr(0, 12) == "COLORSCHEME=" &&
+                      line.find('=', 12) == std::string_view::npos;
+    const char* why = read_color_line(line, table, key);
+    if (listener == nullptr) {
+      if (full) return;
+      continue;
+    }
+    if (why == nullptr) {
+      listener->stored(number, key);
+    } else if (*why != '\0') {
+      chomp(line);
+      listener->ignored(number, line, why);
+    } else if (!line.empty() && line.front() == '#') {
+      listener->comment(number);
+    }
+    if (full) {
+      // Every later scheme is one more past the eighth; the rest is not read.
+      for (std::string_view more; lines.next(more);) {
+        ++number;
+        if (more.substr(0, 12) == "COLORSCHEME=" && more.find('=', 12) == std::string_view::npos) {
+          chomp(more);
+          listener->ignored(number, more, "more than eight schemes");
+        }
+      }
+      return;
+    }
+  }
 }
 
-bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table) {
+bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table,
+                        reading_listener* listener) {
   old_file old = open_old_file(disk, path);
   if (old.is == old_file::state::unreadable) return false;
   if (old.is == old_file::state::missing) {
@@ -100,6 +140,6 @@ bool read_color_schemes(disk_interface& disk, const std::string& path, color_sch
     table.color_scheme_count = 1;
     return true;
   }
-  read_color_schemes(old.file->stream(), table);
+  read_color_schemes(old.file->stream(), table, listener);
   return !old.file->failed();
 }

@@ -9,15 +9,19 @@
 
 #include "color_scheme.h"
 #include "disk_interface.h"
+#include "reading_listener.h"
 
 // A color text as a number in the reader's own order (black 0, red 1, green 2,
 // yellow 3, blue 4, magenta 5, cyan 6, white 7); digits as atoi reads them; else -1.
 std::int32_t color_from_text(std::string_view text);
 
 // Every line, whatever its length; stops at the ninth scheme.
-void read_color_schemes(std::istream& in, color_scheme_table& table);
+// `listener`, when given, is told of every line, and of each scheme past the eighth.
+void read_color_schemes(std::istream& in, color_scheme_table& table,
+                        reading_listener* listener = nullptr);
 // A file that cannot be opened gives the one scheme "Default". False when reading
 // it failed with an I/O error.
-bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table);
+bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table,
+                        reading_listener* listener = nullptr);
 
 #endif  // KELP_CONVERTER_COLORS_COLOR_READER_H_

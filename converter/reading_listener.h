@@ -1,0 +1,20 @@
+// A reader of the old files tells a listener, line by line, what it took and what it
+// ignored and why: the --verbose report comes from the reading itself, never from a
+// second parser.
+#ifndef KELP_CONVERTER_READING_LISTENER_H_
+#define KELP_CONVERTER_READING_LISTENER_H_
+
+#include <cstddef>
+#include <string_view>
+
+struct reading_listener {
+  virtual ~reading_listener() = default;
+  // A line that stores nothing and is neither empty nor a comment; `line` without
+  // its line end.
+  virtual void ignored(size_t line_number, std::string_view line, std::string_view why) = 0;
+  virtual void comment(size_t line_number) = 0;
+  // A line that stored a field or appended an entry under `key`.
+  virtual void stored(size_t line_number, std::string_view key) = 0;
+};
+
+#endif  // KELP_CONVERTER_READING_LISTENER_H_
