@@ -373,7 +373,7 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
   if (!options.dry_run && !options.check) {
     const int status =
         run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, err);
-    if (status == 0 && options.verbose) report_run(outcome, true, out);
+    if (status == 0 && options.verbose) report_run(outcome, true, true, out);
     return status;
   }
   // A preview: the run itself, on an overlay that keeps every change in memory.
@@ -383,7 +383,7 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
     if (status != 0) return 1;
     return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
   }
-  report_run(outcome, false, out);
+  report_run(outcome, false, options.verbose, out);
   if (status == 0) print_diffs(outcome.plan, preview, disk, out);
   return status;
 }

@@ -671,3 +671,178 @@ TEST(RunConverter, AnOwnerThatCannotBeTakenStopsTheRunFirst) {
   EXPECT_EQ(r.disk.entries.size(), before.size());
   for (const std::string& call : r.disk.log) EXPECT_EQ(call.rfind("stat ", 0), 0u) << call;
 }
+
+TEST(RunConverter, OptionsComeBeforeTheModeOnly) {
+  const struct {
+    std::vector<std::string> args;
+    bool accepted;
+  } cases[] = {
+      {{"--dry-run", "1"}, true},
+      {{"--verbose", "--dry-run", "1"}, true},
+      {{"--dry-run", "--verbose", "0"}, true},
+      {{"--check", "--verbose", "2"}, true},
+      {{"--verbose", "1", "/out/rc", "/out/info"}, true},
+      {{"--dry-run", "--dry-run", "1"}, false},
+      {{"--verbose", "--verbose", "1"}, false},
+      {{"--dry-run", "--check", "1"}, false},
+      {{"--check", "--dry-run", "1"}, false},
+      {{"--quiet", "1"}, false},
+      {{"--help", "1"}, false},
+      {{"--dry-run"}, false},
+      {{"--dry-run", "1", "/out/rc"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_directory("/out");
+    const int status = r.run(c.args);
+    if (c.accepted) {
+      EXPECT_NE(r.out.str().rfind("Usage:", 0), 0u);
+      EXPECT_TRUE(status == 0 || status == 2) << status;
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(r.out.str(), std::string(usage_text) + "\n");
+    }
+  }
+  // After the mode every word is a path, options too.
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  EXPECT_EQ(r.run({"1", "--dry-run", "out"}), 0);
+  EXPECT_TRUE(r.disk.is_file("--dry-run"));
+  EXPECT_TRUE(r.disk.is_file("out"));
+}
+
+TEST(RunConverter, CheckTellsWhetherARunWouldChangeAFile) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(converter_run&)> lay_out;
+    int status;
+    std::function<std::string(converter_run&)> message;
+  } cases[] = {
+      {"an old configuration",
+       {"--check", "1"},
+       [](converter_run& r) { r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n"); },
+       2,
+       nullptr},
+      {"a converted one", {"--check", "1"}, [](converter_run& r) { r.run({"1"}); }, 0, nullptr},
+      {"a converted one with a scheme file missing",
+       {"--check", "1"},
+       [](converter_run& r) {
+         r.run({"1"});
+         r.disk.entries.erase(r.path("colors") + "/Default");
+       },
+       2,
+       nullptr},
+      {"a killed run's leftovers",
+       {"--check", "1"},
+       [](converter_run& r) {
+         r.run({"1"});
+         r.disk.add_file(temporary_name(r.path("kelprc"), 4242, 0), "half");
+       },
+       2,
+       nullptr},
+      {"no configuration directory",
+       {"--check", "1"},
+       [](converter_run& r) { r.disk.entries.clear(); },
+       0,
+       nullptr},
+      {"neither HOME nor APPDATA",
+       {"--check", "1"},
+       [](converter_run& r) { r.env.values.clear(); },
+       1,
+       nullptr},
+      {"an unreadable old file",
+       {"--check", "1"},
+       [](converter_run& r) {
+         r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+         r.faults.unreadable.insert(r.path("kelprc"));
+       },
+       1,
+       [](converter_run& r) { return "Can't read file \"" + r.path("kelprc") + "\"\n"; }},
+      {"mode 2, the same scheme files",
+       {"--check", "2"},
+       [](converter_run& r) { r.run({"1"}); },
+       0,
+       nullptr},
+      {"mode 2, a scheme file changed",
+       {"--check", "2"},
+       [](converter_run& r) {
+         r.run({"1"});
+         r.disk.entries[r.path("colors") + "/Default"].content += "edited\n";
+       },
+       2,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    c.lay_out(r);
+    r.out.str("");
+    r.err.str("");
+    const auto before = r.disk.entries;
+    EXPECT_EQ(r.run(c.args), c.status);
+    EXPECT_EQ(r.err.str(), c.message ? c.message(r) : "");
+    if (c.status != 1 || c.message) {
+      EXPECT_EQ(r.out.str(), "");
+    }
+    EXPECT_EQ(r.disk.entries.size(), before.size());
+    for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+  }
+}
+
+TEST(RunConverter, VerboseTellsWhatTheOldFilesHeldThatTheNewOnesDoNotCarry) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"),
+                  "# my settings\n"
+                  "VI_COMMAND=vim\n"
+                  "FOO=bar\n"
+                  "VI_COMMAND vim\n"
+                  "VI_COMMAND=a=b\n"
+                  "\n"
+                  "BOOKMARKS=a=/x\n"
+                  "BOOKMARKS=!=/x=y\n"
+                  "FILETYPE=a=b=c=d=e\n"  // stored: the programs keep any further "="
+                  "LWIN_FILTER=*.o\n");
+  r.disk.add_file(r.path("kelpinfo"), "USE_SCREEN=1\r\nSAVE_LOCATION=0\r\nLWIN_PATH=/x\r\n");
+  std::string schemes = "DIRECTORY=/early\nCOLOR=WIN=red=black\n";
+  for (int i = 1; i <= 9; ++i) schemes += "COLORSCHEME=S" + std::to_string(i) + "\n";
+  schemes += "COLOR=NOSUCH=red=black\nCOLOR=WIN=red\nFOO=1\n";
+  r.disk.add_file(r.path("colorschemes"), schemes);
+  memory_disk plain;
+  plain.entries = r.disk.entries;
+  ASSERT_EQ(r.run({"--verbose", "0"}), 0);
+  const std::string out = r.out.str();
+  const std::string report = out.substr(out.find("kelprc:"));
+  EXPECT_EQ(report,
+            "kelprc:3: ignored \"FOO=bar\": unknown key\n"
+            "kelprc:4: ignored \"VI_COMMAND vim\": no key=value\n"
+            "kelprc:5: ignored \"VI_COMMAND=a=b\": too many fields\n"
+            "kelprc:7: ignored \"BOOKMARKS=a=/x\": wrong number of fields\n"
+            "kelprc:8: ignored \"BOOKMARKS=!=/x=y\": the mark is no letter or digit\n"
+            "kelprc:10: LWIN_FILTER is not written in mode 0\n"
+            "kelprc: 1 comment line stays only in the backup\n"
+            "kelpinfo:1: USE_SCREEN is not written in mode 0\n"
+            "kelpinfo:3: LWIN_PATH is not written in mode 0\n"
+            "colorschemes:1: ignored \"DIRECTORY=/early\": before the first scheme\n"
+            "colorschemes:2: ignored \"COLOR=WIN=red=black\": before the first scheme\n"
+            "colorschemes:11: ignored \"COLORSCHEME=S9\": more than eight schemes\n");
+  EXPECT_NE(out.find("wrote \"" + r.path("kelprc") + "\"\n"), std::string::npos);
+  EXPECT_NE(out.find("moved \"" + r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") + "\"\n"),
+            std::string::npos);
+  // The files are those of a run without --verbose, byte for byte.
+  converter_run quiet;
+  quiet.disk.entries = plain.entries;
+  ASSERT_EQ(quiet.run({"0"}), 0);
+  EXPECT_EQ(quiet.out.str(), "");
+  ASSERT_EQ(quiet.disk.entries.size(), r.disk.entries.size());
+  for (const auto& [path, e] : quiet.disk.entries) EXPECT_EQ(r.disk.content(path), e.content);
+  // A re-run says which file showed the configuration converted.
+  r.out.str("");
+  ASSERT_EQ(r.run({"--verbose", "1"}), 0);
+  EXPECT_EQ(r.out.str().substr(0, r.out.str().find('\n') + 1),
+            "already converted, as \"" + r.path("kelprc") + "\" shows\n");
+}

@@ -21,11 +21,15 @@ std::optional<std::string> read_all(disk_interface& disk, const std::string& pat
   return text;
 }
 
+// Text lines, each without its line end, LF or CRLF.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -84,7 +88,7 @@ void file_report::finish(int mode, std::int32_t kelpinfo_flags, bool backed_up) 
                       " only in the backup");
 }
 
-void report_run(const run_outcome& outcome, bool done, std::ostream& out) {
+void report_run(const run_outcome& outcome, bool done, bool with_report, std::ostream& out) {
   if (!outcome.converted_by.empty())
     out << "already converted, as \"" << outcome.converted_by << "\" shows\n";
   for (const plan_action& a : outcome.plan) {
@@ -113,7 +117,8 @@ void report_run(const run_outcome& outcome, bool done, std::ostream& out) {
     }
     out << " \"" << a.path << "\"\n";
   }
-  for (const std::string& line : outcome.report) out << line << "\n";
+  if (with_report)
+    for (const std::string& line : outcome.report) out << line << "\n";
 }
 
 void write_unified_diff(std::ostream& out, const std::string& before_label,

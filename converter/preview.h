@@ -46,9 +46,10 @@ class file_report : public reading_listener {
   size_t comments_ = 0;
 };
 
-// One line an action: "move", "write", ... or, done, "moved", "wrote", ...; then the
-// report of what the old files held that the new configuration does not carry.
-void report_run(const run_outcome& outcome, bool done, std::ostream& out);
+// One line an action: "move", "write", ... or, done, "moved", "wrote", ...; then,
+// with `with_report`, what the old files held that the new configuration does not
+// carry.
+void report_run(const run_outcome& outcome, bool done, bool with_report, std::ostream& out);
 
 // For each file the run on `preview` wrote, in order, a unified diff against the
 // file it would replace on `below` (none when there is none, or it moved to a

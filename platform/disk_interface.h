@@ -132,6 +132,8 @@ struct disk_interface {
   // where the process may, its owner and group; else the defaults. Exception-safe:
   // a file is never left behind without its stream.
   virtual created create_new(const std::string& path, const std::string& like) = 0;
+  // True when a '\n' written to an output file becomes CRLF on this disk.
+  virtual bool writes_crlf() const { return false; }
 
   // The questions every caller asks, answered from stat alone.
   file_kind kind(const std::string& path) { return stat(path, true).kind; }
@@ -166,6 +168,7 @@ struct real_disk : disk_interface {
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
+  bool writes_crlf() const override;
 };
 
 // This process's id, for names no other running process makes.

@@ -52,6 +52,7 @@ struct faulty_disk : disk_interface {
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
+  bool writes_crlf() const override { return inner_.writes_crlf(); }
 
   // Records an operation; true when it is one to fail.
   bool fails(const std::string& kind, const std::string& path);

@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "native_path.h"
-#include "system_file.h"
 
 namespace {
 
@@ -17,15 +16,17 @@ struct string_input : input_file {
   std::istringstream stream_;
 };
 
-// Collects what a run writes; a device written in place keeps nothing.
+// Collects what a run writes, as the disk below would hold it; a device written in
+// place keeps nothing.
 struct string_output : output_file {
-  explicit string_output(std::shared_ptr<std::string> target) : target_(std::move(target)) {}
+  string_output(std::shared_ptr<std::string> target, bool crlf)
+      : target_(std::move(target)), crlf_(crlf) {}
   std::ostream& stream() override { return buffer_; }
-  // As the real files do: each '\n' one line end of the platform's text files.
+  // As the disk below does: each '\n' one line end of the platform's text files.
   bool flush_to_disk() override {
     if (target_) {
       for (char c : buffer_.str()) {
-        if (c == '\n' && text_line_end_is_crlf) target_->push_back('\r');
+        if (c == '\n' && crlf_) target_->push_back('\r');
         target_->push_back(c);
       }
     }
@@ -34,6 +35,7 @@ struct string_output : output_file {
   }
   bool close() override { return flush_to_disk(); }
   std::shared_ptr<std::string> target_;
+  bool crlf_;
   std::ostringstream buffer_;
 };
 
@@ -163,7 +165,7 @@ std::unique_ptr<output_file> overlay_disk::open_write(const std::string& path) {
   // A device or a FIFO, written in place: never touched by a preview.
   if (stat(path, true).kind == file_kind::missing && !is_directory_now(directory_of(path)))
     return nullptr;
-  return std::make_unique<string_output>(nullptr);
+  return std::make_unique<string_output>(nullptr, false);
 }
 
 disk_interface::created overlay_disk::create_new(const std::string& path, const std::string&) {
@@ -177,7 +179,7 @@ disk_interface::created overlay_disk::create_new(const std::string& path, const 
     return result;
   }
   entry e{entry::kind::file, std::make_shared<std::string>(), {}, {overlay_device, next_id_++}};
-  result.file = std::make_unique<string_output>(e.content);
+  result.file = std::make_unique<string_output>(e.content, below_.writes_crlf());
   result.id = e.id;
   entries_[path] = std::move(e);
   return result;

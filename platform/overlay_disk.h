@@ -37,6 +37,7 @@ class overlay_disk : public disk_interface {
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
+  bool writes_crlf() const override { return below_.writes_crlf(); }
 
   // The real file an old name held that the run moved away, so that a new file at
   // that name replaces nothing of what was there.

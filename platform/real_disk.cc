@@ -146,6 +146,8 @@ class system_output : public output_file, private std::streambuf {
 
 }  // namespace
 
+bool real_disk::writes_crlf() const { return text_line_end_is_crlf; }
+
 std::unique_ptr<input_file> make_system_input(system_handle file) {
   return std::make_unique<system_input>(file);
 }
