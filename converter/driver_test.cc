@@ -807,10 +807,11 @@ TEST(RunConverter, VerboseTellsWhatTheOldFilesHeldThatTheNewOnesDoNotCarry) {
                   "BOOKMARKS=!=/x=y\n"
                   "FILETYPE=a=b=c=d=e\n"  // stored: the programs keep any further "="
                   "LWIN_FILTER=*.o\n");
-  r.disk.add_file(r.path("kelpinfo"), "USE_SCREEN=1\r\nSAVE_LOCATION=0\r\nLWIN_PATH=/x\r\n");
-  std::string schemes = "DIRECTORY=/early\nCOLOR=WIN=red=black\n";
-  for (int i = 1; i <= 9; ++i) schemes += "COLORSCHEME=S" + std::to_string(i) + "\n";
-  schemes += "COLOR=NOSUCH=red=black\nCOLOR=WIN=red\nFOO=1\n";
+  r.disk.add_file(r.path("kelpinfo"),
+                  "USE_SCREEN=1\r\nSAVE_LOCATION=0\r\nLWIN_PATH=/x\r\nHISTORY=3\r\n");
+  std::string schemes = "DIRECTORY=/early\nCOLOR=WIN=red=black\nCOLORSCHEME=S1\n";
+  schemes += "COLOR=NOSUCH=red=black\nCOLOR=WIN=red\nFOO=1\nCOLORSCHEME=a=b\n";
+  for (int i = 2; i <= 10; ++i) schemes += "COLORSCHEME=S" + std::to_string(i) + "\n";
   r.disk.add_file(r.path("colorschemes"), schemes);
   memory_disk plain;
   plain.entries = r.disk.entries;
@@ -825,11 +826,17 @@ TEST(RunConverter, VerboseTellsWhatTheOldFilesHeldThatTheNewOnesDoNotCarry) {
             "kelprc:8: ignored \"BOOKMARKS=!=/x=y\": the mark is no letter or digit\n"
             "kelprc:10: LWIN_FILTER is not written in mode 0\n"
             "kelprc: 1 comment line stays only in the backup\n"
+            "kelpinfo:4: ignored \"HISTORY=3\": unknown key\n"
             "kelpinfo:1: USE_SCREEN is not written in mode 0\n"
             "kelpinfo:3: LWIN_PATH is not written in mode 0\n"
             "colorschemes:1: ignored \"DIRECTORY=/early\": before the first scheme\n"
             "colorschemes:2: ignored \"COLOR=WIN=red=black\": before the first scheme\n"
-            "colorschemes:11: ignored \"COLORSCHEME=S9\": more than eight schemes\n");
+            "colorschemes:4: ignored \"COLOR=NOSUCH=red=black\": unknown highlight group\n"
+            "colorschemes:5: ignored \"COLOR=WIN=red\": wrong number of fields\n"
+            "colorschemes:6: ignored \"FOO=1\": unknown key\n"
+            "colorschemes:7: ignored \"COLORSCHEME=a=b\": too many fields\n"
+            "colorschemes:15: ignored \"COLORSCHEME=S9\": more than eight schemes\n"
+            "colorschemes:16: ignored \"COLORSCHEME=S10\": more than eight schemes\n");
   EXPECT_NE(out.find("wrote \"" + r.path("kelprc") + "\"\n"), std::string::npos);
   EXPECT_NE(out.find("moved \"" + r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") + "\"\n"),
             std::string::npos);
