@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -852,4 +853,74 @@ TEST(RunConverter, VerboseTellsWhatTheOldFilesHeldThatTheNewOnesDoNotCarry) {
   ASSERT_EQ(r.run({"--verbose", "1"}), 0);
   EXPECT_EQ(r.out.str().substr(0, r.out.str().find('\n') + 1),
             "already converted, as \"" + r.path("kelprc") + "\" shows\n");
+}
+
+// The order of the names and the way each arrives, each shown by the one failure
+// that a slip in it would let through.
+namespace {
+
+// Fails the operation that comes right after the first one beginning with `after`.
+void fail_right_after(converter_run& r, const std::string& after) {
+  r.faults.before_operation = [&r, after](size_t) {
+    if (r.faults.fail_at.empty() && !r.faults.operations.empty() &&
+        r.faults.operations.back().rfind(after, 0) == 0)
+      r.faults.fail_at = {static_cast<int>(r.faults.operations.size()) + 1};
+  };
+}
+
+}  // namespace
+
+TEST(RunConverter, TheUndoNeverReplacesAFileThatArrivedMeanwhile) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"), "old rc");
+  r.disk.add_file(r.path("kelpinfo"), "old info");
+  // Another program puts a kelpinfo of its own there once the old one has moved.
+  r.faults.before_operation = [&](size_t) {
+    if (!r.faults.operations.empty() &&
+        r.faults.operations.back().rfind("move_no_replace " + r.path("kelpinfo") + " ", 0) == 0 &&
+        !r.disk.entry_exists(r.path("kelpinfo")))
+      r.disk.add_file(r.path("kelpinfo"), "another program's");
+  };
+  EXPECT_EQ(r.run({"1"}), 1);
+  EXPECT_EQ(r.err.str(), "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n");
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "another program's");
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "old info");  // whole, at its backup
+  EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
+  EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
+}
+
+TEST(RunConverter, FreeNamesComeFirstSoAFailureThereReplacesNothing) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_directory("/out");
+  r.disk.add_file(r.path("kelpinfo"), "old info");
+  r.disk.add_file("/out/rc", "an earlier output");
+  // The kelpinfo output names the old kelpinfo: a free name, whose taking fails.
+  const std::vector<std::string> args = {"1", "/out/rc", r.path("kelpinfo")};
+  converter_run counted;
+  counted.disk.entries = r.disk.entries;
+  ASSERT_EQ(counted.run(args), 0);
+  const std::string free_name = "move_no_replace " + r.temp("kelpinfo") + " " + r.path("kelpinfo");
+  const auto& ops = counted.faults.operations;
+  const auto at = std::find(ops.begin(), ops.end(), free_name);
+  ASSERT_NE(at, ops.end());
+  r.faults.fail_at = {static_cast<int>(at - ops.begin()) + 1};
+  EXPECT_EQ(r.run(args), 1);
+  EXPECT_EQ(r.disk.content("/out/rc"), "an earlier output");
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "old info");
+}
+
+TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_directory("/out");
+  r.disk.add_file(r.path("kelprc"), "old rc");
+  // The kelprc output is the old kelprc; the kelpinfo output then fails its name.
+  fail_right_after(r, "move_no_replace " + r.temp("kelprc") + " ");
+  EXPECT_EQ(r.run({"1", r.path("kelprc"), "/out/info"}), 1);
+  // The new kelprc was the run's own at a free name: taken back, the old file home.
+  EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
+  EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
+  EXPECT_FALSE(r.disk.exists("/out/info"));
 }
