@@ -14,7 +14,8 @@ TEST(IsPlainFileName, NamesWindowsWouldNotKeep) {
                            "nul .txt",    "NUL  ",    "COM1",        "com9",
                            "LPT1",        "lpt9.x",   "COM\xC2\xB9", "com\xC2\xB2.txt",
                            "LPT\xC2\xB3", "Default.", "name ",       "a.",
-                           "c:x",         "x:"}) {
+                           "c:x",         "x:",       "nul.tar.gz",  "CON.a.b",
+                           "Aux.x.y.z"}) {
     EXPECT_EQ(is_plain_file_name(name), !windows) << name;
   }
 }

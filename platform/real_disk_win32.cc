@@ -114,11 +114,7 @@ std::optional<std::string> real_disk::resolve_links(const std::string& path) {
   if (length == 0) return path;
   final_path.resize(length);
   // The system answers with a \\?\ path; the plain form names the same file.
-  if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-    final_path = L"\\" + final_path.substr(7);
-  else if (final_path.rfind(L"\\\\?\\", 0) == 0)
-    final_path = final_path.substr(4);
-  return utf16_to_utf8(final_path);
+  return utf16_to_utf8(plain_path_form(final_path));
 }
 
 bool real_disk::remove_file(const std::string& path) {

@@ -26,3 +26,9 @@ std::wstring full_path(const std::wstring& path) {
 std::wstring system_path(const std::string& path) {
   return long_path_form(utf8_to_utf16(path), full_path);
 }
+
+std::wstring plain_path_form(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}

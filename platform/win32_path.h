@@ -16,6 +16,10 @@ constexpr size_t longest_plain_path = 247;
 std::wstring long_path_form(const std::wstring& path,
                             const std::function<std::wstring(const std::wstring&)>& make_full);
 
+// A path the system gave in the \\?\ form, spelled plainly: \\?\UNC\server\share\x
+// becomes \\server\share\x, \\?\C:\x becomes C:\x; any other path is left alone.
+std::wstring plain_path_form(const std::wstring& path);
+
 // The full form of a path (GetFullPathNameW); empty when the system cannot make one.
 std::wstring full_path(const std::wstring& path);
 

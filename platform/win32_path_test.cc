@@ -62,3 +62,17 @@ TEST(SystemPath, TextOutsideTheCodePageSurvives) {
   // "日本" in UTF-8 becomes two UTF-16 units, not "?".
   EXPECT_EQ(system_path("C:\\\xE6\x97\xA5\xE6\x9C\xAC"), L"C:\\\u65E5\u672C");
 }
+
+TEST(PlainPathForm, TheSystemsExtendedFormsSpelledPlainly) {
+  const struct {
+    const wchar_t* given;
+    const wchar_t* plain;
+  } cases[] = {
+      {L"\\\\?\\UNC\\server\\share\\dir\\f", L"\\\\server\\share\\dir\\f"},
+      {L"\\\\?\\C:\\Users\\z\\kelprc", L"C:\\Users\\z\\kelprc"},
+      {L"C:\\plain", L"C:\\plain"},
+      {L"\\\\server\\share\\x", L"\\\\server\\share\\x"},
+      {L"\\\\.\\NUL", L"\\\\.\\NUL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_path_form(c.given), c.plain);
+}

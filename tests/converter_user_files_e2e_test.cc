@@ -231,3 +231,50 @@ TEST_F(UserFiles, AStartupFarLargerThanMemoryIsCopiedWhole) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(fs::file_size(config() / "kelprc"), size);
 }
+
+TEST_F(UserFiles, ReadOnlyOutputsAreRefusedAndLeftAsTheyAre) {
+  if (unprivileged_user()) GTEST_SKIP() << "run as root on POSIX, which may write a read-only file";
+  write_old_config();
+  write_file(root / "out" / "rc", "an earlier output\n");
+  write_file(config() / "colors" / "Dark", "an earlier scheme\n");
+  const auto read_only = [](const fs::path& p) {
+    // On Windows: the read-only attribute.
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  };
+  read_only(root / "out" / "rc");
+  read_only(config() / "colors" / "Dark");
+  const tree before = snapshot(root / "out"), home_before = snapshot(home);
+  const std::string rc = native_path((root / "out" / "rc").string());
+  spawn_result r = convert({"1", rc, native_path((root / "out" / "info").string())});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            redirected_message("Can't open configuration file \"" + rc + "\" for writing\n"));
+  EXPECT_EQ(snapshot(root / "out"), before);
+  EXPECT_EQ(snapshot(home), home_before);
+  // A read-only scheme file is refused and skipped, and stays.
+  r = convert({"2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, redirected_message("Can't create color scheme file at \"" +
+                                      config_path("colors") + "/Dark\"\n"));
+  EXPECT_EQ(read_file(config() / "colors" / "Dark"), "an earlier scheme\n");
+  fs::permissions(root / "out" / "rc", fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(config() / "colors" / "Dark", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(UserFiles, AnOutputNamingAnOldFileInAnotherCase) {
+  // On Windows KELPRC is the old kelprc, as the system itself takes it; elsewhere it
+  // is a file of its own beside it.
+  write_old_config();
+  const std::string upper = config_path("KELPRC");
+  ASSERT_EQ(convert({"1", upper, native_path((root / "info").string())}).status, 0);
+  const tree after = snapshot(home);
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
+  if (text_files_use_crlf) {
+    EXPECT_EQ(after.count(".kelp/KELPRC"), 0u);
+    EXPECT_EQ(after.at(".kelp/kelprc").rfind("\" vim: filetype=kelp :", 0), 0u);
+  } else {
+    EXPECT_EQ(after.count(".kelp/kelprc"), 0u);
+    EXPECT_EQ(after.at(".kelp/KELPRC").rfind("\" vim: filetype=kelp :", 0), 0u);
+  }
+}
