@@ -93,7 +93,7 @@ class FaultInjection : public ::testing::Test {
 
   std::vector<std::string> args(const layout& l) {
     if (!l.given_outputs) return {l.mode};
-    return {l.mode, (home / "out" / "rc").string(), (home / "out" / "info").string()};
+    return {l.mode, (home / "out" / "rc").u8string(), (home / "out" / "info").u8string()};
   }
 
   outcome convert(const layout& l, const std::set<int>& fail_at,
@@ -102,7 +102,7 @@ class FaultInjection : public ::testing::Test {
     real_disk real;
     faulty_disk disk(real);
     disk.fail_at = fail_at;
-    const std::string home_text = home.string();
+    const std::string home_text = home.u8string();
     std::ostringstream out, err;
     int status = convert_or_report(
         args(l),
@@ -116,12 +116,12 @@ class FaultInjection : public ::testing::Test {
     return {status, err.str()};
   }
 
-  config_paths paths() { return build_config_paths({home.string(), ".kelp"}); }
+  config_paths paths() { return build_config_paths({home.u8string(), ".kelp"}); }
   std::string new_kelprc(const layout& l) {
-    return l.given_outputs ? (home / "out" / "rc").string() : paths().kelprc_path;
+    return l.given_outputs ? (home / "out" / "rc").u8string() : paths().kelprc_path;
   }
   std::string new_kelpinfo(const layout& l) {
-    return l.given_outputs ? (home / "out" / "info").string() : paths().kelpinfo_path;
+    return l.given_outputs ? (home / "out" / "info").u8string() : paths().kelpinfo_path;
   }
 
   // What an operation's first path is, and the path its message shows.

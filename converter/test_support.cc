@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,7 +9,9 @@
 #include "native_path.h"
 
 std::string read_testdata(const std::string& name) {
-  std::ifstream in(std::string(KELP_TESTDATA_DIR) + "/" + name, std::ios::binary);
+  // The checkout may be anywhere: its path is UTF-8, whatever the system's code page.
+  std::ifstream in(std::filesystem::u8path(std::string(KELP_TESTDATA_DIR) + "/" + name),
+                   std::ios::binary);
   if (!in) return "(missing testdata " + name + ")";
   std::ostringstream content;
   content << in.rdbuf();

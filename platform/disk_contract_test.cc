@@ -57,7 +57,7 @@ struct on_the_real_disk : disk_under_test {
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   disk_interface& disk() override { return real; }
-  std::string root() override { return dir.string(); }
+  std::string root() override { return dir.u8string(); }
   void add_file(const std::string& path, const std::string& content) override {
     std::ofstream(fs::u8path(path), std::ios::binary) << content;
   }

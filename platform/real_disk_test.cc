@@ -20,7 +20,7 @@ class RealDisk : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  std::string path(const std::string& name) { return (dir / name).string(); }
+  std::string path(const std::string& name) { return (dir / name).u8string(); }
   std::string bytes(const std::string& name) {
     std::ifstream in(dir / name, std::ios::binary);
     std::ostringstream content;
@@ -56,7 +56,7 @@ TEST_F(RealDisk, StreamsWriteTextAndReadBytes) {
   rest.resize(static_cast<size_t>(in->stream().rdbuf()->sgetn(rest.data(), 300000)));
   EXPECT_TRUE(rest == "line" + end + block + end);
   EXPECT_FALSE(in->failed());
-  EXPECT_EQ(disk.open_read(dir.string()), nullptr);  // a directory is no readable file
+  EXPECT_EQ(disk.open_read(dir.u8string()), nullptr);  // a directory is no readable file
   EXPECT_EQ(disk.open_read(path("missing")), nullptr);
 }
 
@@ -79,7 +79,7 @@ TEST_F(RealDisk, MovesAndIdentities) {
   EXPECT_EQ(disk.kind(path("e")), file_kind::directory);
   EXPECT_EQ(disk.kind(path("b")), file_kind::regular);
   EXPECT_EQ(disk.kind(path("missing")), file_kind::missing);
-  EXPECT_TRUE(disk.same_entry(path("x"), (dir / "." / "x").string()));
+  EXPECT_TRUE(disk.same_entry(path("x"), (dir / "." / "x").u8string()));
   EXPECT_FALSE(disk.same_entry(path("x"), path("y")));
 }
 
@@ -90,7 +90,7 @@ TEST_F(RealDisk, LinksAreResolvedToTheirLastTarget) {
   if (error || !fs::is_symlink(dir / "one")) GTEST_SKIP() << "no symbolic links here";
   fs::create_symlink("../target", dir / "sub" / "two");
   fs::create_symlink("loop", dir / "loop");
-  EXPECT_EQ(disk.resolve_links(path("one")), (dir / "sub" / "../target").string());
+  EXPECT_EQ(disk.resolve_links(path("one")), (dir / "sub" / "../target").u8string());
   EXPECT_EQ(disk.resolve_links(path("plain")), path("plain"));
   EXPECT_EQ(disk.resolve_links(path("loop")), std::nullopt);
   EXPECT_TRUE(disk.entry_exists(path("one")));  // dangling, but there

@@ -19,7 +19,7 @@ class ConverterE2E : public e2e_test {
   }
   // HOME and nothing else: the configuration lives in HOME/.kelp.
   spawn_result convert_in_home(const std::vector<std::string>& args) {
-    return convert(args, {{"HOME", home().string()}});
+    return convert(args, {{"HOME", home().u8string()}});
   }
   fs::path home() { return root / "home"; }
   fs::path config() { return home() / ".kelp"; }
@@ -45,7 +45,7 @@ TEST_F(ConverterE2E, RefusesBadCommandLines) {
                                                          {"-h"},
                                                          {"--HELP"}};
   for (const auto& args : refused) {
-    spawn_result r = convert(args, {{"HOME", home().string()}});
+    spawn_result r = convert(args, {{"HOME", home().u8string()}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, native_text(usage));
     EXPECT_EQ(r.err, "");
@@ -56,7 +56,7 @@ TEST_F(ConverterE2E, RefusesBadCommandLines) {
 TEST_F(ConverterE2E, HelpAndVersionTouchNothing) {
   write_file(config() / "kelprc", "VI_COMMAND=vi\n");
   const tree before = snapshot(root / "home");
-  spawn_result help = convert({"--help"}, {{"HOME", home().string()}});
+  spawn_result help = convert({"--help"}, {{"HOME", home().u8string()}});
   EXPECT_EQ(help.status, 0);
   // The usage text first, then the options.
   EXPECT_EQ(help.out.substr(0, native_text(usage).size()), native_text(usage));
@@ -96,7 +96,7 @@ TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {
       write_file(root / "a" / "Kelp" / "kelprc", "VI_COMMAND=from-appdata\n");
     if (c.kelp == file) write_file(root / "a" / "Kelp", "a plain file");
     auto value = [](const char* state, const fs::path& path) -> std::optional<std::string> {
-      if (std::string(state) == "set") return path.string();
+      if (std::string(state) == "set") return path.u8string();
       if (std::string(state) == "empty") return std::string();
       return std::nullopt;
     };
@@ -121,11 +121,11 @@ TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {
 
 TEST_F(ConverterE2E, AnUntestedDirectoryThatDoesNotExist) {
   // HOME is taken without a test; the first writer then cannot create the file.
-  spawn_result r = convert({"1"}, {{"HOME", home().string()}});
+  spawn_result r = convert({"1"}, {{"HOME", home().u8string()}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             native_text("Can't open configuration file \"" +
-                        native_path(home().string() + "/.kelp/kelprc") + "\" for writing\n"));
+                        native_path(home().u8string() + "/.kelp/kelprc") + "\" for writing\n"));
   EXPECT_FALSE(fs::exists(home()));
 }
 
@@ -135,7 +135,7 @@ TEST_F(ConverterE2E, TypicalModeOneRun) {
   write_file(kelp / "kelpinfo", "SAVE_LOCATION=0\n");
   fs::create_directories(home() / ".kelp");
   spawn_result r =
-      convert({"1"}, {{"HOME", home().string()}, {"APPDATA", (root / "appdata").string()}});
+      convert({"1"}, {{"HOME", home().u8string()}, {"APPDATA", (root / "appdata").u8string()}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(read_file(kelp / "kelprc.bak"), "VI_COMMAND=vim -X\nCOMMAND=ls2=ls -l\n");
@@ -210,7 +210,7 @@ TEST_F(ConverterE2E, ExplicitOutputPaths) {
   fs::create_directories(root / "out");
   const fs::path rc = root / "out" / "new rc";
   const fs::path info = root / "out" / "new info";
-  spawn_result r = convert_in_home({"1", rc.string(), info.string()});
+  spawn_result r = convert_in_home({"1", rc.u8string(), info.u8string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(rc), native_text(read_testdata("golden/rich_mode1.kelprc")));
   EXPECT_EQ(read_file(info), native_text(read_testdata("golden/rich_511.kelpinfo")));
@@ -222,7 +222,7 @@ TEST_F(ConverterE2E, ExplicitOutputPaths) {
 
 TEST_F(ConverterE2E, HomeWithForwardSlashesGivesNativePaths) {
   // No configuration directory: the message shows the path as the converter spells it.
-  const std::string forward_home = home().generic_string();
+  const std::string forward_home = home().generic_u8string();
   spawn_result r = convert({"1"}, {{"HOME", forward_home}});
   EXPECT_EQ(r.status, 1);
   const std::string kelprc = native_path(forward_home + "/.kelp/kelprc");
@@ -235,7 +235,7 @@ TEST_F(ConverterE2E, HomeWithForwardSlashesGivesNativePaths) {
 
 TEST_F(ConverterE2E, ModeTwoWritesTheDefaultScheme) {
   write_file(config() / "kelprc", "VI_COMMAND=vi\n");
-  spawn_result r = convert_in_home({"2", (root / "x").string(), (root / "y").string()});
+  spawn_result r = convert_in_home({"2", (root / "x").u8string(), (root / "y").u8string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(read_file(config() / "colors" / "Default"),
@@ -255,7 +255,7 @@ TEST_F(ConverterE2E, ModeTwoWithSchemesOfEveryKind) {
   write_file(config() / "colors" / "Light", "an earlier run's file");
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
-  const std::string colors = native_path(config().string() + "/colors");
+  const std::string colors = native_path(config().u8string() + "/colors");
   EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors +
                                "/../escape\"\n"
                                "Can't create color scheme file at \"" +
@@ -277,7 +277,7 @@ TEST_F(ConverterE2E, ColorsPathThatIsAFile) {
   write_file(config() / "colorschemes", "COLORSCHEME=A\nCOLORSCHEME=B\n");
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
-  const std::string colors = native_path(config().string() + "/colors");
+  const std::string colors = native_path(config().u8string() + "/colors");
   EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors +
                                "/A\"\n"
                                "Can't create color scheme file at \"" +
@@ -290,7 +290,7 @@ TEST_F(ConverterE2E, ColorsDirectoryThatCannotBeMade) {
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, native_text("Can't create colors directory at \"" +
-                               native_path(config().string() + "/colors") + "\"\n"));
+                               native_path(config().u8string() + "/colors") + "\"\n"));
 }
 
 TEST_F(ConverterE2E, DirectoriesWhereOldFilesShouldBeReadAsMissing) {
@@ -322,7 +322,7 @@ TEST_F(ConverterE2E, SchemeNamesThisPlatformWouldNotKeepAreRefused) {
       {"Default.", true, false}, {"c:x", true, false}, {"COM10", false, false},
   };
   std::string old_file, messages;
-  const std::string colors = native_path(config().string() + "/colors");
+  const std::string colors = native_path(config().u8string() + "/colors");
   for (const auto& c : cases) {
     old_file += std::string("COLORSCHEME=") + c.name + "\n";
     if (text_files_use_crlf ? c.refused_on_windows : c.refused_elsewhere)

@@ -17,17 +17,17 @@ class ConverterPreview : public e2e_test {
   void write_sample() {
     fs::remove_all(home);
     for (const char* name : {"kelprc", "kelpinfo", "startup", "colorschemes"})
-      write_file(config() / name, read_file(fs::path(KELP_EXAMPLES_DIR) / "old-config" / name));
+      write_file(config() / name, read_file(fs::u8path(KELP_EXAMPLES_DIR) / "old-config" / name));
   }
   spawn_result convert(const std::vector<std::string>& args) {
-    return run(KELP_CONVERTER_EXE, args, {{"HOME", home.string()}});
+    return run(KELP_CONVERTER_EXE, args, {{"HOME", home.u8string()}});
   }
   // The output with the configuration directory as @CONFIG@ and plain line ends.
   std::string placeheld(std::string text) {
     std::string plain;
     for (size_t i = 0; i < text.size(); ++i)
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
-    const std::string dir = native_path(config().string());
+    const std::string dir = native_path(config().u8string());
     for (size_t at; (at = plain.find(dir)) != std::string::npos;)
       plain.replace(at, dir.size(), "@CONFIG@");
     for (size_t at; (at = plain.find("@CONFIG@\\")) != std::string::npos;) plain[at + 8] = '/';
@@ -104,7 +104,7 @@ TEST_F(ConverterPreview, APreviewChangesNothingAndSaysWhatTheRunDoes) {
     c.lay_out(*this);
     std::vector<std::string> args = c.args;
     for (std::string& a : args)
-      if (a.rfind("OUT/", 0) == 0) a = native_path((root / a).string());
+      if (a.rfind("OUT/", 0) == 0) a = native_path((root / a).u8string());
     const tree before = snapshot(home), out_before = snapshot(root / "OUT");
     std::vector<std::string> dry = {"--dry-run", "--verbose"};
     dry.insert(dry.end(), args.begin(), args.end());

@@ -16,12 +16,12 @@ const char new_header[] = "\" vim: filetype=kelp :";
 class ConverterPromise : public e2e_test {
  protected:
   spawn_result convert(const std::vector<std::string>& args, const spawn_limits& limits = {}) {
-    return run(KELP_CONVERTER_EXE, args, {{"HOME", home().string()}}, limits);
+    return run(KELP_CONVERTER_EXE, args, {{"HOME", home().u8string()}}, limits);
   }
   fs::path home() { return root / "home"; }
   fs::path config() { return home() / ".kelp"; }
   std::string config_path(const std::string& name) {
-    return native_path(home().string() + "/.kelp/" + name);
+    return native_path(home().u8string() + "/.kelp/" + name);
   }
 
   void write_old_config() {
@@ -69,7 +69,7 @@ TEST_F(ConverterPromise, ASecondRunChangesNothingAndKeepsEditedSchemes) {
     write_old_config();
     std::vector<std::string> args = {c.modes[0]};
     if (c.given_outputs)
-      args = {c.modes[0], (root / "out" / "rc").string(), (root / "out" / "info").string()};
+      args = {c.modes[0], (root / "out" / "rc").u8string(), (root / "out" / "info").u8string()};
     ASSERT_EQ(convert(args).status, 0);
     // The user edits one scheme and removes the other.
     write_file(config() / "colors" / "Dark", "edited by hand\n");
@@ -155,11 +155,11 @@ TEST_F(ConverterPromise, AFullDiskAtAnyPointLeavesTheTreeAsItWas) {
 TEST_F(ConverterPromise, AFullFileSystemUnderTheConfiguration) {
   const fs::path disk = root / "small";
   fs::create_directories(disk);
-  if (!mount_small_disk(disk.string(), 256 * 1024)) GTEST_SKIP() << "cannot mount a small disk";
+  if (!mount_small_disk(disk.u8string(), 256 * 1024)) GTEST_SKIP() << "cannot mount a small disk";
   struct unmount_at_end {
     std::string dir;
     ~unmount_at_end() { unmount_small_disk(dir); }
-  } unmount{disk.string()};
+  } unmount{disk.u8string()};
   const fs::path kelp = disk / ".kelp";
   for (const char* mode : {"1", "2"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
@@ -176,10 +176,10 @@ TEST_F(ConverterPromise, AFullFileSystemUnderTheConfiguration) {
       }
     }
     const tree before = snapshot(kelp);
-    spawn_result r = run(KELP_CONVERTER_EXE, {mode}, {{"HOME", disk.string()}});
+    spawn_result r = run(KELP_CONVERTER_EXE, {mode}, {{"HOME", disk.u8string()}});
     EXPECT_EQ(r.status, 1);
     // The first file a run writes is its intent record: there the full disk shows.
-    EXPECT_EQ(r.err, "Can't write file \"" + kelp.string() + "/.kelprc-converter.intent\"\n");
+    EXPECT_EQ(r.err, "Can't write file \"" + kelp.u8string() + "/.kelprc-converter.intent\"\n");
     EXPECT_EQ(snapshot(kelp), before);
   }
 }
@@ -190,7 +190,7 @@ TEST_F(ConverterPromise, AReadErrorIsAFailureNotACrash) {
     fs::remove_all(home());
     write_old_config();
     const tree before = snapshot(home());
-    std::shared_ptr<void> unreadable = make_unreadable((config() / name).string());
+    std::shared_ptr<void> unreadable = make_unreadable((config() / name).u8string());
     if (!unreadable) GTEST_SKIP() << "no way to make a read fail here";
     spawn_result r = convert({"1"});
     EXPECT_EQ(r.status, 1);
@@ -220,7 +220,8 @@ TEST_F(ConverterPromise, LinksAtTheFinalNamesStayLinks) {
   write_file(root / "dotfiles" / "Dark", "an earlier scheme\n");
   fs::create_directories(config() / "colors");
   fs::create_symlink(root / "dotfiles" / "Dark", config() / "colors" / "Dark");
-  spawn_result r = convert({"1", (root / "out" / "rc").string(), (root / "out" / "info").string()});
+  spawn_result r =
+      convert({"1", (root / "out" / "rc").u8string(), (root / "out" / "info").u8string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(root / "out" / "rc"));
   EXPECT_TRUE(fs::is_symlink(root / "out" / "info"));
@@ -248,7 +249,7 @@ TEST_F(ConverterPromise, AStartupThatIsTheOldKelprcIsCopiedAsItStood) {
 TEST_F(ConverterPromise, AnOutputThatIsTheStartupFile) {
   write_old_config();
   fs::remove(config() / "kelpinfo");
-  spawn_result r = convert({"0", config_path("startup"), (root / "info").string()});
+  spawn_result r = convert({"0", config_path("startup"), (root / "info").u8string()});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string rc = read_file(config() / "startup");
   EXPECT_EQ(rc, native_text(read_testdata("golden/rich_mode0.kelprc")));
@@ -260,11 +261,11 @@ TEST_F(ConverterPromise, PermissionsAndOwnerOfAReplacedOutputAreKept) {
   const fs::path rc = root / "rc", info = root / "info";
   write_file(rc, "an earlier output\n");
   fs::permissions(rc, fs::perms(0604));
-  const bool owner_changed = set_owner(rc.string(), 4321, 4322);  // as root only
-  ASSERT_EQ(convert({"1", rc.string(), info.string()}).status, 0);
+  const bool owner_changed = set_owner(rc.u8string(), 4321, 4322);  // as root only
+  ASSERT_EQ(convert({"1", rc.u8string(), info.u8string()}).status, 0);
   EXPECT_EQ(fs::status(rc).permissions() & fs::perms::mask, fs::perms(0604));
   if (owner_changed) {
-    EXPECT_EQ(owner_of(rc.string()), (std::pair<unsigned, unsigned>(4321, 4322)));
+    EXPECT_EQ(owner_of(rc.u8string()), (std::pair<unsigned, unsigned>(4321, 4322)));
   }
   // A new file gets the default mode.
   EXPECT_EQ(fs::status(info).permissions() & fs::perms::mask, fs::perms(0666 & ~current_umask()));
@@ -273,15 +274,16 @@ TEST_F(ConverterPromise, PermissionsAndOwnerOfAReplacedOutputAreKept) {
 TEST_F(ConverterPromise, DevicesAreWrittenInPlaceAndNeverReplaced) {
   write_old_config();
   const fs::path null_node = root / "null", full_node = root / "full";
-  if (!make_device_node(null_node.string(), 1, 3) || !make_device_node(full_node.string(), 1, 7))
+  if (!make_device_node(null_node.u8string(), 1, 3) ||
+      !make_device_node(full_node.u8string(), 1, 7))
     GTEST_SKIP() << "cannot make device nodes here";
   if (!std::ofstream(null_node)) GTEST_SKIP() << "device nodes do not open here (nodev)";
   const tree before = snapshot(home());
-  spawn_result full = convert({"1", full_node.string(), null_node.string()});
+  spawn_result full = convert({"1", full_node.u8string(), null_node.u8string()});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "Can't write configuration file \"" + full_node.string() + "\"\n");
+  EXPECT_EQ(full.err, "Can't write configuration file \"" + full_node.u8string() + "\"\n");
   EXPECT_EQ(snapshot(home()), before);
-  spawn_result null = convert({"1", null_node.string(), null_node.string()});
+  spawn_result null = convert({"1", null_node.u8string(), null_node.u8string()});
   EXPECT_EQ(null.status, 0) << null.err;
   EXPECT_EQ(snapshot(root).count("null"), 1u);
   EXPECT_EQ(snapshot(root)["null"], "(special)");
@@ -302,11 +304,11 @@ TEST_F(ConverterPromise, WindowsDeviceNamesAsOutputsAreWrittenInPlace) {
 
 TEST_F(ConverterPromise, AFifoOutputIsWrittenInPlaceAndNeverRead) {
   const fs::path fifo = root / "fifo";
-  if (!make_fifo(fifo.string())) GTEST_SKIP() << "no FIFOs here";
+  if (!make_fifo(fifo.u8string())) GTEST_SKIP() << "no FIFOs here";
   write_file(config() / "kelpinfo", "USE_SCREEN=1\n");  // and no old kelprc
   std::string received;
   std::thread reader([&] { received = read_file(fifo); });
-  spawn_result r = convert({"0", fifo.string(), (root / "info").string()});
+  spawn_result r = convert({"0", fifo.u8string(), (root / "info").u8string()});
   reader.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(received, read_testdata("golden/defaults_mode0.kelprc"));
@@ -346,8 +348,8 @@ TEST_F(ConverterPromise, TwoRunsAtOnceActAsOneAfterTheOther) {
       fs::create_directories(scratch);
       runs[i] = std::thread([&, i, scratch] {
         results[i] = spawn(KELP_CONVERTER_EXE, {i == 0 ? "1" : "0"},
-                           {{"HOME", home().string()}, {"APPDATA", std::nullopt}}, root.string(),
-                           scratch.string());
+                           {{"HOME", home().u8string()}, {"APPDATA", std::nullopt}},
+                           root.u8string(), scratch.u8string());
       });
     }
     for (std::thread& t : runs) t.join();

@@ -37,8 +37,8 @@ class ConverterRuns : public e2e_test {
     const fs::path scratch = root / ("spawn-" + std::to_string(slot));
     fs::create_directories(scratch);
     return start(KELP_CONVERTER_EXE, {mode},
-                 {{"HOME", home(name).string()}, {"APPDATA", std::nullopt}}, root.string(),
-                 scratch.string());
+                 {{"HOME", home(name).u8string()}, {"APPDATA", std::nullopt}}, root.u8string(),
+                 scratch.u8string());
   }
 
   // The tree one uninterrupted run leaves on this old configuration.
@@ -119,7 +119,7 @@ TEST_F(ConverterRuns, AnInterruptedRunUndoesAndEndsByTheSignal) {
        !seen && std::chrono::steady_clock::now() < deadline;) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(config(), ignored))
-      if (entry.path().filename().string().rfind(temp_prefix.string(), 0) == 0) seen = true;
+      if (entry.path().filename().u8string().rfind(temp_prefix.u8string(), 0) == 0) seen = true;
   }
   ASSERT_TRUE(seen);
   program->interrupt();
@@ -133,7 +133,7 @@ TEST_F(ConverterRuns, ARunWaitsForTheLockOfAnother) {
   write_old_config("home", read_testdata("rich/kelprc"));
   const tree before = snapshot(home());
   real_disk disk;
-  disk_interface::lock_attempt held = disk.try_lock_directory(config().string());
+  disk_interface::lock_attempt held = disk.try_lock_directory(config().u8string());
   ASSERT_EQ(held.status, lock_status::locked);
   auto program = start_run("home", 0);
   std::this_thread::sleep_for(500ms);

@@ -41,16 +41,16 @@ class UserFiles : public e2e_test {
     home = outside / "home";
     write_old_config();
     if (!owner) return;
-    for (const fs::path& p : {home, config()}) set_owner(p.string(), owner->first, owner->second);
+    for (const fs::path& p : {home, config()}) set_owner(p.u8string(), owner->first, owner->second);
     for (const auto& entry : fs::directory_iterator(config()))
-      set_owner(entry.path().string(), owner->first, owner->second);
+      set_owner(entry.path().u8string(), owner->first, owner->second);
   }
 
   // A run that must end promptly: a run that blocks (on a FIFO, say) fails here.
   spawn_result convert(const std::vector<std::string>& args, const spawn_limits& limits = {}) {
     auto program =
-        start(KELP_CONVERTER_EXE, args, {{"HOME", home.string()}, {"APPDATA", std::nullopt}},
-              root.string(), (root / "spawn").string(), limits);
+        start(KELP_CONVERTER_EXE, args, {{"HOME", home.u8string()}, {"APPDATA", std::nullopt}},
+              root.u8string(), (root / "spawn").u8string(), limits);
     std::optional<spawn_result> r = program->wait_for(20s);
     if (!r) {
       program->kill();
@@ -60,7 +60,7 @@ class UserFiles : public e2e_test {
     return *r;
   }
   std::string config_path(const std::string& name) {
-    return native_path(home.string() + "/.kelp/" + name);
+    return native_path(home.u8string() + "/.kelp/" + name);
   }
 
   fs::path home;
@@ -72,15 +72,15 @@ const char* const old_names[] = {"kelprc", "kelpinfo", "startup", "colorschemes"
 }  // namespace
 
 TEST_F(UserFiles, AnOldFileThatIsNoFileIsAReadErrorAndNeverOpened) {
-  if (!make_fifo((root / "probe").string()))
+  if (!make_fifo((root / "probe").u8string()))
     GTEST_SKIP() << "no FIFOs, sockets or device links here";
   const struct {
     const char* what;
     std::function<bool(const fs::path&)> make;
     bool read_error;
   } cases[] = {
-      {"a FIFO", [](const fs::path& p) { return make_fifo(p.string()); }, true},
-      {"a socket", [](const fs::path& p) { return make_socket(p.string()); }, true},
+      {"a FIFO", [](const fs::path& p) { return make_fifo(p.u8string()); }, true},
+      {"a socket", [](const fs::path& p) { return make_socket(p.u8string()); }, true},
       {"a link to /dev/zero",
        [](const fs::path& p) { return fs::create_symlink("/dev/zero", p), true; }, true},
       {"a link to /dev/null",
@@ -140,14 +140,15 @@ TEST_F(UserFiles, NewFilesKeepTheirPredecessorsPermissions) {
     write_old_config();
     for (const char* name : {"kelprc", "kelpinfo", "colorschemes"}) {
       if (nobody)
-        set_owner((config() / name).string(), owner_of(config().string()).first, nobody->second);
+        set_owner((config() / name).u8string(), owner_of(config().u8string()).first,
+                  nobody->second);
       fs::permissions(config() / name, fs::perms(mode));
     }
     ASSERT_EQ(convert({"1"}).status, 0);
     for (const char* name : {"kelprc", "kelpinfo", "colors/Dark", "colors/Light"}) {
       EXPECT_EQ(mode_of(config() / name), mode) << name;
       if (nobody) {
-        EXPECT_EQ(owner_of((config() / name).string()).second, nobody->second) << name;
+        EXPECT_EQ(owner_of((config() / name).u8string()).second, nobody->second) << name;
       }
     }
   }
@@ -157,8 +158,9 @@ TEST_F(UserFiles, NewFilesKeepTheirPredecessorsPermissions) {
   fs::permissions(config() / "kelpinfo", fs::perms(0600));
   write_file(root / "out" / "rc", "an earlier output\n");
   fs::permissions(root / "out" / "rc", fs::perms(0604));
-  ASSERT_EQ(convert({"1", (root / "out" / "rc").string(), (root / "out" / "info").string()}).status,
-            0);
+  ASSERT_EQ(
+      convert({"1", (root / "out" / "rc").u8string(), (root / "out" / "info").u8string()}).status,
+      0);
   EXPECT_EQ(mode_of(root / "out" / "rc"), 0604u);
   EXPECT_EQ(mode_of(root / "out" / "info"), 0600u);
 }
@@ -182,7 +184,7 @@ TEST_F(UserFiles, RootActsAsTheOwnerOfTheConfiguration) {
       {"colors/Dark linked to a file outside", "1",
        [](UserFiles& t) {
          fs::create_directories(t.config() / "colors");
-         set_owner((t.config() / "colors").string(), 65534, 65534);
+         set_owner((t.config() / "colors").u8string(), 65534, 65534);
          fs::create_symlink(t.outside / "secret", t.config() / "colors" / "Dark");
        },
        [](UserFiles& t) {
@@ -212,7 +214,7 @@ TEST_F(UserFiles, RootActsAsTheOwnerOfTheConfiguration) {
     EXPECT_EQ(read_file(outside / "secret"), "root's secret\n");
     EXPECT_EQ(snapshot(outside / "dir"), outside_before);
     if (c.status == 0 && std::string(c.mode) != "2") {  // a conversion took place
-      EXPECT_EQ(owner_of((config() / "kelprc").string()), *nobody);
+      EXPECT_EQ(owner_of((config() / "kelprc").u8string()), *nobody);
       EXPECT_EQ(read_file(config() / "kelprc").find("root's secret"), std::string::npos);
     }
   }
@@ -245,8 +247,8 @@ TEST_F(UserFiles, ReadOnlyOutputsAreRefusedAndLeftAsTheyAre) {
   read_only(root / "out" / "rc");
   read_only(config() / "colors" / "Dark");
   const tree before = snapshot(root / "out"), home_before = snapshot(home);
-  const std::string rc = native_path((root / "out" / "rc").string());
-  spawn_result r = convert({"1", rc, native_path((root / "out" / "info").string())});
+  const std::string rc = native_path((root / "out" / "rc").u8string());
+  spawn_result r = convert({"1", rc, native_path((root / "out" / "info").u8string())});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             redirected_message("Can't open configuration file \"" + rc + "\" for writing\n"));
@@ -267,7 +269,7 @@ TEST_F(UserFiles, AnOutputNamingAnOldFileInAnotherCase) {
   // is a file of its own beside it.
   write_old_config();
   const std::string upper = config_path("KELPRC");
-  ASSERT_EQ(convert({"1", upper, native_path((root / "info").string())}).status, 0);
+  ASSERT_EQ(convert({"1", upper, native_path((root / "info").u8string())}).status, 0);
   const tree after = snapshot(home);
   EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));
   if (text_files_use_crlf) {

@@ -28,7 +28,7 @@ void write_file(const fs::path& path, const std::string& content) {
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "(no file " + path.string() + ")";
+  if (!in) return "(no file " + path.u8string() + ")";
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -50,7 +50,7 @@ std::string native_path(std::string path) {
 }
 
 std::string read_testdata(const std::string& name) {
-  return read_file(fs::path(KELP_TESTDATA_DIR) / name);
+  return read_file(fs::u8path(KELP_TESTDATA_DIR) / name);
 }
 
 tree snapshot(const fs::path& dir) {
@@ -60,7 +60,7 @@ tree snapshot(const fs::path& dir) {
        ++it) {
     const std::string name = it->path().lexically_relative(dir).generic_u8string();
     if (it->is_symlink()) {
-      t[name] = "(link) " + fs::read_symlink(it->path()).generic_string();
+      t[name] = "(link) " + fs::read_symlink(it->path()).generic_u8string();
     } else if (it->is_directory()) {
       t[name] = "(dir)";
     } else if (it->is_regular_file()) {

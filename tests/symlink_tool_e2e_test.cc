@@ -61,9 +61,9 @@ TEST_F(SymlinkToolE2E, CreatesLinksToTheTargetTextUnchanged) {
   const struct {
     std::string target, link;
   } cases[] = {
-      {(root / "dir").string(), "to-dir"},
-      {(root / "file").string(), "to-file"},
-      {(root / "missing").string(), "to-missing"},
+      {(root / "dir").u8string(), "to-dir"},
+      {(root / "file").u8string(), "to-file"},
+      {(root / "missing").u8string(), "to-missing"},
       {"dir", "to-relative-dir"},
       // Names a directory only from the link's own directory: looked up from here.
       {"inner", "sub/to-inner"},
@@ -74,7 +74,7 @@ TEST_F(SymlinkToolE2E, CreatesLinksToTheTargetTextUnchanged) {
     EXPECT_EQ(r.out + r.err, "");
     if (!links_are_observable) continue;
     ASSERT_TRUE(fs::is_symlink(root / c.link)) << c.link;
-    EXPECT_EQ(fs::read_symlink(root / c.link).string(), c.target);
+    EXPECT_EQ(fs::read_symlink(root / c.link).u8string(), c.target);
   }
   if (links_are_observable) {
     EXPECT_TRUE(fs::is_directory(root / "to-dir"));
