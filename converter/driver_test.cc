@@ -878,7 +878,7 @@ TEST(RunConverter, TheUndoNeverReplacesAFileThatArrivedMeanwhile) {
   // Another program puts a kelpinfo of its own there once the old one has moved.
   r.faults.before_operation = [&](size_t) {
     if (!r.faults.operations.empty() &&
-        r.faults.operations.back().rfind("move_no_replace " + r.path("kelpinfo") + " ", 0) == 0 &&
+        r.faults.operations.back().rfind("move_no_replace " + r.path("kelpinfo") + "\t", 0) == 0 &&
         !r.disk.entry_exists(r.path("kelpinfo")))
       r.disk.add_file(r.path("kelpinfo"), "another program's");
   };
@@ -901,7 +901,7 @@ TEST(RunConverter, FreeNamesComeFirstSoAFailureThereReplacesNothing) {
   converter_run counted;
   counted.disk.entries = r.disk.entries;
   ASSERT_EQ(counted.run(args), 0);
-  const std::string free_name = "move_no_replace " + r.temp("kelpinfo") + " " + r.path("kelpinfo");
+  const std::string free_name = "move_no_replace " + r.temp("kelpinfo") + "\t" + r.path("kelpinfo");
   const auto& ops = counted.faults.operations;
   const auto at = std::find(ops.begin(), ops.end(), free_name);
   ASSERT_NE(at, ops.end());
@@ -917,7 +917,7 @@ TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
   r.disk.add_directory("/out");
   r.disk.add_file(r.path("kelprc"), "old rc");
   // The kelprc output is the old kelprc; the kelpinfo output then fails its name.
-  fail_right_after(r, "move_no_replace " + r.temp("kelprc") + " ");
+  fail_right_after(r, "move_no_replace " + r.temp("kelprc") + "\t");
   EXPECT_EQ(r.run({"1", r.path("kelprc"), "/out/info"}), 1);
   // The new kelprc was the run's own at a free name: taken back, the old file home.
   EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");

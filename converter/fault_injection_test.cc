@@ -161,8 +161,8 @@ class FaultInjection : public ::testing::Test {
     const std::string kind = operation.substr(0, operation.find(' '));
     std::string path = operation.substr(kind.size() + 1), to;
     if (kind == "move_no_replace" || kind == "replace_file") {
-      to = path.substr(path.find(' ') + 1);
-      path = path.substr(0, path.find(' '));
+      to = path.substr(path.find('\t') + 1);
+      path = path.substr(0, path.find('\t'));
     }
     const auto [file, shown] = what(l, path);
     const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
@@ -252,8 +252,8 @@ class FaultInjection : public ::testing::Test {
       const config_paths p = paths();
       auto moves_back = [&](const std::string& op) {
         if (op.rfind("move_no_replace ", 0) != 0) return false;
-        const std::string from = op.substr(16, op.rfind(' ') - 16);
-        const std::string to = op.substr(op.rfind(' ') + 1);
+        const std::string from = op.substr(16, op.find('\t') - 16);
+        const std::string to = op.substr(op.find('\t') + 1);
         return from.find(".bak") != std::string::npos &&
                (to == p.kelprc_path || to == p.kelpinfo_path);
       };
@@ -298,7 +298,7 @@ TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
       if (operations[i].rfind(start, 0) == 0) found = i;
     return found;
   };
-  const size_t first_old_move = first("move_no_replace " + p.kelprc_path + " ");
+  const size_t first_old_move = first("move_no_replace " + p.kelprc_path + "\t");
   EXPECT_LT(last("read " + p.colorschemes_path), first("create_new "));
   EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),
             first("create_new " + temporary_name(p.kelprc_path, current_process_id(), 0)));

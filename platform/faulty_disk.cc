@@ -68,12 +68,12 @@ bool faulty_disk::remove_file(const std::string& path) {
 }
 
 move_result faulty_disk::move_no_replace(const std::string& from, const std::string& to) {
-  if (fails("move_no_replace", from + " " + to)) return move_result::failed;
+  if (fails("move_no_replace", from + "\t" + to)) return move_result::failed;
   return inner_.move_no_replace(from, to);
 }
 
 bool faulty_disk::replace_file(const std::string& from, const std::string& to) {
-  return !fails("replace_file", from + " " + to) && inner_.replace_file(from, to);
+  return !fails("replace_file", from + "\t" + to) && inner_.replace_file(from, to);
 }
 
 bool faulty_disk::remove_directory(const std::string& path) {
