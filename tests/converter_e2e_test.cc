@@ -105,7 +105,7 @@ TEST_F(ConverterE2E, FindsTheConfigurationDirectory) {
     const std::string chosen = c.chosen;
     if (chosen == "none") {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, native_text("Can't find configuration directory\n"));
+      EXPECT_EQ(r.out, redirected_message("Can't find configuration directory\n"));
       EXPECT_EQ(r.err, "");
       EXPECT_TRUE(fs::exists(root / "h" / ".kelp" / "kelprc"));
       continue;
@@ -123,9 +123,9 @@ TEST_F(ConverterE2E, AnUntestedDirectoryThatDoesNotExist) {
   // HOME is taken without a test; the first writer then cannot create the file.
   spawn_result r = convert({"1"}, {{"HOME", home().u8string()}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            native_text("Can't open configuration file \"" +
-                        native_path(home().u8string() + "/.kelp/kelprc") + "\" for writing\n"));
+  EXPECT_EQ(r.err, redirected_message("Can't open configuration file \"" +
+                                      native_path(home().u8string() + "/.kelp/kelprc") +
+                                      "\" for writing\n"));
   EXPECT_FALSE(fs::exists(home()));
 }
 
@@ -226,7 +226,8 @@ TEST_F(ConverterE2E, HomeWithForwardSlashesGivesNativePaths) {
   spawn_result r = convert({"1"}, {{"HOME", forward_home}});
   EXPECT_EQ(r.status, 1);
   const std::string kelprc = native_path(forward_home + "/.kelp/kelprc");
-  EXPECT_EQ(r.err, native_text("Can't open configuration file \"" + kelprc + "\" for writing\n"));
+  EXPECT_EQ(r.err,
+            redirected_message("Can't open configuration file \"" + kelprc + "\" for writing\n"));
   if (text_files_use_crlf) {
     EXPECT_EQ(r.err.find('/'), std::string::npos) << r.err;
   }
@@ -256,10 +257,10 @@ TEST_F(ConverterE2E, ModeTwoWithSchemesOfEveryKind) {
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
   const std::string colors = native_path(config().u8string() + "/colors");
-  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors +
-                               "/../escape\"\n"
-                               "Can't create color scheme file at \"" +
-                               colors + "/\"\n"));
+  EXPECT_EQ(r.err, redirected_message("Can't create color scheme file at \"" + colors +
+                                      "/../escape\"\n"
+                                      "Can't create color scheme file at \"" +
+                                      colors + "/\"\n"));
   EXPECT_FALSE(fs::exists(config() / "escape"));
   const std::string dark = read_file(config() / "colors" / "Dark");
   EXPECT_NE(dark.find(native_text("\nhighlight Win cterm=none ctermfg=blue ctermbg=black\n")),
@@ -278,10 +279,10 @@ TEST_F(ConverterE2E, ColorsPathThatIsAFile) {
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
   const std::string colors = native_path(config().u8string() + "/colors");
-  EXPECT_EQ(r.err, native_text("Can't create color scheme file at \"" + colors +
-                               "/A\"\n"
-                               "Can't create color scheme file at \"" +
-                               colors + "/B\"\n"));
+  EXPECT_EQ(r.err, redirected_message("Can't create color scheme file at \"" + colors +
+                                      "/A\"\n"
+                                      "Can't create color scheme file at \"" +
+                                      colors + "/B\"\n"));
   EXPECT_EQ(read_file(config() / "colors"), "plain");
 }
 
@@ -289,8 +290,8 @@ TEST_F(ConverterE2E, ColorsDirectoryThatCannotBeMade) {
   // Mode 2 never makes the configuration directory itself.
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, native_text("Can't create colors directory at \"" +
-                               native_path(config().u8string() + "/colors") + "\"\n"));
+  EXPECT_EQ(r.err, redirected_message("Can't create colors directory at \"" +
+                                      native_path(config().u8string() + "/colors") + "\"\n"));
 }
 
 TEST_F(ConverterE2E, DirectoriesWhereOldFilesShouldBeReadAsMissing) {

@@ -27,7 +27,8 @@ class ConverterPreview : public e2e_test {
     std::string plain;
     for (size_t i = 0; i < text.size(); ++i)
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
-    const std::string dir = native_path(config().u8string());
+    // As the program writes it when redirected: on Windows in the ANSI code page.
+    const std::string dir = redirected_message(native_path(config().u8string()));
     for (size_t at; (at = plain.find(dir)) != std::string::npos;)
       plain.replace(at, dir.size(), "@CONFIG@");
     for (size_t at; (at = plain.find("@CONFIG@\\")) != std::string::npos;) plain[at + 8] = '/';

@@ -195,7 +195,7 @@ TEST_F(ConverterPromise, AReadErrorIsAFailureNotACrash) {
     spawn_result r = convert({"1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, native_text("Can't read file \"" + config_path(name) + "\"\n"));
+    EXPECT_EQ(r.err, redirected_message("Can't read file \"" + config_path(name) + "\"\n"));
     unreadable.reset();
     // Nothing moved or written; the unreadable file itself is left as it was made.
     tree after = snapshot(home()), was = before;
