@@ -332,7 +332,7 @@ TEST_F(ConverterE2E, SchemeNamesThisPlatformWouldNotKeepAreRefused) {
   write_file(config() / "colorschemes", old_file);
   spawn_result r = convert_in_home({"2"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, native_text(messages));
+  EXPECT_EQ(r.err, redirected_message(messages));
   tree written = snapshot(config() / "colors");
   for (const auto& c : cases) {
     const bool refused = text_files_use_crlf ? c.refused_on_windows : c.refused_elsewhere;
