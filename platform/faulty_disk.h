@@ -18,8 +18,8 @@ struct faulty_disk : disk_interface {
   // Each operation that can fail, in order, as "kind path". The kinds: open_read,
   // read (all the reads of one opening), create_new, open_write, write (all the
   // writes of one opening), flush, close, move_no_replace and replace_file (with
-  // both paths, "from<TAB>to": a path may hold blanks), remove_file, remove_directory, make_directory,
-  // create_symlink (with the link). A failing create_new fails as a full disk does.
+  // both paths, "from<TAB>to": a path may hold blanks), remove_file, remove_directory,
+  // make_directory, create_symlink (with the link). A failing create_new fails as a full disk does.
   std::vector<std::string> operations;
   // Every write fails, as on a full disk: files are still made, and their flush or
   // close reports it.

@@ -12,6 +12,7 @@
 
 #include "disk_interface.h"
 #include "native_path.h"
+#include "posix_move.h"
 #include "system_file.h"
 
 const bool text_line_end_is_crlf = false;
@@ -95,13 +96,30 @@ std::optional<std::string> real_disk::resolve_links(const std::string& path) {
 
 bool real_disk::remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
+namespace {
+
+int system_rename_no_replace(const char* from, const char* to) {
 #if defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return move_result::moved;
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from, (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+const posix_move_calls& system_move_calls() {
+  static const posix_move_calls calls{system_rename_no_replace};
+  return calls;
+}
+
+move_result move_without_replacing(const std::string& from, const std::string& to,
+                                   const posix_move_calls& calls) {
+  if (calls.rename_no_replace(from.c_str(), to.c_str()) == 0) return move_result::moved;
   if (errno == EEXIST) return move_result::name_taken;
   if (errno != EINVAL && errno != ENOSYS) return move_result::failed;
-#endif
   // A second name first: link() never replaces.
   if (link(from.c_str(), to.c_str()) == 0) {
     if (unlink(from.c_str()) == 0) return move_result::moved;
@@ -109,10 +127,15 @@ move_result real_disk::move_no_replace(const std::string& from, const std::strin
     return move_result::failed;
   }
   if (errno == EEXIST) return move_result::name_taken;
-  // A directory, or a file system without hard links: look, then rename.
+  // A directory, or a file system without hard links: look, then rename. Not safe
+  // against another process taking the name between the two.
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return move_result::name_taken;
   return rename(from.c_str(), to.c_str()) == 0 ? move_result::moved : move_result::failed;
+}
+
+move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
+  return move_without_replacing(from, to, system_move_calls());
 }
 
 bool real_disk::replace_file(const std::string& from, const std::string& to) {

@@ -7,6 +7,7 @@
 #include "disk_interface.h"
 #include "native_path.h"
 #include "system_file.h"
+#include "win32_move.h"
 #include "win32_path.h"
 #include "win32_symlink.h"
 #include "win32_text.h"
@@ -121,18 +122,22 @@ bool real_disk::remove_file(const std::string& path) {
   return DeleteFileW(system_path(path).c_str()) != 0;
 }
 
-namespace {
-
-// A virus scanner or an indexer may hold a file for a moment: a move refused for
-// that is tried again for about a second.
-bool move_file(const std::string& from, const std::string& to, DWORD flags) {
+bool move_file_retrying(const std::wstring& from, const std::wstring& to, DWORD flags,
+                        const win32_move_calls& calls) {
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), flags)) return true;
-    DWORD error = GetLastError();
+    if (calls.move(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD error = GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
       return false;
-    Sleep(50);
+    calls.sleep(50);
+    SetLastError(error);
   }
+}
+
+namespace {
+
+bool move_file(const std::string& from, const std::string& to, DWORD flags) {
+  return move_file_retrying(system_path(from), system_path(to), flags);
 }
 
 }  // namespace

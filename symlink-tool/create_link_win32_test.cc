@@ -59,11 +59,15 @@ TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
        -1},
       {"seam-scratch/file", {ERROR_PRIVILEGE_NOT_HELD}, {unprivileged}, -1},
       {"seam-scratch/dir", {ERROR_ACCESS_DENIED}, {dir | unprivileged}, -1},
+      // A target past the long-path threshold is stored as given: never made full,
+      // never given the \\?\ prefix (only the link's own path may be).
+      {std::string(248, 't'), {0}, {unprivileged}, 0},
+      {"seam-scratch/" + std::string(300, 'u'), {0}, {unprivileged}, 0},
   };
   create_symbolic_link_call real_call = create_symbolic_link;
   create_symbolic_link = recording_call;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.target + ", " + std::to_string(c.answers[0]));
+    SCOPED_TRACE(c.target.substr(0, 40) + ", " + std::to_string(c.answers[0]));
     calls.clear();
     answers = c.answers;
     real_disk disk;
