@@ -10,13 +10,12 @@
 
 namespace {
 
+// The whole new kelprc, as the converter writes it.
 std::string write_all(const converter_settings& s, int mode, const std::string* startup) {
+  memory_disk disk;
+  if (startup) disk.add_file("/startup", *startup);
   std::ostringstream out;
-  write_config_options(out, s, mode);
-  write_config_lists(out, s, mode);
-  write_config_kelpinfo_option(out, s, mode);
-  std::istringstream startup_in(startup ? *startup : "");
-  write_config_startup(out, startup ? &startup_in : nullptr);
+  EXPECT_TRUE(write_config(out, s, mode, startup ? disk.open_read("/startup").get() : nullptr));
   return out.str();
 }
 
@@ -130,11 +129,8 @@ TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
   std::ostringstream out;
   auto startup = disk.open_read("/startup");
   EXPECT_TRUE(write_config(out, s, 1, startup.get()));
-  EXPECT_EQ(out.str(), write_all(s, 1, nullptr) +
+  EXPECT_EQ(out.str(), read_testdata("golden/defaults_mode1.kelprc") +
                            "\n\" Here is content of your startup file\n\nset sort=+name\n");
-  std::ostringstream without;
-  EXPECT_TRUE(write_config(without, s, 0, nullptr));
-  EXPECT_EQ(without.str(), write_all(s, 0, nullptr));
   // A startup file whose reading fails is no whole copy.
   faulty_disk failing_disk(disk);
   failing_disk.unreadable.insert("/startup");

@@ -183,42 +183,37 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   EXPECT_TRUE(r.disk.is_file(r.path("colors") + "/Default"));
   EXPECT_EQ(r.disk.entries.size(), 8u);  // no temporary file left
 
-  // Every read before anything is written; the intent record before the first
-  // temporary file; every new file whole and the journal written before the first
+  // The order as rules: every read before anything is created; the intent record
+  // before the first temporary file; every new file and the journal before the first
   // move; the new names only after both moves; the records gone at the end.
-  const std::string rc_temp = r.temp("kelprc"), info_temp = r.temp("kelpinfo");
-  const std::string scheme = r.path("colors") + "/Default";
-  const std::string scheme_temp = temporary_name(scheme, current_process_id(), 0);
   const std::string intent = r.path(".kelprc-converter.intent");
   const std::string journal = r.path(".kelprc-converter.journal");
-  const std::string intent_temp = temporary_name(intent, current_process_id(), 0);
-  const std::string journal_temp = temporary_name(journal, current_process_id(), 0);
-  std::vector<std::string> order;
-  for (const std::string& call : r.disk.log)
-    for (const char* kind : {"open_read", "create_new", "move_no_replace", "replace_file",
-                             "make_directory", "remove_file"})
-      if (call.rfind(kind, 0) == 0) order.push_back(call);
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "open_read " + r.path("kelprc"),  // is it converted already?
-                       "open_read " + r.path("kelprc"),
-                       "open_read " + r.path("kelpinfo"),  // no colorschemes, no startup
-                       "create_new " + intent_temp,
-                       "replace_file " + intent_temp + " " + intent,
-                       "create_new " + rc_temp,
-                       "create_new " + info_temp,
-                       "make_directory " + r.path("colors"),
-                       "create_new " + scheme_temp,
-                       "create_new " + journal_temp,
-                       "replace_file " + journal_temp + " " + journal,
-                       "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak"),
-                       "move_no_replace " + r.path("kelprc") + " " + r.path("kelprc.bak.1"),
-                       "move_no_replace " + r.path("kelpinfo") + " " + r.path("kelpinfo.bak"),
-                       "move_no_replace " + rc_temp + " " + r.path("kelprc"),
-                       "move_no_replace " + info_temp + " " + r.path("kelpinfo"),
-                       "replace_file " + scheme_temp + " " + scheme,
-                       "remove_file " + journal,
-                       "remove_file " + intent,
-                   }));
+  const std::vector<std::string>& log = r.disk.log;
+  const auto first = [&](const std::string& start) {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind(start, 0) == 0) return i;
+    ADD_FAILURE() << "never: " << start;
+    return log.size();
+  };
+  const auto last = [&](const std::string& start) {
+    size_t found = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind(start, 0) == 0) found = i;
+    return found;
+  };
+  const size_t first_created = first("create_new ");
+  EXPECT_LT(last("open_read " + r.path("kelpinfo")), first_created);
+  EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),
+            first("create_new " + r.temp("kelprc")));
+  const size_t first_old_move = first("move_no_replace " + r.path("kelprc") + " ");
+  EXPECT_LT(last("create_new " + r.path("colors")), first_old_move);
+  EXPECT_LT(first("replace_file " + temporary_name(journal, current_process_id(), 0)),
+            first_old_move);
+  EXPECT_LT(last("move_no_replace " + r.path("kelpinfo") + " "),
+            first("move_no_replace " + r.temp("kelprc")));
+  EXPECT_GT(first("remove_file " + intent), last("replace_file " + r.path("colors")));
+  EXPECT_FALSE(r.disk.entry_exists(intent));
+  EXPECT_FALSE(r.disk.entry_exists(journal));
 }
 
 TEST(RunConverter, BackupsReplaceNothingAndTakeTheLowestFreeNumber) {

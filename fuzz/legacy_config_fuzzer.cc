@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(text);
     read_legacy_config(in, settings);
     std::ostringstream out;
-    write_config_options(out, settings, mode);
-    write_config_lists(out, settings, mode);
-    write_config_kelpinfo_option(out, settings, mode);
+    write_config(out, settings, mode, nullptr);
+    // The same text as a startup file, copied in pieces.
     std::istringstream startup(text);
     write_config_startup(out, &startup);
     write_info(out, settings);
