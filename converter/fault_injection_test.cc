@@ -20,24 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using tree = std::map<std::string, std::string>;  // path below the home: content, or "(dir)"
-
-tree snapshot(const fs::path& home) {
-  tree t;
-  for (const auto& entry : fs::recursive_directory_iterator(home)) {
-    const std::string name = fs::relative(entry.path(), home).generic_string();
-    if (entry.is_directory()) {
-      t[name] = "(dir)";
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    t[name] = content.str();
-  }
-  return t;
-}
-
 struct outcome {
   int status;
   std::string message;
@@ -201,25 +183,18 @@ class FaultInjection : public ::testing::Test {
     }
   }
 
-  // Every file that was there is there, whole, at its name or a backup name.
+  // Every file that was there is there, whole, at its name or a backup name; the
+  // files a run replaces (an output, a scheme) are the earlier file or a whole new one.
   void expect_promise(const tree& before) {
     const tree after = snapshot(home);
-    for (const auto& [name, content] : before) {
-      if (content == "(dir)" || name == "out/rc" || name.rfind(".kelp/colors/", 0) == 0) continue;
-      bool kept = false;
-      for (const auto& [other, other_content] : after)
-        if ((other == name || other.rfind(name + ".bak", 0) == 0) && other_content == content)
-          kept = true;
-      EXPECT_TRUE(kept) << name;
-    }
-    for (const auto& [name, content] : after)
-      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
-    // Files the run replaces (an output, a scheme) are the earlier file or a whole new one.
-    for (const char* replaced : {"out/rc", ".kelp/colors/Dark"}) {
-      auto was = before.find(replaced);
-      auto is = after.find(replaced);
+    const std::set<std::string> replaced = {"out/rc", ".kelp/colors/Dark"};
+    for (const std::string& broken : promise_broken(before, after, replaced))
+      ADD_FAILURE() << broken;
+    for (const std::string& name : replaced) {
+      auto was = before.find(name);
+      auto is = after.find(name);
       if (was == before.end() || is == after.end()) continue;
-      EXPECT_TRUE(is->second == was->second || is->second.size() > 1000) << replaced;
+      EXPECT_TRUE(is->second == was->second || is->second.size() > 1000) << name;
     }
   }
 

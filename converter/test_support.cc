@@ -1,22 +1,11 @@
 #include "test_support.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "driver.h"
 #include "legacy_reader.h"
 #include "native_path.h"
-
-std::string read_testdata(const std::string& name) {
-  // The checkout may be anywhere: its path is UTF-8, whatever the system's code page.
-  std::ifstream in(std::filesystem::u8path(std::string(KELP_TESTDATA_DIR) + "/" + name),
-                   std::ios::binary);
-  if (!in) return "(missing testdata " + name + ")";
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 namespace {
 

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "memory_disk.h"
+#include "promise_checks.h"
 #include "settings.h"
-
-// The bytes of a file under testdata/.
-std::string read_testdata(const std::string& name);
 
 // Each field that differs from its default as "field=value", and each list entry
 // as "command name|action" and the like, one per line in record order. A value that

@@ -23,6 +23,7 @@
 #include "driver.h"
 #include "faulty_disk.h"
 #include "memory_disk.h"
+#include "promise_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -30,14 +31,6 @@ namespace {
 
 const char* const old_names[] = {"kelprc", "kelpinfo", "colorschemes", "startup"};
 const std::string separator = "\n--8<--\n";
-
-std::optional<std::string> slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -119,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest.erase(0, end + separator.size());
   }
 
+  const tree before = snapshot(config);
   real_disk disk;
   const std::string home_text = home.string();
   std::ostringstream out, err;
@@ -134,12 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every old file is still there, whole, at its name or its backup name; a run
   // that failed changed nothing; no temporary file is left.
-  for (size_t i = 0; i < old_files.size(); ++i) {
-    if (!old_files[i]) continue;
-    const std::string name = old_names[i];
-    check(slurp(config / name) == old_files[i] || slurp(config / (name + ".bak")) == old_files[i]);
-    if (status == 1) check(slurp(config / name) == old_files[i]);
-  }
+  const tree after = snapshot(config);
+  check(promise_broken(before, after).empty());
+  if (status == 1) check(after == before);
   const std::set<std::string> allowed = {"kelprc",       "kelpinfo", "kelprc.bak", "kelpinfo.bak",
                                          "colorschemes", "startup",  "colors"};
   for (const auto& entry : fs::directory_iterator(home)) check(entry.path() == config);

@@ -32,18 +32,8 @@ class ConverterPromise : public e2e_test {
                "COLORSCHEME=Dark\nCOLOR=WIN=red=black\nCOLORSCHEME=Light\n");
   }
 
-  // Every file of `before` is in `after` with the same bytes, at its name or at a
-  // backup name (NAME.bak, NAME.bak.N); no temporary file is left.
   static void expect_nothing_lost(const tree& before, const tree& after) {
-    for (const auto& [name, content] : before) {
-      if (content == "(dir)") continue;
-      bool kept = false;
-      for (const auto& [other, other_content] : after)
-        if ((other == name || other.rfind(name + ".bak", 0) == 0) && other_content == content)
-          kept = true;
-      EXPECT_TRUE(kept) << name << " lost";
-    }
-    for (const auto& entry : after) EXPECT_EQ(entry.first.find(".tmp-"), std::string::npos);
+    for (const std::string& broken : promise_broken(before, after)) ADD_FAILURE() << broken;
   }
 };
 

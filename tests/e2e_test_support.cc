@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "disk_interface.h"
 #include "native_path.h"
 
 void e2e_test::SetUp() {
@@ -35,7 +36,8 @@ std::string read_file(const fs::path& path) {
 }
 
 std::string native_text(const std::string& text) {
-  if (!text_files_use_crlf) return text;
+  // The platform's own rule, not a copy of it.
+  if (!real_disk().writes_crlf()) return text;
   std::string converted;
   for (char c : text) {
     if (c == '\n') converted.push_back('\r');
@@ -47,27 +49,4 @@ std::string native_text(const std::string& text) {
 std::string native_path(std::string path) {
   to_native_separators(path);
   return path;
-}
-
-std::string read_testdata(const std::string& name) {
-  return read_file(fs::u8path(KELP_TESTDATA_DIR) / name);
-}
-
-tree snapshot(const fs::path& dir) {
-  tree t;
-  if (!fs::exists(dir)) return t;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = it->path().lexically_relative(dir).generic_u8string();
-    if (it->is_symlink()) {
-      t[name] = "(link) " + fs::read_symlink(it->path()).generic_u8string();
-    } else if (it->is_directory()) {
-      t[name] = "(dir)";
-    } else if (it->is_regular_file()) {
-      t[name] = read_file(it->path());
-    } else {
-      t[name] = "(special)";
-    }
-  }
-  return t;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "promise_checks.h"
 #include "spawn.h"
 
 namespace fs = std::filesystem;
@@ -34,11 +35,5 @@ std::string read_file(const fs::path& path);
 std::string native_text(const std::string& text);
 // A path with the platform's separators, as the converter spells its own paths.
 std::string native_path(std::string path);
-std::string read_testdata(const std::string& name);
-
-// Everything below `dir`, by path relative to it: a file's bytes, "(dir)", or
-// "(link) TARGET" for a symbolic link, which is not followed.
-using tree = std::map<std::string, std::string>;
-tree snapshot(const fs::path& dir);
 
 #endif  // KELP_TESTS_E2E_TEST_SUPPORT_H_

@@ -1,0 +1,28 @@
+// What the unit tests, the end-to-end tests and the fuzzers share: the test data,
+// a snapshot of a directory tree, and the one check of the converter's promise.
+#ifndef KELP_TESTS_SUPPORT_PROMISE_CHECKS_H_
+#define KELP_TESTS_SUPPORT_PROMISE_CHECKS_H_
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The bytes of a file under converter/testdata; a note in their place when missing.
+std::string read_testdata(const std::string& name);
+
+// Everything below `dir`, by its path relative to `dir` with "/" between names: a
+// file's bytes, "(dir)", "(link) TARGET" for a symbolic link (not followed), or
+// "(special)". Empty when `dir` is missing.
+using tree = std::map<std::string, std::string>;
+tree snapshot(const std::filesystem::path& dir);
+
+// How `after` breaks the promise to `before`: each file of `before` that is not
+// whole at its name or at a backup name (NAME.bak, NAME.bak.N), leaving out the
+// names a run may replace (`replaced`), and each temporary file left in `after`.
+// Empty when the promise holds.
+std::vector<std::string> promise_broken(const tree& before, const tree& after,
+                                        const std::set<std::string>& replaced = {});
+
+#endif  // KELP_TESTS_SUPPORT_PROMISE_CHECKS_H_
