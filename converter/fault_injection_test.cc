@@ -280,6 +280,15 @@ TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   EXPECT_LT(last("close " + p.colors_dir), first_old_move);
   EXPECT_LT(first("replace_file " + temporary_name(journal, current_process_id(), 0)),
             first_old_move);
+  // Each file, the records too, is flushed to the disk before it takes its name.
+  for (size_t i = 0; i < operations.size(); ++i) {
+    const std::string& op = operations[i];
+    if (op.rfind("move_no_replace ", 0) != 0 && op.rfind("replace_file ", 0) != 0) continue;
+    const std::string from = op.substr(op.find(' ') + 1, op.find('\t') - op.find(' ') - 1);
+    if (from.find(".tmp-") == std::string::npos) continue;  // an old file to its backup
+    SCOPED_TRACE(op);
+    EXPECT_LT(first("flush " + from), i);
+  }
   fail_each_operation(l);
 }
 
