@@ -14,6 +14,18 @@ std::string bytes_of(const fs::path& path) {
   return content.str();
 }
 
+// A temporary name of the converter's: .NAME.tmp-PID-N as the last name.
+bool is_temporary(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const size_t tmp = name.rfind(".tmp-");
+  if (name.empty() || name[0] != '.' || tmp == std::string::npos || tmp < 2) return false;
+  const std::string numbers = name.substr(tmp + 5);
+  const size_t dash = numbers.find('-');
+  return dash != std::string::npos && dash > 0 && dash + 1 < numbers.size() &&
+         numbers.find_first_not_of("0123456789-") == std::string::npos &&
+         numbers.find('-', dash + 1) == std::string::npos;
+}
+
 }  // namespace
 
 std::string read_testdata(const std::string& name) {
@@ -55,6 +67,6 @@ std::vector<std::string> promise_broken(const tree& before, const tree& after,
     if (!kept) broken.push_back("lost: " + name);
   }
   for (const auto& entry : after)
-    if (entry.first.find(".tmp-") != std::string::npos) broken.push_back("left: " + entry.first);
+    if (is_temporary(entry.first)) broken.push_back("left: " + entry.first);
   return broken;
 }

@@ -20,7 +20,8 @@ tree snapshot(const std::filesystem::path& dir);
 
 // How `after` breaks the promise to `before`: each file of `before` that is not
 // whole at its name or at a backup name (NAME.bak, NAME.bak.N), leaving out the
-// names a run may replace (`replaced`), and each temporary file left in `after`.
+// names a run may replace (`replaced`), and each temporary file left in `after`
+// (.NAME.tmp-PID-N: a scheme may well be named "a.tmp-b").
 // Empty when the promise holds.
 std::vector<std::string> promise_broken(const tree& before, const tree& after,
                                         const std::set<std::string>& replaced = {});
