@@ -171,14 +171,7 @@ void read_legacy_config(std::istream& in, converter_settings& settings,
     const char* why = store_line(line, settings, key);
     ++number;
     if (listener == nullptr) continue;
-    if (why == nullptr) {
-      listener->stored(number, key);
-    } else if (*why != '\0') {
-      chomp(line);
-      listener->ignored(number, line, why);
-    } else if (!line.empty() && line.front() == '#') {
-      listener->comment(number);
-    }
+    tell_listener(*listener, number, line, key, why);
   }
 }
 

@@ -17,4 +17,9 @@ struct reading_listener {
   virtual void stored(size_t line_number, std::string_view key) = 0;
 };
 
+// Tells `listener` what a reader made of line `number`: `why` is null when the line
+// stored under `key`, empty for an empty line or a comment, else the reason.
+void tell_listener(reading_listener& listener, size_t number, std::string_view line,
+                   std::string_view key, const char* why);
+
 #endif  // KELP_CONVERTER_READING_LISTENER_H_

@@ -109,14 +109,7 @@ void read_color_schemes(std::istream& in, color_scheme_table& table, reading_lis
       if (full) return;
       continue;
     }
-    if (why == nullptr) {
-      listener->stored(number, key);
-    } else if (*why != '\0') {
-      chomp(line);
-      listener->ignored(number, line, why);
-    } else if (!line.empty() && line.front() == '#') {
-      listener->comment(number);
-    }
+    tell_listener(*listener, number, line, key, why);
     if (full) {
       // Every later scheme is one more past the eighth; the rest is not read.
       for (std::string_view more; lines.next(more);) {
