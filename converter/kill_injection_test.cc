@@ -43,16 +43,10 @@ std::pair<int, std::string> run(disk_interface& disk, const layout& l) {
 
 // The same paths with the same kinds and bytes (ids differ between runs).
 void expect_same_tree(const entries& got, const entries& want) {
-  for (const auto& [path, e] : got) EXPECT_EQ(want.count(path), 1u) << "left: " << path;
-  for (const auto& [path, e] : want) {
-    auto it = got.find(path);
-    if (it == got.end()) {
-      ADD_FAILURE() << "missing: " << path;
-      continue;
-    }
-    EXPECT_EQ(it->second.type, e.type) << path;
-    EXPECT_EQ(it->second.content, e.content) << path;
-  }
+  memory_disk a, b;
+  a.entries = got;
+  b.entries = want;
+  EXPECT_EQ(snapshot(a), snapshot(b));
 }
 
 // The disk as it is after operation `k` of a run: the kill comes before operation k + 1.

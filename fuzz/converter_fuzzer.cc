@@ -82,12 +82,7 @@ void check_kill(const std::vector<std::optional<std::string>>& old_files, const 
   memory_disk after;
   after.entries = was_killed ? at_kill : disk.entries;
   check(run_in_memory(after, mode) == status);
-  check(after.entries.size() == whole.entries.size());
-  for (const auto& [path, e] : whole.entries) {
-    auto it = after.entries.find(path);
-    check(it != after.entries.end() && it->second.type == e.type &&
-          it->second.content == e.content);
-  }
+  check(snapshot(after) == snapshot(whole));
 }
 
 }  // namespace

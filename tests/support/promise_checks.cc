@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "memory_disk.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,6 +52,27 @@ tree snapshot(const fs::path& dir) {
       t[name] = bytes_of(it->path());
     } else {
       t[name] = "(special)";
+    }
+  }
+  return t;
+}
+
+tree snapshot(const memory_disk& disk) {
+  tree t;
+  for (const auto& [path, e] : disk.entries) {
+    switch (e.type) {
+      case memory_disk::entry_type::file:
+        t[path] = e.content;
+        break;
+      case memory_disk::entry_type::directory:
+        t[path] = "(dir)";
+        break;
+      case memory_disk::entry_type::link:
+        t[path] = "(link) " + e.content;
+        break;
+      case memory_disk::entry_type::device:
+        t[path] = "(special)";
+        break;
     }
   }
   return t;

@@ -17,6 +17,9 @@ std::string read_testdata(const std::string& name);
 // "(special)". Empty when `dir` is missing.
 using tree = std::map<std::string, std::string>;
 tree snapshot(const std::filesystem::path& dir);
+// The same of an in-memory disk, every entry by its path: a run's tree there.
+struct memory_disk;
+tree snapshot(const memory_disk& disk);
 
 // How `after` breaks the promise to `before`: each file of `before` that is not
 // whole at its name or at a backup name (NAME.bak, NAME.bak.N), leaving out the
