@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ios>
+#include <set>
 
+#include "native_path.h"
 #include "run_records.h"
 
 namespace {
@@ -191,6 +193,17 @@ bool conversion::commit(std::ostream& err) {
   }
   committed_ = true;
   for (new_file& f : files_) f.file.keep();
+  // The new names, and the backups' names, on the disk before the run says it is
+  // done. The conversion stands already: not even a lack of memory may undo it now.
+  try {
+    std::set<std::string> directories;
+    for (const new_file& f : files_)
+      if (!f.skipped && !f.file.in_place()) directories.insert(directory_of(f.file.path()));
+    for (const backup& b : backups_)
+      if (!b.moved_to.empty()) directories.insert(directory_of(b.moved_to));
+    for (const std::string& dir : directories) disk_.flush_directory(dir);
+  } catch (...) {
+  }
   // The run is complete: nothing is left for a next run to mend. A record that
   // cannot go now (not even for lack of memory) is cleared by the next run.
   try {

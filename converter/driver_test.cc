@@ -185,7 +185,8 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
 
   // The order as rules: every read before anything is created; the intent record
   // before the first temporary file; every new file and the journal before the first
-  // move; the new names only after both moves; the records gone at the end.
+  // move; the new names only after both moves; the directories flushed; the records
+  // gone at the end.
   const std::string intent = r.path(".kelprc-converter.intent");
   const std::string journal = r.path(".kelprc-converter.journal");
   const std::vector<std::string>& log = r.disk.log;
@@ -212,6 +213,12 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   EXPECT_LT(last("move_no_replace " + r.path("kelpinfo") + " "),
             first("move_no_replace " + r.temp("kelprc")));
   EXPECT_GT(first("remove_file " + intent), last("replace_file " + r.path("colors")));
+  // The directories whose names changed, flushed after the last name and before the
+  // records go: a success survives a power cut.
+  for (const std::string& dir : {r.dir(), r.path("colors")}) {
+    EXPECT_GT(first("flush_directory " + dir), last("replace_file " + r.path("colors")));
+    EXPECT_LT(first("flush_directory " + dir), first("remove_file " + intent));
+  }
   EXPECT_FALSE(r.disk.entry_exists(intent));
   EXPECT_FALSE(r.disk.entry_exists(journal));
 }

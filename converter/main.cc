@@ -8,8 +8,9 @@
 
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err) {
-  // Bookmark marks are letters or digits by the user's own locale.
-  std::setlocale(LC_ALL, "");
+  // Bookmark marks are letters or digits by the user's own locale: the one category
+  // the converter asks of it.
+  std::setlocale(LC_CTYPE, "");
   catch_stop_signals();
   real_disk disk;
   run_hooks hooks;

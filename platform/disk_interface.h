@@ -134,6 +134,9 @@ struct disk_interface {
   virtual created create_new(const std::string& path, const std::string& like) = 0;
   // True when a '\n' written to an output file becomes CRLF on this disk.
   virtual bool writes_crlf() const { return false; }
+  // Has the system put a directory's entries on the disk, so that names given in it
+  // survive a power cut; nothing to do where the system keeps them so itself.
+  virtual void flush_directory(const std::string&) {}
 
   // The questions every caller asks, answered from stat alone.
   file_kind kind(const std::string& path) { return stat(path, true).kind; }
@@ -169,6 +172,7 @@ struct real_disk : disk_interface {
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
   bool writes_crlf() const override;
+  void flush_directory(const std::string& path) override;
 };
 
 // This process's id, for names no other running process makes.

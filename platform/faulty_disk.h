@@ -53,6 +53,7 @@ struct faulty_disk : disk_interface {
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
   bool writes_crlf() const override { return inner_.writes_crlf(); }
+  void flush_directory(const std::string& path) override { inner_.flush_directory(path); }
 
   // Records an operation; true when it is one to fail.
   bool fails(const std::string& kind, const std::string& path);

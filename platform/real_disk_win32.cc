@@ -153,6 +153,9 @@ bool real_disk::replace_file(const std::string& from, const std::string& to) {
   return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
+// NTFS keeps a rename in its journal: nothing to flush.
+void real_disk::flush_directory(const std::string&) {}
+
 bool real_disk::remove_directory(const std::string& path) {
   return RemoveDirectoryW(system_path(path).c_str()) != 0;
 }
