@@ -136,9 +136,15 @@ std::unique_ptr<running_program> start(
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring directory = utf8_to_utf16(working_dir);
-  BOOL started = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, block.data(), directory.c_str(),
-                                &startup, &process);
+  // Under wine with many tests at once a start is now and then refused for no
+  // reason of the test's: tried again a few times before the test sees it.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, block.data(), directory.c_str(), &startup,
+                             &process);
+  }
   CloseHandle(out);
   CloseHandle(err);
   if (!started) return std::make_unique<windows_program>(nullptr, out_path, err_path);
