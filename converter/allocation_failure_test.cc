@@ -44,10 +44,7 @@ std::string native(std::string path) {
   return path;
 }
 
-struct layout {
-  std::vector<std::string> args;
-  bool colors_exist;
-};
+using layout = run_layout;
 
 struct outcome {
   int status;
@@ -65,12 +62,7 @@ outcome run(memory_disk& disk, const layout& l, long failing) {
 }  // namespace
 
 TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
-  const layout layouts[] = {
-      {{"1"}, false},
-      {{"0", "/out/rc", "/out/info"}, true},
-      {{"2"}, true},
-  };
-  for (const layout& l : layouts) {
+  for (const layout& l : every_mode) {
     SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
     memory_disk whole;
     lay_out_old_config(whole, l.colors_exist);

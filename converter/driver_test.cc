@@ -11,6 +11,7 @@
 #include "memory_disk.h"
 #include "native_path.h"
 #include "pending_file.h"
+#include "test_support.h"
 
 namespace {
 
@@ -190,18 +191,8 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   const std::string intent = r.path(".kelprc-converter.intent");
   const std::string journal = r.path(".kelprc-converter.journal");
   const std::vector<std::string>& log = r.disk.log;
-  const auto first = [&](const std::string& start) {
-    for (size_t i = 0; i < log.size(); ++i)
-      if (log[i].rfind(start, 0) == 0) return i;
-    ADD_FAILURE() << "never: " << start;
-    return log.size();
-  };
-  const auto last = [&](const std::string& start) {
-    size_t found = 0;
-    for (size_t i = 0; i < log.size(); ++i)
-      if (log[i].rfind(start, 0) == 0) found = i;
-    return found;
-  };
+  const auto first = [&](const std::string& start) { return first_starting(log, start); };
+  const auto last = [&](const std::string& start) { return last_starting(log, start); };
   const size_t first_created = first("create_new ");
   EXPECT_LT(last("open_read " + r.path("kelpinfo")), first_created);
   EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),

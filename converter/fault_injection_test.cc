@@ -261,18 +261,8 @@ TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   std::string journal = p.config_dir + "/.kelprc-converter.journal";
   to_native_separators(intent);
   to_native_separators(journal);
-  const auto first = [&](const std::string& start) {
-    for (size_t i = 0; i < operations.size(); ++i)
-      if (operations[i].rfind(start, 0) == 0) return i;
-    ADD_FAILURE() << "no " << start;
-    return operations.size();
-  };
-  const auto last = [&](const std::string& start) {
-    size_t found = 0;
-    for (size_t i = 0; i < operations.size(); ++i)
-      if (operations[i].rfind(start, 0) == 0) found = i;
-    return found;
-  };
+  const auto first = [&](const std::string& start) { return first_starting(operations, start); };
+  const auto last = [&](const std::string& start) { return last_starting(operations, start); };
   const size_t first_old_move = first("move_no_replace " + p.kelprc_path + "\t");
   EXPECT_LT(last("read " + p.colorschemes_path), first("create_new "));
   EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),

@@ -25,10 +25,7 @@ std::string native(std::string path) {
 
 using entries = std::map<std::string, memory_disk::entry, memory_disk::path_order>;
 
-struct layout {
-  std::vector<std::string> args;
-  bool colors_exist;
-};
+using layout = run_layout;
 
 entries lay_out(const layout& l) {
   memory_disk disk;
@@ -49,11 +46,13 @@ void expect_same_tree(const entries& got, const entries& want) {
   EXPECT_EQ(snapshot(a), snapshot(b));
 }
 
-// The disk as it is after operation `k` of a run: the kill comes before operation k + 1.
-entries killed_after(const layout& l, size_t k, bool& finished) {
+// The disk as it is after operation `k` of a run (with the operations `fail_at`
+// failing): the kill comes before operation k + 1.
+entries killed_after(const layout& l, size_t k, bool& finished, std::set<int> fail_at = {}) {
   memory_disk disk;
   disk.entries = lay_out(l);
   faulty_disk faults(disk);
+  faults.fail_at = std::move(fail_at);
   entries at_kill;
   bool fired = false;
   // Thrown to stop the run; where the run swallows it (an undo goes on past any
@@ -76,12 +75,7 @@ entries killed_after(const layout& l, size_t k, bool& finished) {
 }  // namespace
 
 TEST(KillInjection, AKilledRunIsMendedByTheNext) {
-  const layout layouts[] = {
-      {{"1"}, false},
-      {{"0", "/out/rc", "/out/info"}, true},
-      {{"2"}, true},
-  };
-  for (const layout& l : layouts) {
+  for (const layout& l : every_mode) {
     SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
     memory_disk whole;
     whole.entries = lay_out(l);
@@ -162,28 +156,12 @@ TEST(KillInjection, ARunKilledWhileUndoingIsTakenBackByTheNext) {
   for (size_t k = last_name;; ++k) {
     SCOPED_TRACE("failing at operation " + std::to_string(last_name) + ", killed after " +
                  std::to_string(k));
-    memory_disk disk;
-    disk.entries = lay_out(l);
-    faulty_disk faults(disk);
-    faults.fail_at = {static_cast<int>(last_name)};
-    entries at_kill;
-    bool was_killed = false;
-    faults.before_operation = [&](size_t n) {
-      if (n == k + 1) {
-        at_kill = disk.entries;
-        was_killed = true;
-        throw killed();
-      }
-    };
-    try {
-      run(faults, l);
-    } catch (const killed&) {
-    }
+    bool finished;
     memory_disk next;
-    next.entries = was_killed ? at_kill : disk.entries;
+    next.entries = killed_after(l, k, finished, {static_cast<int>(last_name)});
     const auto [status, message] = run(next, l);
     EXPECT_EQ(status, 0) << message;
     expect_same_tree(next.entries, whole.entries);
-    if (!was_killed) break;
+    if (finished) break;
   }
 }

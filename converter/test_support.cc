@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -98,4 +100,24 @@ std::pair<int, std::string> run_at_home(disk_interface& disk,
   };
   const int status = convert_or_report(args, env, disk, out, err);
   return {status, out.str() + err.str()};
+}
+
+const run_layout every_mode[3] = {
+    {{"1"}, false},
+    {{"0", "/out/rc", "/out/info"}, true},
+    {{"2"}, true},
+};
+
+size_t first_starting(const std::vector<std::string>& log, const std::string& start) {
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind(start, 0) == 0) return i;
+  ADD_FAILURE() << "never: " << start;
+  return log.size();
+}
+
+size_t last_starting(const std::vector<std::string>& log, const std::string& start) {
+  size_t found = 0;
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind(start, 0) == 0) found = i;
+  return found;
 }

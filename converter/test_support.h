@@ -29,4 +29,18 @@ void lay_out_old_config(memory_disk& disk, bool colors_exist);
 // printed on both streams.
 std::pair<int, std::string> run_at_home(disk_interface& disk, const std::vector<std::string>& args);
 
+// A run's layout for the tests that go through every mode: its command line, and
+// whether colors/Dark is an earlier scheme file (see lay_out_old_config).
+struct run_layout {
+  std::vector<std::string> args;
+  bool colors_exist;
+};
+// Mode 1; mode 0 with given outputs over an earlier scheme file; mode 2 on it.
+extern const run_layout every_mode[3];
+
+// Where in a log of operations the first, or the last, beginning with `start`
+// stands. With none, the first is the log's size, after a test failure.
+size_t first_starting(const std::vector<std::string>& log, const std::string& start);
+size_t last_starting(const std::vector<std::string>& log, const std::string& start);
+
 #endif  // KELP_CONVERTER_TEST_SUPPORT_H_
