@@ -1,6 +1,5 @@
 #include "config_writer.h"
 
-#include "output_buffer.h"
 #include "text_util.h"
 
 const char config_first_line[] = "\" vim: filetype=kelp :";
@@ -12,8 +11,7 @@ const char* command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
 
 }  // namespace
 
-void write_config_options(std::ostream& stream, const converter_settings& s, int mode) {
-  output_buffer out(stream);
+void write_config_options(output_stream& out, const converter_settings& s, int mode) {
   const char* prefix = command_prefix(mode);
   out << config_first_line
       << "\n"
@@ -67,8 +65,7 @@ void write_config_options(std::ostream& stream, const converter_settings& s, int
   out << "\n" << prefix << "set timefmt=" << escaped_text{s.time_stamp_format} << "\n";
 }
 
-void write_config_lists(std::ostream& stream, const converter_settings& s, int mode) {
-  output_buffer out(stream);
+void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
   const char* prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   for (const bookmark_entry& b : s.bookmarks)
@@ -130,8 +127,7 @@ void write_config_lists(std::ostream& stream, const converter_settings& s, int m
            "only\n";
 }
 
-void write_config_kelpinfo_option(std::ostream& stream, const converter_settings& s, int mode) {
-  output_buffer out(stream);
+void write_config_kelpinfo_option(output_stream& out, const converter_settings& s, int mode) {
   // Of the two lines, the one that keeps more in kelpinfo is live in mode 1.
   const char* previous_prefix = mode == 0 ? "\" " : "";
   bool dhistory = (s.kelpinfo_flags & kelpinfo_dhistory) != 0;
@@ -151,9 +147,8 @@ void write_config_kelpinfo_option(std::ostream& stream, const converter_settings
 // Copied in pieces of a fixed size, so that its size costs no memory. Each CRLF
 // becomes one line end, as the readers see it; a CR at the end of a piece waits
 // for the first byte of the next.
-void write_config_startup(std::ostream& stream, std::istream* startup) {
+void write_config_startup(output_stream& out, std::istream* startup) {
   if (startup == nullptr) return;
-  output_buffer out(stream);
   out << "\n\" Here is content of your startup file\n\n";
   constexpr size_t piece_size = 1 << 16;
   std::unique_ptr<char[]> piece(new char[piece_size]);
@@ -179,7 +174,7 @@ void write_config_startup(std::ostream& stream, std::istream* startup) {
   if (carriage_return) out << '\r';
 }
 
-bool write_config(std::ostream& out, const converter_settings& settings, int mode,
+bool write_config(output_stream& out, const converter_settings& settings, int mode,
                   input_file* startup) {
   write_config_options(out, settings, mode);
   write_config_lists(out, settings, mode);

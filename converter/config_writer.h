@@ -11,15 +11,15 @@
 #include "settings.h"
 
 // The four passes, each into a stream. Mode 0 writes live commands, mode 1 comments.
-void write_config_options(std::ostream& out, const converter_settings& settings, int mode);
-void write_config_lists(std::ostream& out, const converter_settings& settings, int mode);
-void write_config_kelpinfo_option(std::ostream& out, const converter_settings& settings, int mode);
+void write_config_options(output_stream& out, const converter_settings& settings, int mode);
+void write_config_lists(output_stream& out, const converter_settings& settings, int mode);
+void write_config_kelpinfo_option(output_stream& out, const converter_settings& settings, int mode);
 // `startup` is null when there is no readable startup file.
-void write_config_startup(std::ostream& out, std::istream* startup);
+void write_config_startup(output_stream& out, std::istream* startup);
 
 // The whole file: the four passes, then the startup file, which is null when there
 // is none to read. False when reading the startup file failed.
-bool write_config(std::ostream& out, const converter_settings& settings, int mode,
+bool write_config(output_stream& out, const converter_settings& settings, int mode,
                   input_file* startup);
 
 // The first line of every new kelprc, without its line end.

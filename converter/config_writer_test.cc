@@ -14,13 +14,13 @@ namespace {
 std::string write_all(const converter_settings& s, int mode, const std::string* startup) {
   memory_disk disk;
   if (startup) disk.add_file("/startup", *startup);
-  std::ostringstream out;
+  string_output out;
   EXPECT_TRUE(write_config(out, s, mode, startup ? disk.open_read("/startup").get() : nullptr));
   return out.str();
 }
 
 std::string lists_of(const converter_settings& s, int mode) {
-  std::ostringstream out;
+  string_output out;
   write_config_lists(out, s, mode);
   return out.str();
 }
@@ -98,7 +98,7 @@ TEST(WriteConfigFile, KelpinfoOptionLinesFollowBitFiveAndTheMode) {
   for (const auto& c : cases) {
     converter_settings s;
     s.kelpinfo_flags = c.flags;
-    std::ostringstream out;
+    string_output out;
     write_config_kelpinfo_option(out, s, c.mode);
     EXPECT_EQ(out.str(), c.text) << c.flags << " mode " << c.mode;
   }
@@ -115,7 +115,7 @@ TEST(WriteConfigFile, StartupFileIsCopiedAfterItsHeader) {
       {"x\ty \\\n", "\n\" Here is content of your startup file\n\nx\ty \\\n"},
   };
   for (const auto& c : cases) {
-    std::ostringstream out;
+    string_output out;
     std::istringstream in(c.startup ? c.startup : "");
     write_config_startup(out, c.startup ? &in : nullptr);
     EXPECT_EQ(out.str(), c.text);
@@ -126,7 +126,7 @@ TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
   memory_disk disk;
   disk.add_file("/startup", "set sort=+name\n");
   converter_settings s;
-  std::ostringstream out;
+  string_output out;
   auto startup = disk.open_read("/startup");
   EXPECT_TRUE(write_config(out, s, 1, startup.get()));
   EXPECT_EQ(out.str(), read_testdata("golden/defaults_mode1.kelprc") +
@@ -134,7 +134,7 @@ TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
   // A startup file whose reading fails is no whole copy.
   faulty_disk failing_disk(disk);
   failing_disk.unreadable.insert("/startup");
-  std::ostringstream failing;
+  string_output failing;
   EXPECT_FALSE(write_config(failing, s, 1, failing_disk.open_read("/startup").get()));
 }
 
@@ -157,7 +157,7 @@ TEST(WriteConfig, TheStartupFileIsCopiedInPiecesWithItsLineEndsFolded) {
     memory_disk disk;
     disk.add_file("/startup", c.startup);
     converter_settings s;
-    std::ostringstream out;
+    string_output out;
     EXPECT_TRUE(write_config(out, s, 1, disk.open_read("/startup").get()));
     const std::string text = out.str();
     const std::string intro = "\n\" Here is content of your startup file\n\n";

@@ -42,7 +42,7 @@ conversion::conversion(disk_interface& disk, std::optional<record_place> records
 }
 
 bool conversion::write_record(const std::string& path,
-                              const std::function<void(std::ostream&)>& write, std::ostream& err) {
+                              const std::function<void(output_stream&)>& write, std::ostream& err) {
   pending_file record(disk_, path, arrival::replace);
   if (record.begin() == begin_result::started) {
     write(record.stream());
@@ -69,7 +69,7 @@ bool conversion::write_journal(std::ostream& err) {
   }
   journal_written_ = true;  // from here on an undo removes it, whatever is there
   return write_record(
-      journal_path_, [&](std::ostream& out) { write_journal_record(out, journal); }, err);
+      journal_path_, [&](output_stream& out) { write_journal_record(out, journal); }, err);
 }
 
 bool conversion::make_directory(const std::string& path, std::ostream& err) {
@@ -90,7 +90,7 @@ conversion::new_file& conversion::add_file(std::string target, arrival how, file
                              std::move(model));
 }
 
-stage_result conversion::stage(new_file& f, const std::function<bool(std::ostream&)>& write,
+stage_result conversion::stage(new_file& f, const std::function<bool(output_stream&)>& write,
                                std::ostream& err) {
   if (stop_requested_ && stop_requested_()) return stage_result::failed;
   // Before the first temporary file: where this run makes them, for the next run
@@ -99,7 +99,7 @@ stage_result conversion::stage(new_file& f, const std::function<bool(std::ostrea
     intent_written_ = true;
     const intent_record intent{current_process_id(), records_->temporary_dirs};
     if (!write_record(
-            intent_path_, [&](std::ostream& out) { write_intent_record(out, intent); }, err))
+            intent_path_, [&](output_stream& out) { write_intent_record(out, intent); }, err))
       return stage_result::failed;
   }
   switch (f.file.begin()) {
@@ -119,14 +119,8 @@ stage_result conversion::stage(new_file& f, const std::function<bool(std::ostrea
         report_cannot_create(f, err);
       return stage_result::failed;
   }
-  try {
-    note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
-    if (!write(f.file.stream())) return stage_result::failed;
-  } catch (const std::ios_base::failure&) {
-    // A stream whose buffer refused the bytes: a write failure like any other.
-    report_cannot_write(f, err);
-    return stage_result::failed;
-  }
+  note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
+  if (!write(f.file.stream())) return stage_result::failed;
   if (!f.file.finish()) {
     report_cannot_write(f, err);
     return stage_result::failed;

@@ -73,7 +73,7 @@ class conversion {
                      std::string model = {});
   // Writes a planned file whole under its temporary name: begins it, has `write`
   // fill it (false when `write` failed and said why), and finishes it.
-  stage_result stage(new_file& file, const std::function<bool(std::ostream&)>& write,
+  stage_result stage(new_file& file, const std::function<bool(output_stream&)>& write,
                      std::ostream& err);
   // Plans the move of an old file, when one is at `old_path`, to the first free
   // name of BACKUP, BACKUP.1, BACKUP.2, ... `kind` names it in the message.
@@ -99,7 +99,7 @@ class conversion {
   };
 
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
-  bool write_record(const std::string& path, const std::function<void(std::ostream&)>& write,
+  bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     std::ostream& err);
   bool write_journal(std::ostream& err);
   void undo() noexcept;

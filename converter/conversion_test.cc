@@ -9,7 +9,7 @@
 
 namespace {
 
-bool write_text(std::ostream& out, const char* text) {
+bool write_text(output_stream& out, const char* text) {
   out << text;
   return true;
 }
@@ -37,7 +37,7 @@ TEST(Conversion, CommitsInOrderAndLeavesNothingElse) {
     auto& scheme = run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
     for (auto* f : {&rc, &info, &scheme})
       ASSERT_EQ(run.stage(
-                    *f, [](std::ostream& out) { return write_text(out, "new"); }, err),
+                    *f, [](output_stream& out) { return write_text(out, "new"); }, err),
                 stage_result::written);
     ASSERT_TRUE(run.commit(err));
   }
@@ -70,11 +70,11 @@ TEST(Conversion, EveryExitBeforeTheCommitUndoesAll) {
       auto& scheme =
           run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
       ASSERT_EQ(run.stage(
-                    rc, [](std::ostream& out) { return write_text(out, "new"); }, err),
+                    rc, [](output_stream& out) { return write_text(out, "new"); }, err),
                 stage_result::written);
       run.stage(
           scheme,
-          [&](std::ostream& out) {
+          [&](output_stream& out) {
             out << "half";
             if (c.throws) throw std::bad_alloc();
             return false;
@@ -100,7 +100,7 @@ TEST(Conversion, AFailedNameMovesTheOldFilesBack) {
     run.add_backup("/c/info", "/c/info.bak", "kelpinfo");
     for (auto* f : {&rc, &info})
       ASSERT_EQ(run.stage(
-                    *f, [](std::ostream& out) { return write_text(out, "new"); }, err),
+                    *f, [](output_stream& out) { return write_text(out, "new"); }, err),
                 stage_result::written);
     // Another program takes the info name between the backups and the names.
     faults.fail_at = {static_cast<int>(faults.operations.size()) + 4};
@@ -123,10 +123,10 @@ TEST(Conversion, ASchemeThatCannotBeCreatedIsSkippedAndTheRestStands) {
     auto& dir = run.add_file("/c/colors/Dir", arrival::replace, file_role::scheme, "/c/colors/Dir");
     auto& ok = run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
     EXPECT_EQ(run.stage(
-                  dir, [](std::ostream& out) { return write_text(out, "x"); }, err),
+                  dir, [](output_stream& out) { return write_text(out, "x"); }, err),
               stage_result::skipped);
     EXPECT_EQ(run.stage(
-                  ok, [](std::ostream& out) { return write_text(out, "x"); }, err),
+                  ok, [](output_stream& out) { return write_text(out, "x"); }, err),
               stage_result::written);
     EXPECT_TRUE(run.commit(err));
   }

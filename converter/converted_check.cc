@@ -28,8 +28,12 @@ bool is_line(std::string_view line, std::string_view expected) {
 bool reads_as_new_kelprc(std::istream& in) {
   line_reader lines(in);
   std::string_view line;
-  if (!lines.next(line)) return false;
-  line = without_mark(line);
+  line_separators separators;
+  if (!lines.next(line, separators)) return false;
+  if (line.substr(0, byte_order_mark.size()) == byte_order_mark) {
+    line.remove_prefix(byte_order_mark.size());
+    for (int i = 0; i < separators.count; ++i) separators.at[i] -= byte_order_mark.size();
+  }
   if (is_line(line, config_first_line)) return true;
   // Else: nothing the old reader takes, and a '"' comment first.
   converter_settings scratch;
@@ -41,8 +45,8 @@ bool reads_as_new_kelprc(std::istream& in) {
       if (text.front() != '"') return false;
       first_seen = true;
     }
-    if (read_legacy_line(line, scratch)) return false;
-  } while (lines.next(line));
+    if (read_legacy_line(line, separators, scratch)) return false;
+  } while (lines.next(line, separators));
   return first_seen;
 }
 

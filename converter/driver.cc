@@ -165,7 +165,7 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
   run.add_backup(paths.kelpinfo_path, paths.kelpinfo_backup_path, "kelpinfo");
 
   // The startup file is read now, while no new file has a final name it could be.
-  const auto write_kelprc = [&](std::ostream& out) {
+  const auto write_kelprc = [&](output_stream& out) {
     old_file startup = open_old_file(disk, paths.startup_path);
     if (startup.is != old_file::state::unreadable &&
         write_config(out, settings, mode, startup.file.get()))
@@ -173,7 +173,7 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
     err << "Can't read file \"" << paths.startup_path << "\"\n";
     return false;
   };
-  const auto write_kelpinfo = [&](std::ostream& out) {
+  const auto write_kelpinfo = [&](output_stream& out) {
     write_info(out, settings);
     return true;
   };

@@ -1,13 +1,11 @@
 #include "info_writer.h"
 
-#include "output_buffer.h"
 #include "text_util.h"
 
 const char info_first_line[] =
     "# You can edit this file by hand, but it's recommended not to do that.";
 
-void write_info(std::ostream& stream, const converter_settings& s) {
-  output_buffer out(stream);
+void write_info(output_stream& out, const converter_settings& s) {
   const std::int32_t flags = s.kelpinfo_flags;
   out << info_first_line << "\n";
 

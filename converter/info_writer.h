@@ -2,13 +2,12 @@
 #ifndef KELP_CONVERTER_INFO_WRITER_H_
 #define KELP_CONVERTER_INFO_WRITER_H_
 
-#include <ostream>
-
+#include "output_stream.h"
 #include "settings.h"
 
 // The first line of every new kelpinfo, without its line end.
 extern const char info_first_line[];
 
-void write_info(std::ostream& out, const converter_settings& settings);
+void write_info(output_stream& out, const converter_settings& settings);
 
 #endif  // KELP_CONVERTER_INFO_WRITER_H_

@@ -10,7 +10,7 @@
 namespace {
 
 std::string info_of(const converter_settings& s) {
-  std::ostringstream out;
+  string_output out;
   write_info(out, s);
   return out.str();
 }

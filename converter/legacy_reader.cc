@@ -90,15 +90,6 @@ bool store_single_value(std::string_view key, std::string_view value,
   return false;
 }
 
-// Splits `text` at its first "=": false when there is none.
-bool split_at_equals(std::string_view text, std::string_view& before, std::string_view& after) {
-  size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return false;
-  before = text.substr(0, equals);
-  after = text.substr(equals + 1);
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -114,33 +105,43 @@ bool is_single_value_key(std::string_view key) {
 }
 
 // Stores what the line holds; null when it stored, else why it did not ("" for an
-// empty line or a comment, which are no loss).
-const char* store_line(std::string_view line, converter_settings& settings, std::string_view& key) {
+// empty line or a comment, which are no loss). The fields lie between the
+// separators; the last one runs to the line end, further "=" and all.
+const char* store_line(std::string_view line, const line_separators& separators,
+                       converter_settings& settings, std::string_view& key) {
   if (!line.empty() && line.front() == '#') return "";
-  std::string_view rest;
-  if (!split_at_equals(line, key, rest)) {
+  const int count = separators.count;
+  if (count == 0) {
     chomp(line);
     return line.empty() ? "" : "no key=value";
   }
-  chomp(rest);
+  chomp(line);
+  const size_t* at = separators.at;
+  // The field after separator n, up to the next one or the line end.
+  const auto field = [&](int n) {
+    const size_t start = at[n] + 1;
+    const size_t end = n + 1 < count ? at[n + 1] : line.size();
+    return line.substr(start, end - start);
+  };
+  const auto rest_after = [&](int n) { return line.substr(at[n] + 1); };
+  key = line.substr(0, at[0]);
 
-  std::string_view first, second;
-  if (!split_at_equals(rest, first, second)) {
-    if (key != "COMMAND") return store_single_value(key, rest, settings) ? nullptr : "unknown key";
-    add_command(settings, rest, std::nullopt);
+  if (count == 1) {
+    if (key != "COMMAND")
+      return store_single_value(key, rest_after(0), settings) ? nullptr : "unknown key";
+    add_command(settings, rest_after(0), std::nullopt);
     return nullptr;
   }
   if (key == "COMMAND") {
-    add_command(settings, first, second);  // the action keeps any further "="
+    add_command(settings, field(0), rest_after(1));  // the action keeps any further "="
     return nullptr;
   }
   const bool list_key = key == "BOOKMARKS" || key == "FILETYPE";
   if (!list_key) return is_single_value_key(key) ? "too many fields" : "unknown key";
-
-  std::string_view third;
-  if (!split_at_equals(second, second, third)) return "wrong number of fields";
-  std::string_view fourth;
-  if (!split_at_equals(third, third, fourth)) {
+  if (count == 2) return "wrong number of fields";
+  const std::string_view first = field(0), second = field(1);
+  if (count == 3) {
+    const std::string_view third = rest_after(2);
     if (key == "FILETYPE") {
       add_filetype(settings, first, second, "", third);
       return nullptr;
@@ -151,24 +152,26 @@ const char* store_line(std::string_view line, converter_settings& settings, std:
     return nullptr;
   }
   if (key != "FILETYPE") return "wrong number of fields";
-  add_filetype(settings, first, second, third, fourth);
+  add_filetype(settings, first, second, field(2), rest_after(3));
   return nullptr;
 }
 
 }  // namespace
 
-bool read_legacy_line(std::string_view line, converter_settings& settings) {
+bool read_legacy_line(std::string_view line, const line_separators& separators,
+                      converter_settings& settings) {
   std::string_view key;
-  return store_line(line, settings, key) == nullptr;
+  return store_line(line, separators, settings, key) == nullptr;
 }
 
 void read_legacy_config(std::istream& in, converter_settings& settings,
                         reading_listener* listener) {
   line_reader lines(in);
+  line_separators separators;
   size_t number = 0;
-  for (std::string_view line; lines.next(line);) {
+  for (std::string_view line; lines.next(line, separators);) {
     std::string_view key;
-    const char* why = store_line(line, settings, key);
+    const char* why = store_line(line, separators, settings, key);
     ++number;
     if (listener == nullptr) continue;
     tell_listener(*listener, number, line, key, why);

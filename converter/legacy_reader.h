@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "disk_interface.h"
+#include "line_reader.h"
 #include "reading_listener.h"
 #include "settings.h"
 
-// One line of the old format, with or without its trailing newline. True when the
-// line stored a field or appended an entry.
-bool read_legacy_line(std::string_view line, converter_settings& settings);
+// One line of the old format as line_reader hands it out, with its separators.
+// True when the line stored a field or appended an entry.
+bool read_legacy_line(std::string_view line, const line_separators& separators,
+                      converter_settings& settings);
 // Every line of `in`, whatever its length: a long line is one line, never pieces.
 // `listener`, when given, is told of every line.
 void read_legacy_config(std::istream& in, converter_settings& settings,

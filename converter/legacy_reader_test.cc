@@ -104,7 +104,7 @@ TEST(ReadLegacyConfig, ALongLineIsOneLine) {
   std::istringstream in(line);
   read_legacy_config(in, s);
   ASSERT_EQ(s.commands.size(), 1u);
-  EXPECT_EQ(s.commands[0].action->size(), 5000u + 15u);
+  EXPECT_EQ(s.commands.begin()->action->size(), 5000u + 15u);
   EXPECT_EQ(s.vi_command, "vim");
 }
 
@@ -116,8 +116,8 @@ TEST(ReadLegacyConfig, NulBytesAreOrdinaryBytes) {
   EXPECT_EQ(s.vi_command, "v\0i"s);
   EXPECT_EQ(s.use_trash, 1);  // the key holds a NUL, so it is no known key
   ASSERT_EQ(s.commands.size(), 1u);
-  EXPECT_EQ(s.commands[0].name, "\0ONE"s);
-  EXPECT_EQ(*s.commands[0].action, "a\0b"s);
+  EXPECT_EQ(s.commands.begin()->name, "\0ONE"s);
+  EXPECT_EQ(*s.commands.begin()->action, "a\0b"s);
   EXPECT_EQ(s.use_screen, 3);
 }
 

@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "byte_search.h"
+
 namespace {
+
 constexpr size_t block_size = 1 << 16;
-}
+
+}  // namespace
 
 line_reader::line_reader(std::istream& in) : in_(in), buffer_(block_size, '\0') {}
 
@@ -22,29 +26,69 @@ bool line_reader::fill() {
   return true;
 }
 
+std::string_view line_reader::take_line(size_t newline) {
+  const char* data = buffer_.data();
+  if (newline == end_) {  // the last line, without a line end
+    std::string_view line(data + start_, end_ - start_);
+    start_ = end_;
+    return line;
+  }
+  size_t length = newline + 1 - start_;
+  if (newline > start_ && buffer_[newline - 1] == '\r') {
+    buffer_[newline - 1] = '\n';  // fold CRLF in place
+    --length;
+  }
+  std::string_view line(data + start_, length);
+  start_ = newline + 1;
+  return line;
+}
+
 bool line_reader::next(std::string_view& line) {
   size_t searched = start_;
   for (;;) {
     const char* data = buffer_.data();
     const void* found = std::memchr(data + searched, '\n', end_ - searched);
     if (found != nullptr) {
-      size_t newline = static_cast<size_t>(static_cast<const char*>(found) - data);
-      size_t length = newline + 1 - start_;
-      if (newline > start_ && buffer_[newline - 1] == '\r') {
-        buffer_[newline - 1] = '\n';  // fold CRLF in place
-        --length;
-      }
-      line = std::string_view(data + start_, length);
-      start_ = newline + 1;
+      line = take_line(static_cast<size_t>(static_cast<const char*>(found) - data));
       return true;
     }
-    const size_t already = end_ - start_;
+    searched = end_ - start_;  // the same bytes, after fill() moved them to the front
     if (!fill()) {
       if (start_ == end_) return false;
-      line = std::string_view(buffer_.data() + start_, end_ - start_);
-      start_ = end_;
+      line = take_line(end_);
       return true;
     }
-    searched = start_ + already;
+  }
+}
+
+bool line_reader::next(std::string_view& line, line_separators& separators) {
+  separators.count = 0;
+  size_t at = start_;
+  for (;;) {
+    const char* data = buffer_.data();
+    const char* end = data + end_;
+    const char* p = data + at;
+    while (separators.count < line_separators::most &&
+           (p = find_either(p, end, '\n', '=')) != end) {
+      if (*p == '\n') {
+        line = take_line(static_cast<size_t>(p - data));
+        return true;
+      }
+      separators.at[separators.count++] = static_cast<size_t>(p - data) - start_;
+      ++p;
+    }
+    // Past the last separator only the line end is wanted, which memchr finds fastest.
+    if (p != end) {
+      if (const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+        line = take_line(static_cast<size_t>(static_cast<const char*>(found) - data));
+        return true;
+      }
+    }
+    at = end_ - start_;  // the same bytes, after fill() moved them to the front
+    if (!fill()) {
+      if (start_ == end_) return false;
+      line = take_line(end_);
+      return true;
+    }
   }
 }

@@ -47,3 +47,38 @@ TEST(LineReader, LinesAcrossBlockBoundaries) {
   }
   EXPECT_EQ(lines_of(text), expected);
 }
+
+// The separators come from the same pass as the line end: checked against the
+// plain reading and the first four '=' of each line, with '=' and line ends on
+// every byte of a word, past four, across blocks and at the very end.
+TEST(LineReader, FindsTheFirstFourSeparatorsOfEachLine) {
+  std::string text = "a=b\n=\n==========\nno separator\nk=v\r\n\r\n";
+  for (size_t length = 1; length < 40; ++length)
+    for (size_t at = 0; at < length; at += 3) {
+      std::string line(length, 'x');
+      line[at] = '=';
+      if (at + 5 < length) line[at + 5] = '=';
+      text += line + (length % 2 ? "\n" : "\r\n");
+    }
+  text += std::string(70000, 'l') + "=a=b\n";  // across a block
+  text += std::string("n\0=l", 4) + "\n";
+  text += "last=line=";
+
+  std::istringstream plain_in(text), in(text);
+  line_reader plain(plain_in), reader(in);
+  std::string_view expected, line;
+  line_separators separators;
+  size_t lines = 0;
+  while (plain.next(expected)) {
+    ASSERT_TRUE(reader.next(line, separators)) << lines;
+    ASSERT_EQ(line, expected) << lines;
+    std::vector<size_t> naive;
+    for (size_t i = 0; i < line.size() && naive.size() < 4; ++i)
+      if (line[i] == '=') naive.push_back(i);
+    EXPECT_EQ(std::vector<size_t>(separators.at, separators.at + separators.count), naive)
+        << lines << ": " << line;
+    ++lines;
+  }
+  EXPECT_FALSE(reader.next(line, separators));
+  EXPECT_GT(lines, 100u);
+}

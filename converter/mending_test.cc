@@ -25,12 +25,12 @@ struct Mending : ::testing::Test {
   std::string at(const char* path) { return native(path); }
   void add_record(const std::string& path, const std::string& text) { disk.add_file(path, text); }
   std::string journal_with(const journal_record& j) {
-    std::ostringstream out;
+    string_output out;
     write_journal_record(out, j);
     return out.str();
   }
   std::string intent_with(const intent_record& i) {
-    std::ostringstream out;
+    string_output out;
     write_intent_record(out, i);
     return out.str();
   }
@@ -52,7 +52,7 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
       {journal_entry::kind::free_name, "/h/.kelp/.kelprc.tmp-9-0", "/h/.kelp/kelprc", {}},
       {journal_entry::kind::replace, "/a b/.x\n.tmp-9-1", "/a b/x\n", {}},
   };
-  std::ostringstream out;
+  string_output out;
   write_journal_record(out, journal);
   const std::string text = out.str();
   std::istringstream in(text);
@@ -69,7 +69,7 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   std::istringstream longer(text + "x");
   EXPECT_FALSE(read_journal_record(longer));
 
-  std::ostringstream intent_text;
+  string_output intent_text;
   write_intent_record(intent_text, {42, {"/h/.kelp", "C:\\out"}});
   std::istringstream intent_in(intent_text.str());
   std::optional<intent_record> intent = read_intent_record(intent_in);

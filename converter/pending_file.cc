@@ -37,7 +37,6 @@ begin_result pending_file::begin() {
         file_ = disk_.open_write(path_);
         if (!file_) return begin_result::refused;
         in_place_ = true;
-        pass_exceptions_through();
         return begin_result::started;
       case file_kind::regular:
         if (!status.writable) return begin_result::refused;
@@ -65,7 +64,6 @@ begin_result pending_file::create_temporary(const std::string& like) {
       temp_path_ = std::move(temp);
       file_ = std::move(created.file);
       identity_ = created.id;
-      pass_exceptions_through();
       return begin_result::started;
     }
     if (created.failure == create_failure::disk_failure) return begin_result::disk_failure;
@@ -74,18 +72,14 @@ begin_result pending_file::create_temporary(const std::string& like) {
   return begin_result::refused;
 }
 
-// A stream swallows what its buffer throws and only marks itself bad: told to pass
-// it on, an allocation failure inside a buffer stays an allocation failure.
-void pending_file::pass_exceptions_through() { file_->stream().exceptions(std::ios::badbit); }
-
 bool pending_file::finish() {
-  // A file whose writing went wrong anywhere is never named as whole.
-  const bool written = !file_->stream().fail();
+  // A file whose writing went wrong anywhere is never named as whole: the file
+  // tells of a failed write at its flush or its close.
   // What is written in place goes to a device, which keeps nothing to flush.
   const bool flushed = in_place_ || file_->flush_to_disk();
   const bool closed = file_->close();
   file_.reset();
-  return written && flushed && closed;
+  return flushed && closed;
 }
 
 bool pending_file::commit() {

@@ -46,7 +46,7 @@ class pending_file {
   // one (a device, a FIFO) is opened and written in place: there is nothing to rename.
   begin_result begin();
   // Where the content goes, once begun.
-  std::ostream& stream() { return file_->stream(); }
+  output_stream& stream() { return file_->stream(); }
   // Checks that every write went through, flushes to disk and closes; false when
   // anything of that failed.
   bool finish();
@@ -71,7 +71,6 @@ class pending_file {
 
  private:
   begin_result create_temporary(const std::string& like);
-  void pass_exceptions_through();
 
   disk_interface& disk_;
   std::string path_;

@@ -61,14 +61,15 @@ TEST(PendingFile, WhatIsNotCommittedGoesWithIt) {
   EXPECT_EQ(disk.content("/d/f"), "new");
 }
 
-TEST(PendingFile, AStreamThatFailedIsNeverFinishedAsWhole) {
+TEST(PendingFile, AFileWhoseWritingFailedIsNeverFinishedAsWhole) {
   memory_disk disk;
   disk.add_directory("/d");
-  pending_file file(disk, "/d/f", arrival::free_name);
+  faulty_disk full(disk);
+  full.full = true;
+  pending_file file(full, "/d/f", arrival::free_name);
   ASSERT_EQ(file.begin(), begin_result::started);
+  // The stream takes every byte without a word: the file tells at its end.
   file.stream() << "part";
-  // As when its buffer failed: the stream passes the failure on, and stays bad.
-  EXPECT_THROW(file.stream().setstate(std::ios::badbit), std::ios_base::failure);
   EXPECT_FALSE(file.finish());
 }
 

@@ -12,7 +12,7 @@ const char journal_header[] = "kelprc-converter journal 1";
 const char end_line[] = "end";
 
 // A path as its length and its bytes, so that any byte may stand in it.
-void write_text(std::ostream& out, const std::string& text) { out << text.size() << ':' << text; }
+void write_text(output_stream& out, const std::string& text) { out << text.size() << ':' << text; }
 
 // Reads what write_text wrote, and the blank or line end after it.
 class record_reader {
@@ -78,7 +78,7 @@ std::string journal_record_path(const std::string& config_dir) {
   return path;
 }
 
-void write_intent_record(std::ostream& out, const intent_record& record) {
+void write_intent_record(output_stream& out, const intent_record& record) {
   out << intent_header << "\npid " << record.process_id << "\n";
   for (const std::string& dir : record.directories) {
     out << "directory ";
@@ -88,7 +88,7 @@ void write_intent_record(std::ostream& out, const intent_record& record) {
   out << end_line << "\n";
 }
 
-void write_journal_record(std::ostream& out, const journal_record& record) {
+void write_journal_record(output_stream& out, const journal_record& record) {
   out << journal_header << "\n";
   for (const journal_entry& e : record.entries) {
     switch (e.how) {

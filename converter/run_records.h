@@ -38,8 +38,8 @@ struct journal_record {
 std::string intent_record_path(const std::string& config_dir);
 std::string journal_record_path(const std::string& config_dir);
 
-void write_intent_record(std::ostream& out, const intent_record& record);
-void write_journal_record(std::ostream& out, const journal_record& record);
+void write_intent_record(output_stream& out, const intent_record& record);
+void write_journal_record(output_stream& out, const journal_record& record);
 // None unless the bytes are one whole record of that kind.
 std::optional<intent_record> read_intent_record(std::istream& in);
 std::optional<journal_record> read_journal_record(std::istream& in);

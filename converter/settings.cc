@@ -1,84 +1,107 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 const std::string_view digit_words[10] = {"ZERO", "ONE", "TWO",   "THREE", "FOUR",
                                           "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
 
-std::string_view converter_settings::keep(std::string_view text) {
-  if (text.empty()) return {};
-  char* copy = static_cast<char*>(text_pool.allocate(text.size(), 1));
-  std::memcpy(copy, text.data(), text.size());
-  return {copy, text.size()};
-}
-
-std::string spell_out_digits(std::string_view name_source) {
-  std::string name;
-  spell_out_digits(name_source, name);
-  return name;
-}
-
-void spell_out_digits(std::string_view name_source, std::string& name) {
-  name.clear();
+size_t spell_out_digits(std::string_view name_source, char* name) {
+  size_t length = 0;
   for (char c : name_source) {
     if (c < '0' || c > '9') {
       // Plain characters are kept whatever the length: the limit guards the words only.
-      name.push_back(c);
+      if (name) name[length] = c;
+      ++length;
       continue;
     }
-    std::string_view word = digit_words[c - '0'];
-    if (name.size() + word.size() > max_command_name_length) break;
-    name.append(word);
+    const std::string_view word = digit_words[c - '0'];
+    if (length + word.size() > max_command_name_length) break;
+    if (name) std::memcpy(name + length, word.data(), word.size());
+    length += word.size();
   }
+  return length;
 }
 
-std::optional<std::string> build_pattern_list(std::string_view extensions) {
-  if (extensions.empty()) return std::nullopt;
-  std::string patterns;
-  build_pattern_list(extensions, patterns);
-  return patterns;
+size_t build_pattern_list(std::string_view extensions, char* patterns) {
+  if (extensions.back() == ',') extensions.remove_suffix(1);  // adds nothing
+  const auto commas = static_cast<size_t>(std::count(extensions.begin(), extensions.end(), ','));
+  const size_t length = 2 + extensions.size() + 2 * commas;
+  if (!patterns) return length;
+  *patterns++ = '*';
+  *patterns++ = '.';
+  for (char c : extensions) {
+    *patterns++ = c;
+    if (c != ',') continue;
+    *patterns++ = '*';
+    *patterns++ = '.';
+  }
+  return length;
 }
 
-void build_pattern_list(std::string_view extensions, std::string& patterns) {
-  patterns.clear();
-  for (bool first = true;; first = false) {
-    size_t comma = extensions.find(',');
-    patterns.append(first ? "*." : ",*.");
-    patterns.append(extensions.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    extensions.remove_prefix(comma + 1);
-    if (extensions.empty()) break;  // a trailing comma adds nothing
-  }
+command_entry command_entry::unpack(const char*& at) {
+  command_entry entry;
+  entry.name = packing::take_text(at);
+  entry.action = packing::take(at);
+  return entry;
+}
+
+bookmark_entry bookmark_entry::unpack(const char*& at) {
+  bookmark_entry entry;
+  entry.mark = *at++;
+  entry.directory = packing::take_text(at);
+  entry.file = packing::take_text(at);
+  return entry;
+}
+
+filetype_entry filetype_entry::unpack(const char*& at) {
+  filetype_entry entry;
+  entry.description = packing::take_text(at);
+  entry.patterns = packing::take(at);
+  entry.programs = packing::take_text(at);
+  entry.viewer = packing::take_text(at);
+  return entry;
 }
 
 void add_command(converter_settings& settings, std::string_view name_source,
                  std::optional<std::string_view> action) {
-  // Most names fit in the string itself: no allocation beyond their place in the
-  // pool. No thread_local scratch: in the Windows build an allocation failure in
-  // one never reached the caller, and the run went on without the entry.
-  std::string name;
-  spell_out_digits(name_source, name);
-  command_entry entry;
-  entry.name = settings.keep(name);
-  if (action) entry.action = settings.keep(*action);
-  settings.commands.push_back(entry);
+  // The name is spelled out where it is kept: no copy on the way.
+  const size_t name_length = spell_out_digits(name_source, nullptr);
+  const size_t size =
+      packing::length_size(name_length) + name_length + packing::packed_size(action);
+  settings.commands.append(size, [&](char* out) {
+    out = packing::put_length(out, name_length);
+    spell_out_digits(name_source, out);
+    packing::put(out + name_length, action);
+  });
 }
 
 void add_bookmark(converter_settings& settings, char mark, std::string_view directory,
                   std::string_view file) {
-  settings.bookmarks.push_back({mark, settings.keep(directory), settings.keep(file)});
+  const size_t size = 1 + packing::packed_size(directory) + packing::packed_size(file);
+  settings.bookmarks.append(size, [&](char* out) {
+    *out++ = mark;
+    packing::put(packing::put(out, directory), file);
+  });
 }
 
 void add_filetype(converter_settings& settings, std::string_view description,
                   std::string_view extensions, std::string_view viewer, std::string_view programs) {
-  filetype_entry entry;
-  entry.description = settings.keep(description);
-  if (!extensions.empty()) {
-    std::string patterns;
-    build_pattern_list(extensions, patterns);
-    entry.patterns = settings.keep(patterns);
-  }
-  entry.programs = settings.keep(programs);
-  entry.viewer = settings.keep(viewer);
-  settings.filetypes.push_back(entry);
+  // An empty extension list gives no pattern list at all.
+  const size_t patterns_length = extensions.empty() ? 0 : build_pattern_list(extensions, nullptr);
+  const size_t patterns_size =
+      extensions.empty() ? 1 : packing::length_size(patterns_length) + patterns_length;
+  const size_t size = packing::packed_size(description) + patterns_size +
+                      packing::packed_size(programs) + packing::packed_size(viewer);
+  settings.filetypes.append(size, [&](char* out) {
+    out = packing::put(out, description);
+    if (extensions.empty()) {
+      out = packing::put(out, std::nullopt);
+    } else {
+      out = packing::put_length(out, patterns_length);
+      build_pattern_list(extensions, out);
+      out += patterns_length;
+    }
+    packing::put(packing::put(out, programs), viewer);
+  });
 }

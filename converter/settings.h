@@ -3,11 +3,11 @@
 #define KELP_CONVERTER_SETTINGS_H_
 
 #include <cstdint>
-#include <deque>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "packed_list.h"
 
 // The bits of kelpinfo_flags, one per kind of state kept in the new kelpinfo.
 enum kelpinfo_bit : std::int32_t {
@@ -23,17 +23,19 @@ enum kelpinfo_bit : std::int32_t {
   kelpinfo_all = 511,
 };
 
-// List entries point into the texts that their converter_settings keeps; a text
-// that holds no text (as opposed to the empty text) is std::nullopt.
+// List entries as their lists hand them out: views into the list's own memory; a
+// text that holds no text (as opposed to the empty text) is std::nullopt.
 struct command_entry {
   std::string_view name;  // digits spelled out
   std::optional<std::string_view> action;
+  static command_entry unpack(const char*& at);
 };
 
 struct bookmark_entry {
   char mark;
   std::string_view directory;
   std::string_view file;
+  static bookmark_entry unpack(const char*& at);
 };
 
 struct filetype_entry {
@@ -41,6 +43,7 @@ struct filetype_entry {
   std::optional<std::string_view> patterns;  // none when the extension list was empty
   std::string_view programs;
   std::string_view viewer;
+  static filetype_entry unpack(const char*& at);
 };
 
 struct converter_settings {
@@ -69,18 +72,10 @@ struct converter_settings {
   std::optional<std::string> lwin_path;
   std::optional<std::string> rwin_path;
 
-  // Owns the lists and their texts, packed end to end and released all at once: a
-  // large old configuration costs little more memory than its own size.
-  std::pmr::monotonic_buffer_resource text_pool;
-
-  // In reading order; nothing is ever merged or removed. A deque never moves its
-  // entries, so a list of millions grows without copying itself.
-  std::pmr::deque<bookmark_entry> bookmarks{&text_pool};
-  std::pmr::deque<command_entry> commands{&text_pool};
-  std::pmr::deque<filetype_entry> filetypes{&text_pool};
-
-  // A copy of `text` that lives as long as this record.
-  std::string_view keep(std::string_view text);
+  // In reading order; nothing is ever merged or removed.
+  packed_list<bookmark_entry> bookmarks;
+  packed_list<command_entry> commands;
+  packed_list<filetype_entry> filetypes;
 };
 
 // "ZERO" to "NINE": how add_command spells out the digits of a command name.
@@ -99,14 +94,12 @@ void add_bookmark(converter_settings& settings, char mark, std::string_view dire
 void add_filetype(converter_settings& settings, std::string_view description,
                   std::string_view extensions, std::string_view viewer, std::string_view programs);
 
-// "a,b" gives "*.a,*.b"; a trailing comma adds nothing; the empty text gives none.
-std::optional<std::string> build_pattern_list(std::string_view extensions);
-// The same into `patterns`, for a non-empty list.
-void build_pattern_list(std::string_view extensions, std::string& patterns);
-// "cmd2" gives "cmdTWO", within the 254-character rule.
-std::string spell_out_digits(std::string_view name_source);
-// The same into `name`.
-void spell_out_digits(std::string_view name_source, std::string& name);
+// "a,b" gives "*.a,*.b"; a trailing comma adds nothing; `extensions` is not empty.
+// Writes the list at `patterns` unless it is null; returns its length either way.
+size_t build_pattern_list(std::string_view extensions, char* patterns);
+// "cmd2" gives "cmdTWO", within the 254-character rule. Writes the name at `name`
+// unless it is null; returns its length either way.
+size_t spell_out_digits(std::string_view name_source, char* name);
 
 // The text of a field that may hold no text, which is written as the empty text.
 inline std::string_view text_or_empty(const std::optional<std::string_view>& text) {

@@ -2,7 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "test_support.h"
+
+namespace {
+
+std::string spelled_out(std::string_view name_source) {
+  std::string name(spell_out_digits(name_source, nullptr), '\0');
+  EXPECT_EQ(spell_out_digits(name_source, name.data()), name.size());
+  return name;
+}
+
+std::string patterns(std::string_view extensions) {
+  std::string list(build_pattern_list(extensions, nullptr), '\0');
+  EXPECT_EQ(build_pattern_list(extensions, list.data()), list.size());
+  return list;
+}
+
+template <class Entry>
+Entry nth(const packed_list<Entry>& list, size_t n) {
+  return *std::next(list.begin(), static_cast<std::ptrdiff_t>(n));
+}
+
+}  // namespace
 
 TEST(ConverterSettings, StartsWithTheDefaults) {
   const converter_settings s;
@@ -61,21 +85,21 @@ TEST(SpellOutDigits, ReplacesEachDigitByItsWord) {
        "\xe9t\xe9THREE"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(spell_out_digits(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(spelled_out(c.in), c.out) << c.in;
 }
 
 TEST(SpellOutDigits, EndsTheNameWhereAWordWouldPass254Characters) {
-  EXPECT_EQ(spell_out_digits(std::string(250, 'a') + "9"), std::string(250, 'a') + "NINE");
-  EXPECT_EQ(spell_out_digits(std::string(251, 'a') + "9"), std::string(251, 'a'));
+  EXPECT_EQ(spelled_out(std::string(250, 'a') + "9"), std::string(250, 'a') + "NINE");
+  EXPECT_EQ(spelled_out(std::string(251, 'a') + "9"), std::string(251, 'a'));
   // Everything after the digit that did not fit goes too, digits or not.
-  EXPECT_EQ(spell_out_digits(std::string(251, 'a') + "9bc1"), std::string(251, 'a'));
+  EXPECT_EQ(spelled_out(std::string(251, 'a') + "9bc1"), std::string(251, 'a'));
   // A shorter word may still fit where a longer one would not.
-  EXPECT_EQ(spell_out_digits(std::string(251, 'a') + "1"), std::string(251, 'a') + "ONE");
+  EXPECT_EQ(spelled_out(std::string(251, 'a') + "1"), std::string(251, 'a') + "ONE");
 }
 
 TEST(SpellOutDigits, KeepsLongPlainNamesWhole) {
-  EXPECT_EQ(spell_out_digits(std::string(4000, 'p')), std::string(4000, 'p'));
-  EXPECT_EQ(spell_out_digits(std::string(300, 'p') + "5x"), std::string(300, 'p'));
+  EXPECT_EQ(spelled_out(std::string(4000, 'p')), std::string(4000, 'p'));
+  EXPECT_EQ(spelled_out(std::string(300, 'p') + "5x"), std::string(300, 'p'));
 }
 
 TEST(BuildPatternList, FollowsTheCommaRules) {
@@ -86,8 +110,7 @@ TEST(BuildPatternList, FollowsTheCommaRules) {
       {"a,,b", "*.a,*.,*.b"}, {",", "*."},       {"tar.gz, tgz", "*.tar.gz,*. tgz"},
       {"*.c", "*.*.c"},       {"a,,", "*.a,*."}, {"html", "*.html"},
   };
-  for (const auto& c : cases) EXPECT_EQ(build_pattern_list(c.in), c.out) << c.in;
-  EXPECT_EQ(build_pattern_list(""), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(patterns(c.in), c.out) << c.in;
 }
 
 TEST(AddToLists, KeepsOrderDuplicatesAndMissingTexts) {
@@ -116,6 +139,25 @@ TEST(AddToLists, EntriesOutliveTheTextsTheyWereGiven) {
     std::string action(i, 'a');
     add_command(s, name, std::string_view(action));
   }
-  EXPECT_EQ(s.commands[999].action->size(), 999u);
-  EXPECT_EQ(s.commands[12].name, "cONETWO");
+  EXPECT_EQ(s.commands.size(), 1000u);
+  EXPECT_EQ(nth(s.commands, 999).action->size(), 999u);
+  EXPECT_EQ(nth(s.commands, 12).name, "cONETWO");
+}
+
+// Lengths past one, two and three bytes of their packing, an entry larger than
+// any block, and the entries around it.
+TEST(AddToLists, KeepsTextsOfEveryLengthWhole) {
+  converter_settings s;
+  const size_t lengths[] = {0, 126, 127, 128, 16382, 16383, 16384, 3u << 20, 5};
+  for (size_t length : lengths) add_bookmark(s, 'm', std::string(length, 'd'), "f");
+  size_t i = 0;
+  for (const bookmark_entry& b : s.bookmarks) {
+    ASSERT_LT(i, std::size(lengths));
+    EXPECT_EQ(b.mark, 'm');
+    EXPECT_EQ(b.directory.size(), lengths[i]);
+    EXPECT_EQ(b.directory.find_first_not_of('d'), std::string_view::npos);
+    EXPECT_EQ(b.file, "f");
+    ++i;
+  }
+  EXPECT_EQ(i, std::size(lengths));
 }

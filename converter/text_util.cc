@@ -3,15 +3,6 @@
 #include <charconv>
 #include <limits>
 
-std::string escape_value(std::string_view value) {
-  std::string escaped;
-  for (char c : value) {
-    if (needs_backslash(c)) escaped.push_back('\\');
-    escaped.push_back(c);
-  }
-  return escaped;
-}
-
 std::int32_t read_number(std::string_view text) {
   // The white space set of the C locale, on purpose: the same bytes count as blanks
   // whatever locale and platform the converter runs in.

@@ -6,12 +6,33 @@
 #include <string>
 #include <string_view>
 
-// The one escaping rule of the new files: a backslash goes before every backslash
-// and every blank; tabs and all other characters stay as they are.
-inline bool needs_backslash(char c) { return c == '\\' || c == ' '; }
+#include "byte_search.h"
+#include "output_stream.h"
 
-// A copy of `value` escaped by that rule. Any length.
-std::string escape_value(std::string_view value);
+// The one escaping rule of the new files, and the one routine of every writer that
+// applies it: a backslash goes before every backslash and every blank; tabs and all
+// other characters stay as they are. Hands `write` the pieces of `value` escaped,
+// in order (runs of plain bytes and single backslashes).
+template <class Write>
+void escape_value(std::string_view value, Write&& write) {
+  const char* const end = value.data() + value.size();
+  const char* run = value.data();
+  for (const char* p = run; (p = find_either(p, end, '\\', ' ')) != end; ++p) {
+    if (p != run) write(std::string_view(run, static_cast<size_t>(p - run)));
+    write(std::string_view("\\", 1));
+    run = p;
+  }
+  if (run != end) write(std::string_view(run, static_cast<size_t>(end - run)));
+}
+
+// A text to write escaped as escape_value escapes it.
+struct escaped_text {
+  std::string_view text;
+};
+inline output_stream& operator<<(output_stream& out, escaped_text value) {
+  escape_value(value.text, [&](std::string_view piece) { out << piece; });
+  return out;
+}
 
 // Drops one trailing newline, if the text ends with one.
 inline void chomp(std::string_view& text) {

@@ -3,6 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+
+namespace {
+
+std::string escaped(std::string_view value) {
+  std::string text;
+  escape_value(value, [&](std::string_view piece) { text += piece; });
+  return text;
+}
+
+}  // namespace
 
 TEST(EscapeValue, PutsBackslashBeforeBlanksAndBackslashesOnly) {
   const struct {
@@ -14,14 +25,13 @@ TEST(EscapeValue, PutsBackslashBeforeBlanksAndBackslashesOnly) {
       {" %m/%d %H:%M", "\\ %m/%d\\ %H:%M"},
       {"C:\\Program Files", "C:\\\\Program\\ Files"},
       {"tab\there", "tab\there"},
+      {"\\\\ \\", "\\\\\\\\\\ \\\\"},  // runs of escapes, first and last
       {std::string("nul\0 x", 6), std::string("nul\0\\ x", 7)},
   };
-  for (const auto& c : cases) EXPECT_EQ(escape_value(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.in;
 }
 
-TEST(EscapeValue, HasNoLengthLimit) {
-  EXPECT_EQ(escape_value(std::string(10000, ' ')).size(), 20000u);
-}
+TEST(EscapeValue, HasNoLengthLimit) { EXPECT_EQ(escaped(std::string(10000, ' ')).size(), 20000u); }
 
 TEST(Chomp, RemovesOneTrailingNewlineOnly) {
   const struct {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < table.color_scheme_count; ++i) {
     const color_scheme& scheme = table.color_schemes[i];
     if (scheme.name.size() > max_scheme_text_length) std::abort();
-    std::ostringstream out;
+    string_output out;
     write_color_scheme(out, scheme);
   }
   return 0;

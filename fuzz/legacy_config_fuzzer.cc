@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
     std::istringstream in(text);
     read_legacy_config(in, settings);
-    std::ostringstream out;
+    string_output out;
     write_config(out, settings, mode, nullptr);
     // The same text as a startup file, copied in pieces.
     std::istringstream startup(text);

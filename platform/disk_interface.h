@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "output_stream.h"
+
 // A file opened for reading: its bytes exactly as stored (readers fold CRLF
 // themselves, the same way on every platform).
 struct input_file {
@@ -24,10 +26,10 @@ struct input_file {
 };
 
 // A file opened for writing as text: every '\n' written to stream() becomes one
-// line end of the platform's text files.
+// line end of the platform's text files. The stream reports nothing itself.
 struct output_file {
   virtual ~output_file() = default;
-  virtual std::ostream& stream() = 0;
+  virtual output_stream& stream() = 0;
   // Writes out what is buffered and has the system put the file on the disk.
   // False when a write or the flush failed.
   virtual bool flush_to_disk() = 0;

@@ -1,15 +1,13 @@
 #include "faulty_disk.h"
 
 #include <sstream>
-#include <streambuf>
 
 namespace {
 
 // Keeps no byte, as a full disk does; like the real files, it says so only at the
 // flush or the close.
-struct full_buffer : std::streambuf {
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize size) override { return size; }
+struct full_stream : output_stream {
+  void write_out(const char*, size_t) override {}
 };
 
 // Reads nothing and reports an I/O error, as a failing disk does.
@@ -23,9 +21,9 @@ struct failing_input_file : input_file {
 
 struct faulty_output_file : output_file {
   faulty_output_file(faulty_disk& disk, std::string path, std::unique_ptr<output_file> inner)
-      : disk_(disk), path_(std::move(path)), inner_(std::move(inner)), full_stream_(&full_) {}
+      : disk_(disk), path_(std::move(path)), inner_(std::move(inner)) {}
 
-  std::ostream& stream() override {
+  output_stream& stream() override {
     if (!write_counted_) {
       write_counted_ = true;
       write_fails_ = disk_.fails("write", path_) || disk_.full;
@@ -49,8 +47,7 @@ struct faulty_output_file : output_file {
   faulty_disk& disk_;
   std::string path_;
   std::unique_ptr<output_file> inner_;
-  full_buffer full_;
-  std::ostream full_stream_;
+  full_stream full_stream_;
   bool write_counted_ = false;
   bool write_fails_ = false;
 };

@@ -19,18 +19,16 @@ struct memory_input_file : input_file {
 // Collects the bytes and hands them over at the flush or the close.
 struct memory_output_file : output_file {
   explicit memory_output_file(std::string* target) : target_(target) {}
-  std::ostream& stream() override { return buffer_; }
+  output_stream& stream() override { return written_; }
   bool flush_to_disk() override {
-    if (buffer_.fail()) return false;
-    target_->append(buffer_.str());
-    buffer_.str("");
+    target_->append(written_.take());
     return true;
   }
   bool close() override { return flush_to_disk(); }
 
  private:
   std::string* target_;
-  std::ostringstream buffer_;
+  string_output written_;
 };
 
 bool is_absolute(const std::string& path) {

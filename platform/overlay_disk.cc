@@ -18,25 +18,25 @@ struct string_input : input_file {
 
 // Collects what a run writes, as the disk below would hold it; a device written in
 // place keeps nothing.
-struct string_output : output_file {
-  string_output(std::shared_ptr<std::string> target, bool crlf)
+struct overlay_output : output_file {
+  overlay_output(std::shared_ptr<std::string> target, bool crlf)
       : target_(std::move(target)), crlf_(crlf) {}
-  std::ostream& stream() override { return buffer_; }
+  output_stream& stream() override { return written_; }
   // As the disk below does: each '\n' one line end of the platform's text files.
   bool flush_to_disk() override {
+    const std::string text = written_.take();
     if (target_) {
-      for (char c : buffer_.str()) {
+      for (char c : text) {
         if (c == '\n' && crlf_) target_->push_back('\r');
         target_->push_back(c);
       }
     }
-    buffer_.str("");
-    return !buffer_.fail();
+    return true;
   }
   bool close() override { return flush_to_disk(); }
   std::shared_ptr<std::string> target_;
   bool crlf_;
-  std::ostringstream buffer_;
+  string_output written_;
 };
 
 }  // namespace
@@ -165,7 +165,7 @@ std::unique_ptr<output_file> overlay_disk::open_write(const std::string& path) {
   // A device or a FIFO, written in place: never touched by a preview.
   if (stat(path, true).kind == file_kind::missing && !is_directory_now(directory_of(path)))
     return nullptr;
-  return std::make_unique<string_output>(nullptr, false);
+  return std::make_unique<overlay_output>(nullptr, false);
 }
 
 disk_interface::created overlay_disk::create_new(const std::string& path, const std::string&) {
@@ -179,7 +179,7 @@ disk_interface::created overlay_disk::create_new(const std::string& path, const 
     return result;
   }
   entry e{entry::kind::file, std::make_shared<std::string>(), {}, {overlay_device, next_id_++}};
-  result.file = std::make_unique<string_output>(e.content, below_.writes_crlf());
+  result.file = std::make_unique<overlay_output>(e.content, below_.writes_crlf());
   result.id = e.id;
   entries_[path] = std::move(e);
   return result;

@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "disk_interface.h"
+#include "output_stream.h"
 #include "system_file.h"
 
 namespace {
@@ -59,87 +60,66 @@ class system_input : public input_file, private std::streambuf {
   bool at_end_ = false;
 };
 
-class system_output : public output_file, private std::streambuf {
+// The one buffer between a writer and the file. Where lines end in CRLF, each
+// '\n' becomes "\r\n" in place as the buffer is handed over, in the room the
+// buffer keeps behind the part that writers fill.
+class system_output : public output_file, private output_stream {
  public:
   explicit system_output(system_handle file)
-      : file_(file), buffer_(new char[buffer_size]), stream_(this) {}
+      : file_(file), buffer_(new char[text_line_end_is_crlf ? 2 * buffer_size : buffer_size]) {
+    set_buffer(buffer_.get(), buffer_size);
+  }
   ~system_output() override {
     if (!closed_) close_system_file(file_);
   }
-  std::ostream& stream() override { return stream_; }
+  output_stream& stream() override { return *this; }
 
   bool flush_to_disk() override {
-    if (!drain() || !flush_system_file(file_)) failed_ = true;
+    flush_buffer();
+    if (failed_ || !flush_system_file(file_)) failed_ = true;
     return !failed_;
   }
 
   bool close() override {
-    drain();
+    flush_buffer();
     closed_ = true;
     if (!close_system_file(file_)) failed_ = true;
     return !failed_;
   }
 
  private:
-  // Hands the buffered bytes to the system; after a failure, takes none any more.
-  bool drain() {
-    if (used_ > 0 && !failed_ && !write_system_file(file_, buffer_.get(), used_)) failed_ = true;
-    used_ = 0;
-    return !failed_;
+  // Each '\n' of the first `size` buffered bytes becomes "\r\n", from the back;
+  // the new size.
+  size_t widen_line_ends(size_t size) {
+    char* data = buffer_.get();
+    const size_t newlines = static_cast<size_t>(std::count(data, data + size, '\n'));
+    for (size_t from = size, to = size + newlines; from != to;) {
+      data[--to] = data[--from];
+      if (data[to] == '\n') data[--to] = '\r';
+    }
+    return size + newlines;
   }
 
-  bool append_plain(const char* data, size_t size) {
-    if (used_ == 0 && size >= buffer_size) {
-      if (!failed_ && !write_system_file(file_, data, size)) failed_ = true;
-      return !failed_;
+  // A failed write is kept until the flush or the close, which report it; after
+  // one, the rest is taken without effect.
+  void write_out(const char* data, size_t size) override {
+    if (failed_) return;
+    if (!text_line_end_is_crlf) {
+      failed_ = !write_system_file(file_, data, size);
+      return;
     }
-    while (size > 0) {
-      if (used_ == buffer_size && !drain()) return false;
-      size_t piece = std::min(size, buffer_size - used_);
-      std::memcpy(buffer_.get() + used_, data, piece);
-      used_ += piece;
+    // A long piece comes in the buffer's share at a time.
+    while (size > 0 && !failed_) {
+      const size_t piece = std::min(size, buffer_size);
+      if (data != buffer_.get()) std::memcpy(buffer_.get(), data, piece);
+      failed_ = !write_system_file(file_, buffer_.get(), widen_line_ends(piece));
       data += piece;
       size -= piece;
     }
-    return !failed_;
-  }
-
-  // Each '\n' becomes the platform's line end.
-  bool append(const char* data, size_t size) {
-    if (!text_line_end_is_crlf) return append_plain(data, size);
-    while (size > 0) {
-      const void* found = std::memchr(data, '\n', size);
-      size_t line = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
-      if (!append_plain(data, line)) return false;
-      if (!found) break;
-      if (!append_plain("\r\n", 2)) return false;
-      data += line + 1;
-      size -= line + 1;
-    }
-    return !failed_;
-  }
-
-  // A failed write is kept until the flush or the close, which report it: the
-  // stream itself stays good, and takes the rest without effect.
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    append(data, static_cast<size_t>(size));
-    return size;
-  }
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    char byte = traits_type::to_char_type(c);
-    append(&byte, 1);
-    return c;
-  }
-  int sync() override {
-    drain();
-    return 0;
   }
 
   system_handle file_;
   std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
-  std::ostream stream_;
   bool failed_ = false;
   bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "disk_interface.h"
 #include "native_path.h"
@@ -33,12 +34,52 @@ class RealDisk : public ::testing::Test {
 
 }  // namespace
 
+// The file's one buffer holds 64 KB: pieces that fill it exactly, pass it, or are
+// far longer, with line ends on either side of its edges (where they become CRLF).
+TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
+  constexpr size_t buffer = 1 << 16;
+  const std::string lines = [] {
+    std::string text(3 * buffer + 5, 'l');
+    for (size_t i = 0; i < text.size(); i += 1000) text[i] = '\n';
+    text.back() = '\n';
+    return text;
+  }();
+  const std::vector<std::vector<std::string>> cases = {
+      {"ab", std::string(buffer - 2, 'x'), "cd"},
+      {"ab", std::string(buffer, 'e'), "cd"},  // a long piece after buffered bytes
+      {std::string(buffer - 1, 'f'), "\n", "\n", "g"},
+      {std::string(buffer - 1, 'f') + "\n", "h"},
+      {std::string(buffer, '\n')},
+      {"x", lines, "y", lines},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::string name = "pieces" + std::to_string(i);
+    disk_interface::created made = disk.create_new(path(name), "");
+    ASSERT_TRUE(made.file);
+    std::string expected;
+    for (const std::string& piece : cases[i]) {
+      made.file->stream() << piece;
+      for (char c : piece) {
+        if (c == '\n' && text_line_end_is_crlf) expected += '\r';
+        expected += c;
+      }
+    }
+    made.file->stream() << -2147483647 - 1 << ' ' << size_t{18446744073709551615u};
+    expected += "-2147483648 18446744073709551615";
+    ASSERT_TRUE(made.file->close());
+    const std::string written = bytes(name);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);  // not printed: megabytes
+  }
+}
+
 TEST_F(RealDisk, StreamsWriteTextAndReadBytes) {
   disk_interface::created made = disk.create_new(path("f"), "");
   ASSERT_TRUE(made.file);
-  std::ostream& out = made.file->stream();
+  output_stream& out = made.file->stream();
   const std::string block(200000, 'b');
-  out.put('a');
+  out << 'a';
   out << "\nline\n" << block << '\n';
   ASSERT_TRUE(made.file->flush_to_disk());
   ASSERT_TRUE(made.file->close());

@@ -192,7 +192,7 @@ TEST(ReadColorSchemes, EveryGroupKeyReachesItsGroupInTheWrittenFile) {
     color_scheme_table table =
         read_table(std::string("COLORSCHEME=S\nCOLOR=") + k.key + "=123=45\n");
     ASSERT_EQ(table.color_scheme_count, 1);
-    std::ostringstream written;
+    string_output written;
     write_color_scheme(written, table.color_schemes[0]);
     // The whole file: the defaults with this one group's colors changed.
     const std::string start = std::string("highlight ") + k.group + " cterm=";

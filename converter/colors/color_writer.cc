@@ -28,7 +28,7 @@ std::string attribute_text(std::int32_t attr) {
   return text;
 }
 
-void write_color_scheme(std::ostream& out, const color_scheme& scheme) {
+void write_color_scheme(output_stream& out, const color_scheme& scheme) {
   out << "\" vim: filetype=kelp :\n"
          "\" You can edit this file by hand.\n"
          "\" The \" character at the beginning of a line comments out the line.\n"
@@ -99,7 +99,7 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
     const color_scheme& scheme = table.color_schemes[i];
     const stage_result staged = run.stage(
         file,
-        [&](std::ostream& out) {
+        [&](output_stream& out) {
           write_color_scheme(out, scheme);
           return true;
         },

@@ -17,7 +17,7 @@ extern const std::array<std::string_view, 8> color_names;
 
 std::string color_text(std::int32_t color);
 std::string attribute_text(std::int32_t attr);
-void write_color_scheme(std::ostream& out, const color_scheme& scheme);
+void write_color_scheme(output_stream& out, const color_scheme& scheme);
 
 // Which scheme files a run writes.
 enum class scheme_files {

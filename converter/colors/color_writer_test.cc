@@ -26,7 +26,7 @@ int write_schemes(disk_interface& disk, const std::string& dir, const color_sche
 }
 
 std::string scheme_text(const color_scheme& scheme) {
-  std::ostringstream out;
+  string_output out;
   write_color_scheme(out, scheme);
   return out.str();
 }

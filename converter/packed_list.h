@@ -1,0 +1,153 @@
+// The settings lists, packed: each entry's fields end to end in blocks that never
+// move, each text as its length and then its bytes. Measured on a 100 MB old
+// kelprc, a deque of entries of views into a pool of texts took 1.5 times the
+// input in memory; packed, the lists take less than the input, and reading them
+// in costs a third less.
+#ifndef KELP_CONVERTER_PACKED_LIST_H_
+#define KELP_CONVERTER_PACKED_LIST_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// How a text is packed: its length plus one, 0 for no text at all (an absent field,
+// as opposed to the empty text), in 7-bit groups lowest first, then its bytes.
+namespace packing {
+
+inline size_t length_size(size_t length) {
+  size_t bytes = 1;
+  for (size_t n = length + 1; n >= 0x80; n >>= 7) ++bytes;
+  return bytes;
+}
+inline size_t packed_size(std::optional<std::string_view> text) {
+  return text ? length_size(text->size()) + text->size() : 1;
+}
+
+// Where the text's bytes go.
+inline char* put_length(char* out, size_t length) {
+  size_t n = length + 1;
+  for (; n >= 0x80; n >>= 7) *out++ = static_cast<char>((n & 0x7f) | 0x80);
+  *out++ = static_cast<char>(n);
+  return out;
+}
+inline char* put(char* out, std::optional<std::string_view> text) {
+  if (!text) {
+    *out = 0;
+    return out + 1;
+  }
+  out = put_length(out, text->size());
+  if (!text->empty()) std::memcpy(out, text->data(), text->size());
+  return out + text->size();
+}
+
+inline std::optional<std::string_view> take(const char*& at) {
+  size_t n = static_cast<unsigned char>(*at++);
+  if (n >= 0x80) {  // a text of 127 bytes or more
+    n &= 0x7f;
+    for (int shift = 7;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(*at++);
+      n |= static_cast<size_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) break;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  const std::string_view text(at, n - 1);
+  at += n - 1;
+  return text;
+}
+inline std::string_view take_text(const char*& at) {
+  const std::optional<std::string_view> text = take(at);
+  return text ? *text : std::string_view();
+}
+
+}  // namespace packing
+
+// Entries of one kind in the order they were added. An Entry has a static
+// `unpack(const char*& at)` that reads one back and moves `at` past it.
+template <class Entry>
+class packed_list {
+  struct block {
+    std::unique_ptr<char[]> bytes;
+    size_t used;
+  };
+
+ public:
+  // Adds an entry of `size` packed bytes, which `fill(char*)` writes.
+  template <class Fill>
+  void append(size_t size, Fill&& fill) {
+    if (blocks_.empty() || capacity_ - blocks_.back().used < size) add_block(size);
+    block& last = blocks_.back();
+    fill(last.bytes.get() + last.used);
+    last.used += size;
+    ++count_;
+  }
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Entry*;
+    using reference = const Entry&;
+
+    iterator() = default;
+    const Entry& operator*() const { return entry_; }
+    const Entry* operator->() const { return &entry_; }
+    iterator& operator++() {
+      if (at_ == block_->bytes.get() + block_->used && ++block_ != end_) at_ = block_->bytes.get();
+      if (block_ == end_)
+        at_ = nullptr;
+      else
+        entry_ = Entry::unpack(at_);
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    friend class packed_list;
+    iterator(const block* first, const block* end) : block_(first), end_(end) {
+      if (first == end) return;
+      at_ = first->bytes.get();
+      entry_ = Entry::unpack(at_);
+    }
+    const block* block_ = nullptr;
+    const block* end_ = nullptr;
+    const char* at_ = nullptr;  // past the current entry; null at the end
+    Entry entry_{};
+  };
+
+  iterator begin() const { return {blocks_.data(), blocks_.data() + blocks_.size()}; }
+  iterator end() const { return {}; }
+
+ private:
+  // Blocks double from small to 1 MB, so that a short list costs little and a
+  // long one few allocations; an entry larger than that gets a block of its own.
+  void add_block(size_t size) {
+    const size_t capacity = std::max(size, next_capacity_);
+    block fresh{std::unique_ptr<char[]>(new char[capacity]), 0};
+    blocks_.push_back(std::move(fresh));
+    capacity_ = capacity;
+    next_capacity_ = std::min<size_t>(next_capacity_ * 2, 1 << 20);
+  }
+
+  std::vector<block> blocks_;
+  size_t capacity_ = 0;  // of the last block
+  size_t next_capacity_ = 256;
+  size_t count_ = 0;
+};
+
+#endif  // KELP_CONVERTER_PACKED_LIST_H_
