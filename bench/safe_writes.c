@@ -1,0 +1,61 @@
+/* The floor under a typical conversion: the same safe writes with nothing else.
+ * Each output is written under a temporary name, flushed and renamed to its name;
+ * the two old files move to their backups first; then each directory that changed
+ * is flushed. Bytes are zeros: only how many counts.
+ * Usage: safe_writes DIR NAME:SIZE...   (NAME relative to DIR, "colors/" made) */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int flush_directory(const char* path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || fsync(fd) != 0) return -1;
+  return close(fd);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: safe_writes DIR NAME:SIZE...\n");
+    return 1;
+  }
+  const char* dir = argv[1];
+  char path[4096], temp[4096], colors[4096];
+  static char zeros[1 << 16];
+  snprintf(colors, sizeof colors, "%s/colors", dir);
+  mkdir(colors, 0777);
+  for (int i = 2; i < argc; ++i) {
+    char* colon = strrchr(argv[i], ':');
+    if (!colon) return 1;
+    *colon = '\0';
+    long long size = atoll(colon + 1);
+    snprintf(temp, sizeof temp, "%s/.%s.tmp", dir, argv[i]);
+    if (strncmp(argv[i], "colors/", 7) == 0)
+      snprintf(temp, sizeof temp, "%s/colors/.%s.tmp", dir, argv[i] + 7);
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return 1;
+    for (long long left = size; left > 0;) {
+      size_t piece = left < (long long)sizeof zeros ? (size_t)left : sizeof zeros;
+      if (write(fd, zeros, piece) != (ssize_t)piece) return 1;
+      left -= (long long)piece;
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) return 1;
+  }
+  const char* old_files[] = {"kelprc", "kelpinfo"};
+  for (int i = 0; i < 2; ++i) {
+    snprintf(path, sizeof path, "%s/%s", dir, old_files[i]);
+    snprintf(temp, sizeof temp, "%s/%s.bak", dir, old_files[i]);
+    if (rename(path, temp) != 0) return 1;
+  }
+  for (int i = 2; i < argc; ++i) {
+    snprintf(path, sizeof path, "%s/%s", dir, argv[i]);
+    snprintf(temp, sizeof temp, "%s/.%s.tmp", dir, argv[i]);
+    if (strncmp(argv[i], "colors/", 7) == 0)
+      snprintf(temp, sizeof temp, "%s/colors/.%s.tmp", dir, argv[i] + 7);
+    if (rename(temp, path) != 0) return 1;
+  }
+  return flush_directory(dir) != 0 || flush_directory(colors) != 0;
+}
