@@ -136,13 +136,31 @@ std::optional<std::string> backup_old_file(disk_interface& disk, const std::stri
                                            const std::string& backup_path, const char* kind,
                                            std::ostream& err) {
   constexpr int most_backups = 100000;
+  // Another program may take a name between a look and a move: the move itself
+  // refuses, and tells when there was no old file at all.
+  // The name is made before the move: nothing may fail between a move and its
+  // record.
   std::string tried = backup_path;
-  for (int n = 1;; ++n) {
-    // Another program may take a name between a look and a move: the move itself refuses.
-    move_result result = disk.move_no_replace(old_path, tried);
-    if (result == move_result::moved) return tried;
-    if (result == move_result::failed || n == most_backups) break;
-    tried = backup_path + "." + std::to_string(n);
+  move_result result = disk.move_no_replace(old_path, tried);
+  if (result == move_result::moved) return tried;
+  if (result == move_result::missing) return std::string();
+  if (result == move_result::name_taken) {
+    // The numbered names taken, from one reading of the directory, not one failed
+    // move each.
+    std::set<std::string> taken;
+    const size_t name_start = directory_part_length(backup_path);
+    if (auto names = disk.list_directory(directory_of(backup_path)))
+      taken.insert(names->begin(), names->end());
+    const std::string name = backup_path.substr(name_start);
+    for (int n = 1; n < most_backups; ++n) {
+      const std::string number = "." + std::to_string(n);
+      if (taken.count(name + number) != 0) continue;
+      tried = backup_path + number;
+      result = disk.move_no_replace(old_path, tried);  // made before, as above
+      if (result == move_result::moved) return tried;
+      if (result == move_result::missing) return std::string();
+      if (result != move_result::name_taken) break;
+    }
   }
   err << "Can't move " << kind << " file to make a backup copy (from \"" << old_path << "\" to \""
       << tried << "\")\n";
@@ -162,10 +180,10 @@ bool conversion::commit(std::ostream& err) {
                   [&](const backup& b) { return disk_.entry_exists(b.old_path); });
   if (records_ && moves && !write_journal(err)) return false;
   for (backup& b : backups_) {
-    if (!disk_.entry_exists(b.old_path)) continue;
     std::optional<std::string> moved =
         backup_old_file(disk_, b.old_path, b.backup_path, b.kind, err);
     if (!moved) return false;
+    if (moved->empty()) continue;  // no old file to keep
     b.moved_to = std::move(*moved);
     note({plan_action::kind::move, b.old_path, b.moved_to});
   }

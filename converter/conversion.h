@@ -35,8 +35,9 @@ struct record_place {
 };
 
 // Moves an old file to the first free name of BACKUP, BACKUP.1, BACKUP.2, ...: no
-// backup is ever replaced. The name it went to; none, after the message naming it
-// by `kind` ("kelprc" or "kelpinfo"), when the move fails.
+// backup is ever replaced. The name it went to, the empty text when there was no
+// old file; none, after the message naming it by `kind` ("kelprc" or
+// "kelpinfo"), when the move fails.
 std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
                                            const std::string& backup_path, const char* kind,
                                            std::ostream& err);

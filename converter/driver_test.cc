@@ -250,6 +250,23 @@ TEST(RunConverter, BackupsReplaceNothingAndTakeTheLowestFreeNumber) {
   }
 }
 
+// Two hundred earlier backups: one reading of the directory finds the free name,
+// not one failed move each.
+TEST(RunConverter, AFreeBackupNameComesFromOneReadingOfTheDirectory) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"), "old rc");
+  r.disk.add_file(r.path("kelprc.bak"), "backup");
+  for (int n = 1; n <= 200; ++n) r.disk.add_file(r.path("kelprc.bak." + std::to_string(n)), "b");
+  EXPECT_EQ(r.run({"1"}), 0);
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak.201")), "old rc");
+  const auto moves_of_kelprc =
+      std::count_if(r.disk.log.begin(), r.disk.log.end(), [&](const std::string& op) {
+        return op.rfind("move_no_replace " + r.path("kelprc") + " ", 0) == 0;
+      });
+  EXPECT_EQ(moves_of_kelprc, 2);  // the plain name, then the free one
+}
+
 TEST(RunConverter, ADanglingLinkAtAnOldNameIsKeptAtTheBackupName) {
   converter_run r;
   r.disk.add_directory(r.dir());

@@ -23,10 +23,14 @@ pending_file::pending_file(disk_interface& disk, std::string path, arrival how, 
 begin_result pending_file::begin() {
   // A free name is emptied before the file arrives: what is there now does not count.
   if (how_ == arrival::replace) {
-    std::optional<std::string> target = disk_.resolve_links(path_);
-    if (!target) return begin_result::refused;
-    path_ = std::move(*target);
-    const file_status status = disk_.stat(path_, true);
+    // One look at the name; a link's target takes more.
+    file_status status = disk_.stat(path_, false);
+    if (status.kind == file_kind::link) {
+      std::optional<std::string> target = disk_.resolve_links(path_);
+      if (!target) return begin_result::refused;
+      path_ = std::move(*target);
+      status = disk_.stat(path_, true);
+    }
     switch (status.kind) {
       case file_kind::directory:
       case file_kind::link:
@@ -47,9 +51,9 @@ begin_result pending_file::begin() {
     }
   }
   // Truncating a file would have kept its permissions: the new one takes them.
-  // A free name is the old file's own, there until the backup: the model stands in.
-  const bool model_there = !model_.empty() && disk_.kind(model_) == file_kind::regular;
-  return create_temporary(replaces_ ? path_ : model_there ? model_ : std::string());
+  // A free name is the old file's own, there until the backup: the model stands
+  // in (the disk takes a model only when it is a regular file).
+  return create_temporary(replaces_ ? path_ : model_);
 }
 
 // Takes the next number while a name is taken (by a run at the same time, or one

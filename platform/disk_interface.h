@@ -62,7 +62,8 @@ struct file_status {
   bool unknown = false;
 };
 
-enum class move_result { moved, name_taken, failed };
+// `missing`: there was nothing at the name to move, so a caller need not look first.
+enum class move_result { moved, name_taken, missing, failed };
 
 // Held while it lives: an open handle of the system, so that it goes with the
 // process however that ends.
@@ -130,7 +131,7 @@ struct disk_interface {
     file_id id;  // of the new file, told by the creation itself
   };
   // Creates a new file exclusively: never opens one that is already there. When
-  // `like` names an existing file, the new one takes its permission bits and,
+  // `like` names a regular file (links followed), the new one takes its permission bits and,
   // where the process may, its owner and group; else the defaults. Exception-safe:
   // a file is never left behind without its stream.
   virtual created create_new(const std::string& path, const std::string& like) = 0;

@@ -170,7 +170,8 @@ bool memory_disk::remove_file(const std::string& path) {
 move_result memory_disk::move_no_replace(const std::string& from, const std::string& to) {
   log.push_back("move_no_replace " + from + " " + to);
   auto it = entries.find(from);
-  if (it == entries.end() || !parent_is_directory(to)) return move_result::failed;
+  if (it == entries.end()) return move_result::missing;
+  if (!parent_is_directory(to)) return move_result::failed;
   if (entries.count(to) != 0) return move_result::name_taken;
   // A directory takes what is inside it along.
   std::vector<std::pair<decltype(it), std::string>> moves = {{it, to}};
@@ -325,7 +326,8 @@ disk_interface::created memory_disk::create_new(const std::string& path, const s
     return result;
   }
   const entry* model = like.empty() ? nullptr : followed(like);
-  const unsigned mode = model != nullptr ? model->mode : entry{}.mode;
+  const bool regular = model != nullptr && model->type == entry_type::file;
+  const unsigned mode = regular ? model->mode : entry{}.mode;
   entry& e = make(path, entry{});
   e.mode = mode;
   result.id = {2, e.id};

@@ -122,6 +122,7 @@ std::optional<std::vector<std::string>> overlay_disk::list_directory(const std::
 }
 
 move_result overlay_disk::move_no_replace(const std::string& from, const std::string& to) {
+  if (stat(from, false).kind == file_kind::missing) return move_result::missing;
   if (stat(to, false).kind != file_kind::missing) return move_result::name_taken;
   if (!is_directory_now(directory_of(to))) return move_result::failed;
   std::optional<entry> moved = take(from);

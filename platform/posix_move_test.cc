@@ -52,5 +52,5 @@ TEST(MoveWithoutReplacing, WithoutTheFlagAFileGoesToOneNameAndNothingIsReplaced)
   EXPECT_EQ(move_without_replacing(at("d"), at("f"), calls), move_result::moved);
   EXPECT_TRUE(fs::is_directory(dir / "f"));
   EXPECT_FALSE(fs::exists(dir / "d"));
-  EXPECT_EQ(move_without_replacing(at("missing"), at("g"), calls), move_result::failed);
+  EXPECT_EQ(move_without_replacing(at("missing"), at("g"), calls), move_result::missing);
 }

@@ -41,7 +41,10 @@ bool flush_system_file(system_handle file) { return fsync(static_cast<int>(file)
 
 bool close_system_file(system_handle file) { return close(static_cast<int>(file)) == 0; }
 
-unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }
+unsigned long current_process_id() {
+  static const auto id = static_cast<unsigned long>(getpid());  // asked once a run
+  return id;
+}
 
 namespace {
 
@@ -115,11 +118,24 @@ const posix_move_calls& system_move_calls() {
   return calls;
 }
 
+namespace {
+
+// A move that failed: for want of a file to move, or otherwise. Either name's
+// directory may be the one missing behind ENOENT: only a look tells.
+move_result failed_move(const std::string& from) {
+  struct stat st;
+  if (errno == ENOENT && lstat(from.c_str(), &st) != 0 && errno == ENOENT)
+    return move_result::missing;
+  return move_result::failed;
+}
+
+}  // namespace
+
 move_result move_without_replacing(const std::string& from, const std::string& to,
                                    const posix_move_calls& calls) {
   if (calls.rename_no_replace(from.c_str(), to.c_str()) == 0) return move_result::moved;
   if (errno == EEXIST) return move_result::name_taken;
-  if (errno != EINVAL && errno != ENOSYS) return move_result::failed;
+  if (errno != EINVAL && errno != ENOSYS) return failed_move(from);
   // A second name first: link() never replaces.
   if (link(from.c_str(), to.c_str()) == 0) {
     if (unlink(from.c_str()) == 0) return move_result::moved;
@@ -131,7 +147,7 @@ move_result move_without_replacing(const std::string& from, const std::string& t
   // against another process taking the name between the two.
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return move_result::name_taken;
-  return rename(from.c_str(), to.c_str()) == 0 ? move_result::moved : move_result::failed;
+  return rename(from.c_str(), to.c_str()) == 0 ? move_result::moved : failed_move(from);
 }
 
 move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
@@ -254,7 +270,7 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     return result;
   }
   struct stat st;
-  if (!like.empty() && ::stat(like.c_str(), &st) == 0) {
+  if (!like.empty() && ::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // Owner first: a change of owner may clear the set-id bits that fchmod then
     // sets. Root may give any owner; anyone may give a group they belong to.
     const uid_t owner = geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);

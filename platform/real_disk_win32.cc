@@ -54,7 +54,10 @@ bool flush_system_file(system_handle file) { return FlushFileBuffers(handle(file
 
 bool close_system_file(system_handle file) { return CloseHandle(handle(file)) != 0; }
 
-unsigned long current_process_id() { return GetCurrentProcessId(); }
+unsigned long current_process_id() {
+  static const unsigned long id = GetCurrentProcessId();  // asked once a run
+  return id;
+}
 
 file_status real_disk::stat(const std::string& path, bool follow) {
   file_status status;
@@ -144,9 +147,10 @@ bool move_file(const std::string& from, const std::string& to, DWORD flags) {
 
 move_result real_disk::move_no_replace(const std::string& from, const std::string& to) {
   if (move_file(from, to, 0)) return move_result::moved;
-  DWORD error = GetLastError();
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? move_result::name_taken
-                                                                     : move_result::failed;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return move_result::name_taken;
+  // ERROR_PATH_NOT_FOUND would be a missing folder of either name: a failure.
+  return error == ERROR_FILE_NOT_FOUND ? move_result::missing : move_result::failed;
 }
 
 bool real_disk::replace_file(const std::string& from, const std::string& to) {
