@@ -1,7 +1,9 @@
 /* The floor under a typical conversion: the same safe writes with nothing else.
- * Each output is written under a temporary name, flushed and renamed to its name;
- * the two old files move to their backups first; then each directory that changed
- * is flushed. Bytes are zeros: only how many counts.
+ * A run's own two records (the intent, before the outputs; the journal, before the
+ * moves) are written under a temporary name, flushed and renamed, as each output
+ * is; the two old files move to their backups, the outputs to their names; each
+ * directory that changed is flushed, and the records go. Bytes are zeros: only
+ * how many counts.
  * Usage: safe_writes DIR NAME:SIZE...   (NAME relative to DIR, "colors/" made) */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -10,6 +12,21 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static char zeros[1 << 16];
+
+/* SIZE bytes under a temporary name, flushed, then renamed to PATH. */
+static int write_safely(const char* path, const char* temp, long long size, int rename_now) {
+  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return -1;
+  for (long long left = size; left > 0;) {
+    size_t piece = left < (long long)sizeof zeros ? (size_t)left : sizeof zeros;
+    if (write(fd, zeros, piece) != (ssize_t)piece) return -1;
+    left -= (long long)piece;
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) return -1;
+  return rename_now ? rename(temp, path) : 0;
+}
 
 static int flush_directory(const char* path) {
   int fd = open(path, O_RDONLY | O_DIRECTORY);
@@ -23,9 +40,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* dir = argv[1];
-  char path[4096], temp[4096], colors[4096];
-  static char zeros[1 << 16];
+  char path[4096], temp[4096], colors[4096], intent[4096], journal[4096];
   snprintf(colors, sizeof colors, "%s/colors", dir);
+  snprintf(intent, sizeof intent, "%s/.intent", dir);
+  snprintf(journal, sizeof journal, "%s/.journal", dir);
+  snprintf(temp, sizeof temp, "%s/.intent.tmp", dir);
+  if (write_safely(intent, temp, 100, 1) != 0) return 1;
   mkdir(colors, 0777);
   for (int i = 2; i < argc; ++i) {
     char* colon = strrchr(argv[i], ':');
@@ -35,15 +55,10 @@ int main(int argc, char** argv) {
     snprintf(temp, sizeof temp, "%s/.%s.tmp", dir, argv[i]);
     if (strncmp(argv[i], "colors/", 7) == 0)
       snprintf(temp, sizeof temp, "%s/colors/.%s.tmp", dir, argv[i] + 7);
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return 1;
-    for (long long left = size; left > 0;) {
-      size_t piece = left < (long long)sizeof zeros ? (size_t)left : sizeof zeros;
-      if (write(fd, zeros, piece) != (ssize_t)piece) return 1;
-      left -= (long long)piece;
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) return 1;
+    if (write_safely(NULL, temp, size, 0) != 0) return 1;
   }
+  snprintf(temp, sizeof temp, "%s/.journal.tmp", dir);
+  if (write_safely(journal, temp, 550, 1) != 0) return 1;
   const char* old_files[] = {"kelprc", "kelpinfo"};
   for (int i = 0; i < 2; ++i) {
     snprintf(path, sizeof path, "%s/%s", dir, old_files[i]);
@@ -57,5 +72,6 @@ int main(int argc, char** argv) {
       snprintf(temp, sizeof temp, "%s/colors/.%s.tmp", dir, argv[i] + 7);
     if (rename(temp, path) != 0) return 1;
   }
-  return flush_directory(dir) != 0 || flush_directory(colors) != 0;
+  if (flush_directory(dir) != 0 || flush_directory(colors) != 0) return 1;
+  return unlink(journal) != 0 || unlink(intent) != 0;
 }

@@ -7,12 +7,12 @@ const char config_first_line[] = "\" vim: filetype=kelp :";
 namespace {
 
 // Lines that the file manager reads as commands in mode 0 and as comments in mode 1.
-const char* command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
+std::string_view command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
 
 }  // namespace
 
 void write_config_options(output_stream& out, const converter_settings& s, int mode) {
-  const char* prefix = command_prefix(mode);
+  const std::string_view prefix = command_prefix(mode);
   out << config_first_line
       << "\n"
          "\" You can edit this file by hand.\n"
@@ -66,7 +66,7 @@ void write_config_options(output_stream& out, const converter_settings& s, int m
 }
 
 void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
-  const char* prefix = command_prefix(mode);
+  const std::string_view prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   for (const bookmark_entry& b : s.bookmarks)
     out << "\" mark " << b.mark << ' ' << escaped_text{b.directory} << ' ' << escaped_text{b.file}
@@ -129,7 +129,7 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
 
 void write_config_kelpinfo_option(output_stream& out, const converter_settings& s, int mode) {
   // Of the two lines, the one that keeps more in kelpinfo is live in mode 1.
-  const char* previous_prefix = mode == 0 ? "\" " : "";
+  const std::string_view previous_prefix = mode == 0 ? "\" " : "";
   bool dhistory = (s.kelpinfo_flags & kelpinfo_dhistory) != 0;
   out << "\n\" What should be saved automatically between kelp runs\n"
          "\" Like in previous versions of kelp\n";

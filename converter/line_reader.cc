@@ -62,30 +62,42 @@ bool line_reader::next(std::string_view& line) {
 }
 
 bool line_reader::next(std::string_view& line, line_separators& separators) {
-  separators.count = 0;
+  int count = 0;
   size_t at = start_;
   for (;;) {
     const char* data = buffer_.data();
     const char* end = data + end_;
     const char* p = data + at;
-    while (separators.count < line_separators::most &&
-           (p = find_either(p, end, '\n', '=')) != end) {
+    // Sixteen bytes at a time, each line end or separator in them one bit.
+    for (; count < line_separators::most && end - p >= 16; p += 16) {
+      for (unsigned marks = either_mask(p, '\n', '='); marks != 0; marks &= marks - 1) {
+        const char* hit = p + lowest_bit(marks);
+        if (*hit == '\n') {
+          separators.count = count;
+          line = take_line(static_cast<size_t>(hit - data));
+          return true;
+        }
+        if (count < line_separators::most)
+          separators.at[count++] = static_cast<size_t>(hit - data) - start_;
+      }
+    }
+    for (; count < line_separators::most && p != end; ++p) {
       if (*p == '\n') {
+        separators.count = count;
         line = take_line(static_cast<size_t>(p - data));
         return true;
       }
-      separators.at[separators.count++] = static_cast<size_t>(p - data) - start_;
-      ++p;
+      if (*p == '=') separators.at[count++] = static_cast<size_t>(p - data) - start_;
     }
     // Past the last separator only the line end is wanted, which memchr finds fastest.
-    if (p != end) {
-      if (const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
-        line = take_line(static_cast<size_t>(static_cast<const char*>(found) - data));
-        return true;
-      }
+    if (const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+      separators.count = count;
+      line = take_line(static_cast<size_t>(static_cast<const char*>(found) - data));
+      return true;
     }
     at = end_ - start_;  // the same bytes, after fill() moved them to the front
     if (!fill()) {
+      separators.count = count;
       if (start_ == end_) return false;
       line = take_line(end_);
       return true;

@@ -39,39 +39,21 @@ size_t build_pattern_list(std::string_view extensions, char* patterns) {
   return length;
 }
 
-command_entry command_entry::unpack(const char*& at) {
-  command_entry entry;
-  entry.name = packing::take_text(at);
-  entry.action = packing::take(at);
-  return entry;
-}
-
-bookmark_entry bookmark_entry::unpack(const char*& at) {
-  bookmark_entry entry;
-  entry.mark = *at++;
-  entry.directory = packing::take_text(at);
-  entry.file = packing::take_text(at);
-  return entry;
-}
-
-filetype_entry filetype_entry::unpack(const char*& at) {
-  filetype_entry entry;
-  entry.description = packing::take_text(at);
-  entry.patterns = packing::take(at);
-  entry.programs = packing::take_text(at);
-  entry.viewer = packing::take_text(at);
-  return entry;
-}
-
 void add_command(converter_settings& settings, std::string_view name_source,
                  std::optional<std::string_view> action) {
-  // The name is spelled out where it is kept: no copy on the way.
-  const size_t name_length = spell_out_digits(name_source, nullptr);
+  // A name of up to 50 characters spells out to at most 250, within the limit: one
+  // pass into a buffer here. A longer one is counted first, then spelled in place.
+  char short_name[250];
+  const bool is_short = name_source.size() <= sizeof short_name / 5;
+  const size_t name_length = spell_out_digits(name_source, is_short ? short_name : nullptr);
   const size_t size =
       packing::length_size(name_length) + name_length + packing::packed_size(action);
   settings.commands.append(size, [&](char* out) {
     out = packing::put_length(out, name_length);
-    spell_out_digits(name_source, out);
+    if (is_short)
+      std::memcpy(out, short_name, name_length);
+    else
+      spell_out_digits(name_source, out);
     packing::put(out + name_length, action);
   });
 }

@@ -46,6 +46,31 @@ struct filetype_entry {
   static filetype_entry unpack(const char*& at);
 };
 
+// Inline: the writers read every entry back, some lists more than once.
+inline command_entry command_entry::unpack(const char*& at) {
+  command_entry entry;
+  entry.name = packing::take_text(at);
+  entry.action = packing::take(at);
+  return entry;
+}
+
+inline bookmark_entry bookmark_entry::unpack(const char*& at) {
+  bookmark_entry entry;
+  entry.mark = *at++;
+  entry.directory = packing::take_text(at);
+  entry.file = packing::take_text(at);
+  return entry;
+}
+
+inline filetype_entry filetype_entry::unpack(const char*& at) {
+  filetype_entry entry;
+  entry.description = packing::take_text(at);
+  entry.patterns = packing::take(at);
+  entry.programs = packing::take_text(at);
+  entry.viewer = packing::take_text(at);
+  return entry;
+}
+
 struct converter_settings {
   std::int32_t kelpinfo_flags = kelpinfo_all;
   std::string vi_command = "vim";
