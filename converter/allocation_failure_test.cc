@@ -9,10 +9,10 @@
 #include <new>
 #include <sstream>
 
-#include "driver.h"
-#include "memory_disk.h"
-#include "native_path.h"
-#include "test_support.h"
+#include "converter/driver.h"
+#include "converter/test_support.h"
+#include "platform/native_path.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

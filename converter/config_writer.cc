@@ -1,6 +1,6 @@
-#include "config_writer.h"
+#include "converter/config_writer.h"
 
-#include "text_util.h"
+#include "converter/text_util.h"
 
 const char config_first_line[] = "\" vim: filetype=kelp :";
 

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "disk_interface.h"
-#include "settings.h"
+#include "converter/settings.h"
+#include "platform/disk_interface.h"
 
 // The four passes, each into a stream. Mode 0 writes live commands, mode 1 comments.
 void write_config_options(output_stream& out, const converter_settings& settings, int mode);

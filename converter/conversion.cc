@@ -1,11 +1,11 @@
-#include "conversion.h"
+#include "converter/conversion.h"
 
 #include <algorithm>
 #include <ios>
 #include <set>
 
-#include "native_path.h"
-#include "run_records.h"
+#include "converter/run_records.h"
+#include "platform/native_path.h"
 
 namespace {
 

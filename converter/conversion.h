@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
-#include "pending_file.h"
-#include "run_plan.h"
+#include "converter/pending_file.h"
+#include "converter/run_plan.h"
+#include "platform/disk_interface.h"
 
 // What a new file is, as its messages name it.
 enum class file_role { configuration, info, scheme };

@@ -1,11 +1,11 @@
-#include "conversion.h"
+#include "converter/conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "faulty_disk.h"
-#include "memory_disk.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "converted_check.h"
+#include "converter/converted_check.h"
 
 #include <string_view>
 
-#include "config_writer.h"
-#include "info_writer.h"
-#include "legacy_reader.h"
-#include "line_reader.h"
+#include "converter/config_writer.h"
+#include "converter/info_writer.h"
+#include "converter/legacy_reader.h"
+#include "converter/line_reader.h"
 
 namespace {
 

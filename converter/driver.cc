@@ -1,21 +1,21 @@
-#include "driver.h"
+#include "converter/driver.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "color_reader.h"
-#include "color_writer.h"
-#include "config_writer.h"
-#include "conversion.h"
-#include "converted_check.h"
-#include "info_writer.h"
-#include "legacy_reader.h"
-#include "mending.h"
-#include "native_path.h"
-#include "old_file.h"
-#include "overlay_disk.h"
-#include "preview.h"
-#include "settings.h"
+#include "converter/colors/color_reader.h"
+#include "converter/colors/color_writer.h"
+#include "converter/config_writer.h"
+#include "converter/conversion.h"
+#include "converter/converted_check.h"
+#include "converter/info_writer.h"
+#include "converter/legacy_reader.h"
+#include "converter/mending.h"
+#include "converter/old_file.h"
+#include "converter/preview.h"
+#include "converter/settings.h"
+#include "platform/native_path.h"
+#include "platform/overlay_disk.h"
 
 const char program_version[] = KELP_VERSION;
 

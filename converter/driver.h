@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "disk_interface.h"
-#include "process_owner.h"
-#include "program_entry.h"
+#include "platform/disk_interface.h"
+#include "platform/process_owner.h"
+#include "platform/program_entry.h"
 
 // What a run asks of its surroundings besides the disk: whether it should stop,
 // and a clock to wait for the configuration directory's lock by.

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "converter/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <map>
 #include <sstream>
 
-#include "faulty_disk.h"
-#include "memory_disk.h"
-#include "native_path.h"
-#include "pending_file.h"
-#include "test_support.h"
+#include "converter/pending_file.h"
+#include "converter/test_support.h"
+#include "platform/native_path.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

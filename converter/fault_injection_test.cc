@@ -10,11 +10,11 @@
 #include <map>
 #include <sstream>
 
-#include "driver.h"
-#include "faulty_disk.h"
-#include "native_path.h"
-#include "pending_file.h"
-#include "test_support.h"
+#include "converter/driver.h"
+#include "converter/pending_file.h"
+#include "converter/test_support.h"
+#include "platform/native_path.h"
+#include "platform/testing/faulty_disk.h"
 
 namespace fs = std::filesystem;
 

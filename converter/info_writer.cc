@@ -1,6 +1,6 @@
-#include "info_writer.h"
+#include "converter/info_writer.h"
 
-#include "text_util.h"
+#include "converter/text_util.h"
 
 const char info_first_line[] =
     "# You can edit this file by hand, but it's recommended not to do that.";

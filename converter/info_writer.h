@@ -2,8 +2,8 @@
 #ifndef KELP_CONVERTER_INFO_WRITER_H_
 #define KELP_CONVERTER_INFO_WRITER_H_
 
-#include "output_stream.h"
-#include "settings.h"
+#include "converter/settings.h"
+#include "platform/output_stream.h"
 
 // The first line of every new kelpinfo, without its line end.
 extern const char info_first_line[];

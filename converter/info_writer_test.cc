@@ -1,11 +1,11 @@
-#include "info_writer.h"
+#include "converter/info_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "memory_disk.h"
-#include "test_support.h"
+#include "converter/test_support.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <sstream>
 
-#include "driver.h"
-#include "faulty_disk.h"
-#include "memory_disk.h"
-#include "native_path.h"
-#include "pending_file.h"
-#include "test_support.h"
+#include "converter/driver.h"
+#include "converter/pending_file.h"
+#include "converter/test_support.h"
+#include "platform/native_path.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "disk_interface.h"
-#include "line_reader.h"
-#include "reading_listener.h"
-#include "settings.h"
+#include "converter/line_reader.h"
+#include "converter/reading_listener.h"
+#include "converter/settings.h"
+#include "platform/disk_interface.h"
 
 // One line of the old format as line_reader hands it out, with its separators.
 // True when the line stored a field or appended an entry.

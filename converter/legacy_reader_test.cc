@@ -1,12 +1,12 @@
-#include "legacy_reader.h"
+#include "converter/legacy_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "faulty_disk.h"
-#include "memory_disk.h"
-#include "test_support.h"
+#include "converter/test_support.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 using namespace std::string_literals;
 

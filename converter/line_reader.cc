@@ -1,8 +1,8 @@
-#include "line_reader.h"
+#include "converter/line_reader.h"
 
 #include <cstring>
 
-#include "byte_search.h"
+#include "converter/byte_search.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // kelprc-converter: upgrades one user's kelp configuration to the new format.
 #include <clocale>
 
-#include "disk_interface.h"
-#include "driver.h"
-#include "program_entry.h"
-#include "stop_signals.h"
+#include "converter/driver.h"
+#include "platform/disk_interface.h"
+#include "platform/program_entry.h"
+#include "platform/stop_signals.h"
 
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err) {

@@ -1,11 +1,11 @@
-#include "mending.h"
+#include "converter/mending.h"
 
 #include <optional>
 
-#include "conversion.h"
-#include "native_path.h"
-#include "pending_file.h"
-#include "run_records.h"
+#include "converter/conversion.h"
+#include "converter/pending_file.h"
+#include "converter/run_records.h"
+#include "platform/native_path.h"
 
 namespace {
 

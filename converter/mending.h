@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
-#include "driver.h"
-#include "run_plan.h"
+#include "converter/driver.h"
+#include "converter/run_plan.h"
+#include "platform/disk_interface.h"
 
 // What this run may touch besides the configuration directory and colors/: the
 // given outputs, and the files their links lead to.

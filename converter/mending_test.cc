@@ -1,13 +1,13 @@
-#include "mending.h"
+#include "converter/mending.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "memory_disk.h"
-#include "native_path.h"
-#include "pending_file.h"
-#include "run_records.h"
+#include "converter/pending_file.h"
+#include "converter/run_records.h"
+#include "platform/native_path.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

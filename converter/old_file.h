@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 struct old_file {
   enum class state { missing, opened, unreadable };

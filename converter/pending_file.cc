@@ -1,6 +1,6 @@
-#include "pending_file.h"
+#include "converter/pending_file.h"
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 // How the finished file takes its name.
 enum class arrival {

@@ -1,9 +1,9 @@
-#include "pending_file.h"
+#include "converter/pending_file.h"
 
 #include <gtest/gtest.h>
 
-#include "faulty_disk.h"
-#include "memory_disk.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "preview.h"
+#include "converter/preview.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <vector>
 
-#include "settings.h"
+#include "converter/settings.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "disk_interface.h"
-#include "overlay_disk.h"
-#include "reading_listener.h"
-#include "run_plan.h"
+#include "converter/reading_listener.h"
+#include "converter/run_plan.h"
+#include "platform/disk_interface.h"
+#include "platform/overlay_disk.h"
 
 // What a run told of itself.
 struct run_outcome {

@@ -1,6 +1,6 @@
-#include "reading_listener.h"
+#include "converter/reading_listener.h"
 
-#include "text_util.h"
+#include "converter/text_util.h"
 
 void tell_listener(reading_listener& listener, size_t number, std::string_view line,
                    std::string_view key, const char* why) {

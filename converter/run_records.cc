@@ -1,9 +1,9 @@
-#include "run_records.h"
+#include "converter/run_records.h"
 
 #include <charconv>
 #include <iterator>
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 namespace {
 

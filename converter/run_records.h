@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 struct intent_record {
   unsigned long process_id = 0;  // its temporary files are .NAME.tmp-PID-N

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "converter/settings.h"
 
 #include <algorithm>
 #include <cstring>

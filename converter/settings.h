@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "packed_list.h"
+#include "converter/packed_list.h"
 
 // The bits of kelpinfo_flags, one per kind of state kept in the new kelpinfo.
 enum kelpinfo_bit : std::int32_t {

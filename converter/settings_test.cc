@@ -1,11 +1,11 @@
-#include "settings.h"
+#include "converter/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
 
-#include "test_support.h"
+#include "converter/test_support.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "test_support.h"
+#include "converter/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "driver.h"
-#include "legacy_reader.h"
-#include "native_path.h"
+#include "converter/driver.h"
+#include "converter/legacy_reader.h"
+#include "platform/native_path.h"
 
 namespace {
 

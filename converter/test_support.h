@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "memory_disk.h"
-#include "promise_checks.h"
-#include "settings.h"
+#include "converter/settings.h"
+#include "platform/testing/memory_disk.h"
+#include "tests/support/promise_checks.h"
 
 // Each field that differs from its default as "field=value", and each list entry
 // as "command name|action" and the like, one per line in record order. A value that

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_search.h"
-#include "output_stream.h"
+#include "converter/byte_search.h"
+#include "platform/output_stream.h"
 
 // The one escaping rule of the new files, and the one routine of every writer that
 // applies it: a backslash goes before every backslash and every blank; tabs and all

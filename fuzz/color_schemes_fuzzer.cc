@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "color_reader.h"
-#include "color_writer.h"
+#include "converter/colors/color_reader.h"
+#include "converter/colors/color_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
-#include "faulty_disk.h"
-#include "memory_disk.h"
-#include "promise_checks.h"
+#include "converter/driver.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
+#include "tests/support/promise_checks.h"
 
 namespace fs = std::filesystem;
 

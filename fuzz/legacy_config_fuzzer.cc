@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "config_writer.h"
-#include "info_writer.h"
-#include "legacy_reader.h"
+#include "converter/config_writer.h"
+#include "converter/info_writer.h"
+#include "converter/legacy_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "disk_interface.h"
-#include "memory_disk.h"
-#include "native_path.h"
+#include "platform/disk_interface.h"
+#include "platform/native_path.h"
+#include "platform/testing/memory_disk.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 std::optional<file_id> disk_interface::file_identity(const std::string& path) {
   const file_status status = stat(path, false);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "output_stream.h"
+#include "platform/output_stream.h"
 
 // A file opened for reading: its bytes exactly as stored (readers fold CRLF
 // themselves, the same way on every platform).

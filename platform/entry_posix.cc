@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "program_entry.h"
+#include "platform/program_entry.h"
 
 int main(int argc, char** argv) {
   int status = program_main(

@@ -4,8 +4,8 @@
 
 #include <streambuf>
 
-#include "program_entry.h"
-#include "win32_text.h"
+#include "platform/program_entry.h"
+#include "platform/win32_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "output_stream.h"
+#include "platform/output_stream.h"
 
 #include <charconv>
 

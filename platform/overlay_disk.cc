@@ -1,8 +1,8 @@
-#include "overlay_disk.h"
+#include "platform/overlay_disk.h"
 
 #include <sstream>
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 class overlay_disk : public disk_interface {
  public:

@@ -1,7 +1,7 @@
 // POSIX only: the fallbacks of the move that never replaces, reached through a
 // renameat2 that says the file system refuses its flag (EINVAL). Single-threaded:
 // the last fallback looks and then moves, which no other process may race here.
-#include "posix_move.h"
+#include "platform/internal/posix_move.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "process_owner.h"
+#include "platform/process_owner.h"
 
 owner_change act_as_owner_of(const std::string& dir) {
   struct stat st;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <streambuf>
 
-#include "disk_interface.h"
-#include "output_stream.h"
-#include "system_file.h"
+#include "platform/disk_interface.h"
+#include "platform/internal/system_file.h"
+#include "platform/output_stream.h"
 
 namespace {
 

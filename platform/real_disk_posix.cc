@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "disk_interface.h"
-#include "native_path.h"
-#include "posix_move.h"
-#include "system_file.h"
+#include "platform/disk_interface.h"
+#include "platform/internal/posix_move.h"
+#include "platform/internal/system_file.h"
+#include "platform/native_path.h"
 
 const bool text_line_end_is_crlf = false;
 const bool windows_path_rules = false;

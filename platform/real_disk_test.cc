@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
-#include "disk_interface.h"
-#include "native_path.h"
-#include "system_file.h"
+#include "platform/disk_interface.h"
+#include "platform/internal/system_file.h"
+#include "platform/native_path.h"
 
 namespace fs = std::filesystem;
 

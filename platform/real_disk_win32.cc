@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <string>
 
-#include "disk_interface.h"
-#include "native_path.h"
-#include "system_file.h"
-#include "win32_move.h"
-#include "win32_path.h"
-#include "win32_symlink.h"
-#include "win32_text.h"
+#include "platform/disk_interface.h"
+#include "platform/internal/system_file.h"
+#include "platform/internal/win32_move.h"
+#include "platform/internal/win32_path.h"
+#include "platform/internal/win32_symlink.h"
+#include "platform/native_path.h"
+#include "platform/win32_text.h"
 
 const bool text_line_end_is_crlf = true;
 const bool windows_path_rules = true;

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Windows only: a move held up by a scanner, played by a fake MoveFileExW.
-#include "win32_move.h"
+#include "platform/internal/win32_move.h"
 
 #include <gtest/gtest.h>
 

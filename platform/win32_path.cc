@@ -1,8 +1,8 @@
-#include "win32_path.h"
+#include "platform/internal/win32_path.h"
 
 #include <windows.h>
 
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 std::wstring long_path_form(const std::wstring& path,
                             const std::function<std::wstring(const std::wstring&)>& make_full) {

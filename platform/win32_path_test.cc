@@ -1,4 +1,4 @@
-#include "win32_path.h"
+#include "platform/internal/win32_path.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "disk_interface.h"
-#include "symlink_tool.h"
-#include "win32_symlink.h"
-#include "win32_text.h"
+#include "platform/disk_interface.h"
+#include "platform/internal/win32_symlink.h"
+#include "platform/win32_text.h"
+#include "symlink-tool/symlink_tool.h"
 
 namespace {
 

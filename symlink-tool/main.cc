@@ -1,7 +1,7 @@
 // symlink-tool -s TARGET LINK: creates one file or directory symbolic link.
-#include "disk_interface.h"
-#include "program_entry.h"
-#include "symlink_tool.h"
+#include "platform/disk_interface.h"
+#include "platform/program_entry.h"
+#include "symlink-tool/symlink_tool.h"
 
 int program_main(const std::vector<std::string>& args, const environment&, std::ostream& out,
                  std::ostream& err) {

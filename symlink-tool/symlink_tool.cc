@@ -1,4 +1,4 @@
-#include "symlink_tool.h"
+#include "symlink-tool/symlink_tool.h"
 
 const char symlink_tool_usage[] =
     "Usage: symlink-tool -s TARGET LINK\n"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 extern const char symlink_tool_usage[];
 

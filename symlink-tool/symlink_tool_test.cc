@@ -1,10 +1,10 @@
-#include "symlink_tool.h"
+#include "symlink-tool/symlink_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "memory_disk.h"
+#include "platform/testing/memory_disk.h"
 
 // POSIX links carry no directory mark, so only a disk that records the flag shows
 // whether the tool derives it right.

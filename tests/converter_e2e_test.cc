@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "e2e_test_support.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

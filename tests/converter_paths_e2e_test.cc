@@ -2,8 +2,8 @@
 // named in any script, folders nested past 260 characters, names from old files.
 #include <gtest/gtest.h>
 
-#include "e2e_test_support.h"
-#include "native_path.h"
+#include "platform/native_path.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

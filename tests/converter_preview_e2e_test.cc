@@ -2,7 +2,7 @@
 // not even a hidden file, and says exactly what the run that follows it does.
 #include <gtest/gtest.h>
 
-#include "e2e_test_support.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

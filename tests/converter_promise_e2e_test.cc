@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "e2e_test_support.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <thread>
 
-#include "disk_interface.h"
-#include "e2e_test_support.h"
+#include "platform/disk_interface.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "e2e_test_support.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "e2e_test_support.h"
+#include "tests/e2e_test_support.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "disk_interface.h"
-#include "native_path.h"
+#include "platform/disk_interface.h"
+#include "platform/native_path.h"
 
 void e2e_test::SetUp() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "promise_checks.h"
-#include "spawn.h"
+#include "tests/spawn.h"
+#include "tests/support/promise_checks.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "e2e_test_support.h"
-#include "spawn.h"
+#include "tests/e2e_test_support.h"
+#include "tests/spawn.h"
 
 extern char** environ;
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <cwchar>
 
-#include "e2e_test_support.h"
-#include "spawn.h"
-#include "win32_path.h"
-#include "win32_text.h"
+#include "platform/internal/win32_path.h"
+#include "platform/win32_text.h"
+#include "tests/e2e_test_support.h"
+#include "tests/spawn.h"
 
 const bool text_files_use_crlf = true;
 const int link_refused_status = -1;

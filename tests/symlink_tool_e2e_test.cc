@@ -1,7 +1,7 @@
 // The real symlink-tool, run in a scratch directory.
 #include <gtest/gtest.h>
 
-#include "e2e_test_support.h"
+#include "tests/e2e_test_support.h"
 
 namespace {
 

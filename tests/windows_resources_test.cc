@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace {
 

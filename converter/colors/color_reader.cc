@@ -1,10 +1,10 @@
-#include "color_reader.h"
+#include "converter/colors/color_reader.h"
 
 #include <cctype>
 
-#include "line_reader.h"
-#include "old_file.h"
-#include "text_util.h"
+#include "converter/line_reader.h"
+#include "converter/old_file.h"
+#include "converter/text_util.h"
 
 namespace {
 

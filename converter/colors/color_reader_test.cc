@@ -1,14 +1,14 @@
-#include "color_reader.h"
+#include "converter/colors/color_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <sstream>
 
-#include "color_writer.h"
-#include "faulty_disk.h"
-#include "memory_disk.h"
-#include "test_support.h"
+#include "converter/colors/color_writer.h"
+#include "converter/test_support.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

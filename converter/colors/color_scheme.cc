@@ -1,4 +1,4 @@
-#include "color_scheme.h"
+#include "converter/colors/color_scheme.h"
 
 const std::array<std::string_view, highlight_group_count> highlight_group_names = {
     "Win",        "Directory",  "Link",     "BrokenLink", "Socket",  "Device",

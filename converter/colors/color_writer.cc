@@ -1,9 +1,9 @@
-#include "color_writer.h"
+#include "converter/colors/color_writer.h"
 
 #include <optional>
 #include <vector>
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 const std::array<std::string_view, 8> color_names = {"black", "blue",    "green",  "cyan",
                                                      "red",   "magenta", "yellow", "white"};

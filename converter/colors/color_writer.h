@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "color_scheme.h"
-#include "conversion.h"
-#include "disk_interface.h"
+#include "converter/colors/color_scheme.h"
+#include "converter/conversion.h"
+#include "platform/disk_interface.h"
 
 // The writer's names of 0 to 7, in an order of its own (1 is blue, 4 is red).
 extern const std::array<std::string_view, 8> color_names;

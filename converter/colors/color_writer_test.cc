@@ -1,12 +1,12 @@
-#include "color_writer.h"
+#include "converter/colors/color_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "faulty_disk.h"
-#include "memory_disk.h"
-#include "test_support.h"
+#include "converter/test_support.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "promise_checks.h"
+#include "tests/support/promise_checks.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "memory_disk.h"
+#include "platform/testing/memory_disk.h"
 
 namespace fs = std::filesystem;
 

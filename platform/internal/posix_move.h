@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 struct posix_move_calls {
   // The move with RENAME_NOREPLACE: 0, or -1 with errno (EINVAL or ENOSYS: not here).

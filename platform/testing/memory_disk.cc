@@ -1,9 +1,9 @@
-#include "memory_disk.h"
+#include "platform/testing/memory_disk.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 using system_handle = std::intptr_t;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 struct faulty_disk : disk_interface {
   explicit faulty_disk(disk_interface& inner) : inner_(inner) {}

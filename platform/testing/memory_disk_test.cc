@@ -1,8 +1,8 @@
-#include "memory_disk.h"
+#include "platform/testing/memory_disk.h"
 
 #include <gtest/gtest.h>
 
-#include "native_path.h"
+#include "platform/native_path.h"
 
 // The in-memory disk stands in for the real one in tests, so it must fail where
 // the real one fails: its separators and its case rules are its platform's.

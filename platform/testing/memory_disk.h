@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_interface.h"
+#include "platform/disk_interface.h"
 
 struct memory_disk : disk_interface {
   enum class entry_type { file, directory, link, device };

@@ -1,4 +1,4 @@
-#include "faulty_disk.h"
+#include "platform/testing/faulty_disk.h"
 
 #include <sstream>
 
