@@ -29,9 +29,11 @@ void report_cannot_write(const conversion::new_file& f, std::ostream& err) {
 
 }  // namespace
 
-conversion::conversion(disk_interface& disk, std::optional<record_place> records,
-                       std::function<bool()> stop_requested, run_plan* plan)
+conversion::conversion(disk_interface& disk, unsigned long process_id,
+                       std::optional<record_place> records, std::function<bool()> stop_requested,
+                       run_plan* plan)
     : disk_(disk),
+      process_id_(process_id),
       records_(std::move(records)),
       stop_requested_(std::move(stop_requested)),
       plan_(plan) {
@@ -43,7 +45,7 @@ conversion::conversion(disk_interface& disk, std::optional<record_place> records
 
 bool conversion::write_record(const std::string& path,
                               const std::function<void(output_stream&)>& write, std::ostream& err) {
-  pending_file record(disk_, path, arrival::replace);
+  pending_file record(disk_, path, arrival::replace, process_id_);
   if (record.begin() == begin_result::started) {
     write(record.stream());
     if (record.finish() && record.commit()) {
@@ -86,7 +88,7 @@ bool conversion::make_directory(const std::string& path, std::ostream& err) {
 
 conversion::new_file& conversion::add_file(std::string target, arrival how, file_role role,
                                            std::string shown, std::string model) {
-  return files_.emplace_back(disk_, std::move(target), how, role, std::move(shown),
+  return files_.emplace_back(disk_, std::move(target), how, process_id_, role, std::move(shown),
                              std::move(model));
 }
 
@@ -97,7 +99,7 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
   // to clear away should this one be killed.
   if (records_ && !intent_written_) {
     intent_written_ = true;
-    const intent_record intent{current_process_id(), records_->temporary_dirs};
+    const intent_record intent{process_id_, records_->temporary_dirs};
     if (!write_record(
             intent_path_, [&](output_stream& out) { write_intent_record(out, intent); }, err))
       return stage_result::failed;

@@ -47,16 +47,18 @@ class conversion {
   // `stop_requested`, when given, is asked before each file and before the first
   // move: a run the user asked to stop is undone rather than finished.
   // `plan`, when given, is told each action as the run takes it.
-  explicit conversion(disk_interface& disk, std::optional<record_place> records = std::nullopt,
-                      std::function<bool()> stop_requested = nullptr, run_plan* plan = nullptr);
+  // `process_id` goes into the names of the run's temporary files.
+  conversion(disk_interface& disk, unsigned long process_id,
+             std::optional<record_place> records = std::nullopt,
+             std::function<bool()> stop_requested = nullptr, run_plan* plan = nullptr);
   ~conversion() { undo(); }
   conversion(const conversion&) = delete;
   conversion& operator=(const conversion&) = delete;
 
   struct new_file {
-    new_file(disk_interface& disk, std::string target, arrival how, file_role role_,
-             std::string shown_, std::string model)
-        : file(disk, std::move(target), how, std::move(model)),
+    new_file(disk_interface& disk, std::string target, arrival how, unsigned long process_id,
+             file_role role_, std::string shown_, std::string model)
+        : file(disk, std::move(target), how, process_id, std::move(model)),
           role(role_),
           shown(std::move(shown_)) {}
     pending_file file;
@@ -106,6 +108,7 @@ class conversion {
   void undo() noexcept;
 
   disk_interface& disk_;
+  unsigned long process_id_;
   std::optional<record_place> records_;
   std::function<bool()> stop_requested_;
   run_plan* plan_;

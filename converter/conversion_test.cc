@@ -28,7 +28,7 @@ TEST(Conversion, CommitsInOrderAndLeavesNothingElse) {
   lay_out(disk);
   std::ostringstream err;
   {
-    conversion run(disk);
+    conversion run(disk, 7);
     auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
     auto& info = run.add_file("/c/info", arrival::free_name, file_role::info, "/c/info");
     run.add_backup("/c/rc", "/c/rc.bak", "kelprc");
@@ -63,7 +63,7 @@ TEST(Conversion, EveryExitBeforeTheCommitUndoesAll) {
     const auto before = disk.entries;
     std::ostringstream err;
     try {
-      conversion run(disk);
+      conversion run(disk, 7);
       auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
       run.add_backup("/c/rc", "/c/rc.bak", "kelprc");
       ASSERT_TRUE(run.make_directory("/c/colors", err));
@@ -93,7 +93,7 @@ TEST(Conversion, AFailedNameMovesTheOldFilesBack) {
   faulty_disk faults(disk);
   std::ostringstream err;
   {
-    conversion run(faults);
+    conversion run(faults, 7);
     auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
     auto& info = run.add_file("/c/info", arrival::free_name, file_role::info, "/c/info");
     run.add_backup("/c/rc", "/c/rc.bak", "kelprc");
@@ -119,7 +119,7 @@ TEST(Conversion, ASchemeThatCannotBeCreatedIsSkippedAndTheRestStands) {
   disk.add_directory("/c/colors/Dir");
   std::ostringstream err;
   {
-    conversion run(disk);
+    conversion run(disk, 7);
     auto& dir = run.add_file("/c/colors/Dir", arrival::replace, file_role::scheme, "/c/colors/Dir");
     auto& ok = run.add_file("/c/colors/A", arrival::replace, file_role::scheme, "/c/colors/A");
     EXPECT_EQ(run.stage(

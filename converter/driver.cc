@@ -98,7 +98,7 @@ int convert_color_schemes(disk_interface& disk, const config_paths& paths, schem
   run_plan* plan = outcome ? &outcome->plan : nullptr;
   color_scheme_table table;
   if (!read_schemes(disk, paths, table, outcome, err)) return 1;
-  conversion run(disk, records, hooks.stop_requested, plan);
+  conversion run(disk, hooks.process_id, records, hooks.stop_requested, plan);
   if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, paths.colorschemes_path, err))
     return 1;
   return run.commit(err) ? 0 : 1;
@@ -154,7 +154,7 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
   color_scheme_table table;
   if (!read_schemes(disk, paths, table, outcome, err)) return 1;
 
-  conversion run(disk, records, hooks.stop_requested, plan);
+  conversion run(disk, hooks.process_id, records, hooks.stop_requested, plan);
   conversion::new_file& kelprc =
       plan_output(run, disk, paths, file_role::configuration,
                   given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc != nullptr);
@@ -213,6 +213,43 @@ std::vector<std::string> given_outputs(disk_interface& disk, const std::string* 
       if (*target != *given) outputs.push_back(*target);
   }
   return outputs;
+}
+
+// True when an earlier run converted this configuration: the old kelprc's name, or,
+// with no old kelprc there, the given kelprc output holds a new kelprc. None when
+// that file could not be read; `looked_at` is then its path.
+std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
+                                      const std::string* given_kelprc_output,
+                                      std::string& looked_at) {
+  // The file at the old kelprc's name decides; with none there, the old kelpinfo's
+  // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
+  const struct {
+    const std::string* path;
+    bool (*reads_as_new)(std::istream&);
+  } witnesses[] = {
+      {&paths.kelprc_path, reads_as_new_kelprc},
+      {&paths.kelpinfo_path, reads_as_new_kelpinfo},
+  };
+  for (const auto& w : witnesses) {
+    if (!disk.entry_exists(*w.path)) continue;
+    looked_at = *w.path;
+    old_file old = open_old_file(disk, *w.path);
+    if (old.is == old_file::state::unreadable) return std::nullopt;
+    if (old.is == old_file::state::missing) return false;
+    const bool converted = w.reads_as_new(old.file->stream());
+    // A read that failed tells nothing: the run must not guess either way.
+    if (old.file->failed()) return std::nullopt;
+    return converted;
+  }
+  // Only a regular file: reading a device or a FIFO may block or consume what it holds.
+  if (given_kelprc_output == nullptr || disk.kind(*given_kelprc_output) != file_kind::regular)
+    return false;
+  looked_at = *given_kelprc_output;
+  std::unique_ptr<input_file> in = disk.open_read(looked_at);
+  if (!in) return false;
+  const bool converted = begins_as_new_kelprc(in->stream());
+  if (in->failed()) return std::nullopt;
+  return converted;
 }
 
 // The run proper, from the configuration directory on; `outcome`, when given, is
@@ -293,40 +330,6 @@ config_paths build_config_paths(const config_location& location) {
                             &paths.colorschemes_path, &paths.colors_dir})
     to_native_separators(*path);
   return paths;
-}
-
-std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
-                                      const std::string* given_kelprc_output,
-                                      std::string& looked_at) {
-  // The file at the old kelprc's name decides; with none there, the old kelpinfo's
-  // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
-  const struct {
-    const std::string* path;
-    bool (*reads_as_new)(std::istream&);
-  } witnesses[] = {
-      {&paths.kelprc_path, reads_as_new_kelprc},
-      {&paths.kelpinfo_path, reads_as_new_kelpinfo},
-  };
-  for (const auto& w : witnesses) {
-    if (!disk.entry_exists(*w.path)) continue;
-    looked_at = *w.path;
-    old_file old = open_old_file(disk, *w.path);
-    if (old.is == old_file::state::unreadable) return std::nullopt;
-    if (old.is == old_file::state::missing) return false;
-    const bool converted = w.reads_as_new(old.file->stream());
-    // A read that failed tells nothing: the run must not guess either way.
-    if (old.file->failed()) return std::nullopt;
-    return converted;
-  }
-  // Only a regular file: reading a device or a FIFO may block or consume what it holds.
-  if (given_kelprc_output == nullptr || disk.kind(*given_kelprc_output) != file_kind::regular)
-    return false;
-  looked_at = *given_kelprc_output;
-  std::unique_ptr<input_file> in = disk.open_read(looked_at);
-  if (!in) return false;
-  const bool converted = begins_as_new_kelprc(in->stream());
-  if (in->failed()) return std::nullopt;
-  return converted;
 }
 
 int convert_or_report(const std::vector<std::string>& args, const environment& env,

@@ -18,7 +18,13 @@
 
 // What a run asks of its surroundings besides the disk: whether it should stop,
 // and a clock to wait for the configuration directory's lock by.
+// The id in the temporary names of a run that is not given its process's own.
+inline constexpr unsigned long default_run_id = 1;
+
 struct run_hooks {
+  // Goes into the names of the run's temporary files; the program's entry gives its
+  // process's id.
+  unsigned long process_id = default_run_id;
   std::function<bool()> stop_requested = [] { return false; };
   // Acting as the owner of the configuration directory; the program's entry gives
   // the platform's act_as_owner_of.
@@ -73,12 +79,6 @@ extern const char program_version[];
 // A variable counts only when it is present and not empty.
 std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk);
 config_paths build_config_paths(const config_location& location);
-// True when an earlier run converted this configuration: the old kelprc's name, or,
-// with no old kelprc there, the given kelprc output holds a new kelprc. None when
-// that file could not be read; `looked_at` is then its path.
-std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
-                                      const std::string* given_kelprc_output,
-                                      std::string& looked_at);
 
 // The whole run, given the arguments after the program name. Returns the exit status.
 // An allocation failure is "Not enough memory" and status 1, after the run's

@@ -44,7 +44,7 @@ struct converter_run {
   std::string dir() const { return native("/home/u/.kelp"); }
   std::string path(const std::string& name) const { return dir() + native("/" + name); }
   std::string temp(const std::string& name) const {
-    return temporary_name(path(name), current_process_id(), 0);
+    return temporary_name(path(name), default_run_id, 0);
   }
 };
 
@@ -195,12 +195,11 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   const auto last = [&](const std::string& start) { return last_starting(log, start); };
   const size_t first_created = first("create_new ");
   EXPECT_LT(last("open_read " + r.path("kelpinfo")), first_created);
-  EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),
+  EXPECT_LT(first("replace_file " + temporary_name(intent, default_run_id, 0)),
             first("create_new " + r.temp("kelprc")));
   const size_t first_old_move = first("move_no_replace " + r.path("kelprc") + " ");
   EXPECT_LT(last("create_new " + r.path("colors")), first_old_move);
-  EXPECT_LT(first("replace_file " + temporary_name(journal, current_process_id(), 0)),
-            first_old_move);
+  EXPECT_LT(first("replace_file " + temporary_name(journal, default_run_id, 0)), first_old_move);
   EXPECT_LT(last("move_no_replace " + r.path("kelpinfo") + " "),
             first("move_no_replace " + r.temp("kelprc")));
   EXPECT_GT(first("remove_file " + intent), last("replace_file " + r.path("colors")));
@@ -486,7 +485,7 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
     r.disk.add_directory(r.dir());
     r.disk.add_directory("/out");
     for (int n = 0; n < 1000; ++n)
-      r.disk.add_file(temporary_name("/out/info", current_process_id(), n), "");
+      r.disk.add_file(temporary_name("/out/info", default_run_id, n), "");
     const auto before = r.disk.entries;
     EXPECT_EQ(r.run({"1", "/out/rc", "/out/info"}), 1);
     EXPECT_EQ(r.err.str(), "Can't open info file \"/out/info\" for writing\n");

@@ -109,7 +109,7 @@ class FaultInjection : public ::testing::Test {
   // What an operation's first path is, and the path its message shows.
   std::pair<touched, std::string> what(const layout& l, const std::string& path) {
     const config_paths p = paths();
-    const unsigned long pid = current_process_id();
+    const unsigned long pid = default_run_id;
     const std::map<std::string, touched> named = {
         {p.kelprc_path, touched::old_kelprc},
         {p.kelpinfo_path, touched::old_kelpinfo},
@@ -265,11 +265,10 @@ TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   const auto last = [&](const std::string& start) { return last_starting(operations, start); };
   const size_t first_old_move = first("move_no_replace " + p.kelprc_path + "\t");
   EXPECT_LT(last("read " + p.colorschemes_path), first("create_new "));
-  EXPECT_LT(first("replace_file " + temporary_name(intent, current_process_id(), 0)),
-            first("create_new " + temporary_name(p.kelprc_path, current_process_id(), 0)));
+  EXPECT_LT(first("replace_file " + temporary_name(intent, default_run_id, 0)),
+            first("create_new " + temporary_name(p.kelprc_path, default_run_id, 0)));
   EXPECT_LT(last("close " + p.colors_dir), first_old_move);
-  EXPECT_LT(first("replace_file " + temporary_name(journal, current_process_id(), 0)),
-            first_old_move);
+  EXPECT_LT(first("replace_file " + temporary_name(journal, default_run_id, 0)), first_old_move);
   // Each file, the records too, is flushed to the disk before it takes its name.
   for (size_t i = 0; i < operations.size(); ++i) {
     const std::string& op = operations[i];

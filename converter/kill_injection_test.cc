@@ -149,7 +149,7 @@ TEST(KillInjection, ARunKilledWhileUndoingIsTakenBackByTheNext) {
   for (size_t i = 0; i < counting.operations.size(); ++i)
     if (counting.operations[i].rfind(
             "move_no_replace " +
-                temporary_name(native("/home/u/.kelp/kelpinfo"), current_process_id(), 0),
+                temporary_name(native("/home/u/.kelp/kelpinfo"), default_run_id, 0),
             0) == 0)
       last_name = i + 1;
   ASSERT_GT(last_name, 0u);

@@ -16,6 +16,7 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
   run_hooks hooks;
   hooks.stop_requested = stop_signal_pending;
   hooks.act_as_owner = act_as_owner_of;
+  hooks.process_id = current_process_id();
   const int status = convert_or_report(args, env, disk, out, err, hooks);
   // Undone or finished: now the signal may end the process as it would have.
   if (stop_signal_pending()) {

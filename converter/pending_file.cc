@@ -17,8 +17,13 @@ std::string temporary_name(const std::string& path, unsigned long process_id, in
          std::to_string(n);
 }
 
-pending_file::pending_file(disk_interface& disk, std::string path, arrival how, std::string model)
-    : disk_(disk), path_(std::move(path)), model_(std::move(model)), how_(how) {}
+pending_file::pending_file(disk_interface& disk, std::string path, arrival how,
+                           unsigned long process_id, std::string model)
+    : disk_(disk),
+      path_(std::move(path)),
+      model_(std::move(model)),
+      process_id_(process_id),
+      how_(how) {}
 
 begin_result pending_file::begin() {
   // A free name is emptied before the file arrives: what is there now does not count.
@@ -59,9 +64,8 @@ begin_result pending_file::begin() {
 // Takes the next number while a name is taken (by a run at the same time, or one
 // killed long ago).
 begin_result pending_file::create_temporary(const std::string& like) {
-  const unsigned long pid = current_process_id();
   for (int n = 0; n < most_attempts; ++n) {
-    std::string temp = temporary_name(path_, pid, n);
+    std::string temp = temporary_name(path_, process_id_, n);
     disk_interface::created created = disk_.create_new(temp, like);
     if (created.file) {
       // Nothing here allocates: from now on the destructor owns the file.

@@ -37,7 +37,9 @@ class pending_file {
   // A new file takes the permission bits (and, where the process may, the owner
   // and group) of the file it replaces; with none there, those of `model`, the
   // file it succeeds (the old kelprc for the new one, ...); else the defaults.
-  pending_file(disk_interface& disk, std::string path, arrival how, std::string model = {});
+  // `process_id` goes into the temporary name: the id of the process that writes it.
+  pending_file(disk_interface& disk, std::string path, arrival how, unsigned long process_id,
+               std::string model = {});
   ~pending_file() { take_back(); }
   pending_file(const pending_file&) = delete;
   pending_file& operator=(const pending_file&) = delete;
@@ -75,6 +77,7 @@ class pending_file {
   disk_interface& disk_;
   std::string path_;
   std::string model_;
+  unsigned long process_id_;
   std::string temp_path_;  // empty until created, and when written in place
   arrival how_;
   bool replaces_ = false;  // a file was at path_ when it began

@@ -23,9 +23,9 @@ TEST(PendingFile, NothingIsAtTheNameUntilItIsCommitted) {
   memory_disk disk;
   disk.add_directory("/d");
   disk.add_file("/d/f", "old");
-  pending_file file(disk, "/d/f", arrival::replace);
+  pending_file file(disk, "/d/f", arrival::replace, 7);
   ASSERT_EQ(write(file, "new"), begin_result::started);
-  EXPECT_EQ(file.temporary_path(), temporary_name("/d/f", current_process_id(), 0));
+  EXPECT_EQ(file.temporary_path(), temporary_name("/d/f", 7, 0));
   EXPECT_EQ(file.temporary_path().substr(0, 5), "/d/.f");
   EXPECT_EQ(disk.content("/d/f"), "old");
   ASSERT_TRUE(file.commit());
@@ -37,14 +37,14 @@ TEST(PendingFile, WhatIsNotCommittedGoesWithIt) {
   memory_disk disk;
   disk.add_directory("/d");
   {
-    pending_file file(disk, "/d/f", arrival::free_name);
+    pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
     EXPECT_EQ(disk.entries.size(), 2u);
   }
   EXPECT_EQ(disk.entries.size(), 1u);
   // Also a file left half written by an exception.
   try {
-    pending_file file(disk, "/d/f", arrival::free_name);
+    pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(file.begin(), begin_result::started);
     file.stream() << "half";
     throw std::runtime_error("while writing");
@@ -53,7 +53,7 @@ TEST(PendingFile, WhatIsNotCommittedGoesWithIt) {
   EXPECT_EQ(disk.entries.size(), 1u);
   // A kept file stays.
   {
-    pending_file file(disk, "/d/f", arrival::free_name);
+    pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
     ASSERT_TRUE(file.commit());
     file.keep();
@@ -66,7 +66,7 @@ TEST(PendingFile, AFileWhoseWritingFailedIsNeverFinishedAsWhole) {
   disk.add_directory("/d");
   faulty_disk full(disk);
   full.full = true;
-  pending_file file(full, "/d/f", arrival::free_name);
+  pending_file file(full, "/d/f", arrival::free_name, 7);
   ASSERT_EQ(file.begin(), begin_result::started);
   // The stream takes every byte without a word: the file tells at its end.
   file.stream() << "part";
@@ -77,7 +77,7 @@ TEST(PendingFile, AFreeNameIsNeverTakenFromAFileThatArrivedMeanwhile) {
   memory_disk disk;
   disk.add_directory("/d");
   {
-    pending_file file(disk, "/d/f", arrival::free_name);
+    pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
     disk.add_file("/d/f", "another run's");
     EXPECT_FALSE(file.commit());
@@ -86,7 +86,7 @@ TEST(PendingFile, AFreeNameIsNeverTakenFromAFileThatArrivedMeanwhile) {
   EXPECT_EQ(disk.entries.size(), 2u);
 
   // A dangling link there holds no file: it is replaced.
-  pending_file file(disk, "/d/g", arrival::free_name);
+  pending_file file(disk, "/d/g", arrival::free_name, 7);
   ASSERT_EQ(write(file, "new"), begin_result::started);
   disk.add_link("/d/g", "/nowhere");
   EXPECT_TRUE(file.commit());
@@ -97,7 +97,7 @@ TEST(PendingFile, TakingBackRemovesOnlyWhatThisRunMade) {
   memory_disk disk;
   disk.add_directory("/d");
   {
-    pending_file file(disk, "/d/f", arrival::free_name);
+    pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
     ASSERT_TRUE(file.commit());
     // Another run put its own file at the name since: it stays.
@@ -106,7 +106,7 @@ TEST(PendingFile, TakingBackRemovesOnlyWhatThisRunMade) {
   }
   EXPECT_EQ(disk.content("/d/f"), "restored by another run");
   {
-    pending_file file(disk, "/d/g", arrival::free_name);
+    pending_file file(disk, "/d/g", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
     ASSERT_TRUE(file.commit());
   }
@@ -114,7 +114,7 @@ TEST(PendingFile, TakingBackRemovesOnlyWhatThisRunMade) {
   // A file that replaced another has nothing to go back to: it stays.
   disk.add_file("/d/h", "old");
   {
-    pending_file file(disk, "/d/h", arrival::replace);
+    pending_file file(disk, "/d/h", arrival::replace, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
     ASSERT_TRUE(file.commit());
   }
@@ -124,10 +124,10 @@ TEST(PendingFile, TakingBackRemovesOnlyWhatThisRunMade) {
 TEST(PendingFile, TheNextTemporaryNameWhenOneIsTaken) {
   memory_disk disk;
   disk.add_directory("/d");
-  const unsigned long pid = current_process_id();
+  const unsigned long pid = 7;
   disk.add_file(temporary_name("/d/f", pid, 0), "left by a killed run");
   disk.add_directory(temporary_name("/d/f", pid, 1));
-  pending_file file(disk, "/d/f", arrival::replace);
+  pending_file file(disk, "/d/f", arrival::replace, 7);
   ASSERT_EQ(write(file, "new"), begin_result::started);
   EXPECT_EQ(file.temporary_path(), temporary_name("/d/f", pid, 2));
   EXPECT_EQ(disk.content(temporary_name("/d/f", pid, 0)), "left by a killed run");
@@ -141,15 +141,15 @@ TEST(PendingFile, WhatCannotBeBegun) {
   disk.add_file("/d/locked", "keep");
   disk.entries["/d/locked"].read_only = true;
   for (const char* path : {"/d/dir", "/d/loop", "/d/locked", "/missing/f"}) {
-    pending_file file(disk, path, arrival::replace);
+    pending_file file(disk, path, arrival::replace, 7);
     EXPECT_EQ(file.begin(), begin_result::refused) << path;
   }
-  pending_file no_directory(disk, "/missing/f", arrival::free_name);
+  pending_file no_directory(disk, "/missing/f", arrival::free_name, 7);
   EXPECT_EQ(no_directory.begin(), begin_result::refused);
   // A full disk is no reason of the name or the place.
   faulty_disk full(disk);
   full.fail_at = {1};
-  pending_file on_full_disk(full, "/d/f", arrival::replace);
+  pending_file on_full_disk(full, "/d/f", arrival::replace, 7);
   EXPECT_EQ(on_full_disk.begin(), begin_result::disk_failure);
   EXPECT_EQ(disk.entries.size(), 4u);
 }

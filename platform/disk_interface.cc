@@ -17,6 +17,12 @@ bool disk_interface::same_entry(const std::string& a, const std::string& b) {
   return da.kind == file_kind::directory && db.kind == file_kind::directory && da.id == db.id;
 }
 
+size_t directory_part_length(std::string_view path, path_rules rules) {
+  const size_t separator =
+      rules == path_rules::windows ? path.find_last_of("/\\:") : path.rfind('/');
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 std::string directory_of(const std::string& path) {
   const size_t length = directory_part_length(path);
   if (length == 0) return ".";

@@ -158,8 +158,16 @@ struct disk_interface {
   bool same_entry(const std::string& a, const std::string& b);
 };
 
+// The call a real disk creates symbolic links with on Windows, in the shape of
+// CreateSymbolicLinkW: a test passes a recording one (wine's own creates nothing).
+// Never called elsewhere.
+using symlink_call = unsigned char (*)(const wchar_t* link, const wchar_t* target,
+                                       unsigned long flags);
+
 // The operating system itself.
 struct real_disk : disk_interface {
+  real_disk() = default;
+  explicit real_disk(symlink_call create_link) : create_link_(create_link) {}
   file_status stat(const std::string& path, bool follow) override;
   std::optional<std::string> resolve_links(const std::string& path) override;
   bool remove_file(const std::string& path) override;
@@ -176,6 +184,9 @@ struct real_disk : disk_interface {
   created create_new(const std::string& path, const std::string& like) override;
   bool writes_crlf() const override;
   void flush_directory(const std::string& path) override;
+
+ private:
+  symlink_call create_link_ = nullptr;  // none: the system's own
 };
 
 // This process's id, for names no other running process makes.

@@ -9,6 +9,13 @@
 // are one name: Windows.
 extern const bool windows_path_rules;
 
+// The two ways of spelling paths: the programs use their platform's, the in-memory
+// disk either (so that its Windows rules are tested on any platform).
+enum class path_rules { posix, windows };
+inline path_rules native_path_rules() {
+  return windows_path_rules ? path_rules::windows : path_rules::posix;
+}
+
 // Turns every "/" into the platform's own separator: "\\" on Windows, where a
 // backslash is the separator; unchanged on POSIX, where it would be a plain character.
 void to_native_separators(std::string& path);
@@ -23,15 +30,18 @@ bool is_plain_file_name(std::string_view name);
 // names that differ only in case.
 bool same_file_name(std::string_view a, std::string_view b);
 
-// A name read from an old file, as a file name in the programs' own encoding. On
-// Windows the old files are in the ANSI code page, which is how the ANSI calls read
-// such names; elsewhere a name is its bytes.
+// A name in the system's legacy 8-bit text, as a file name in the programs' own
+// encoding: on Windows text of the ANSI code page, read as the ANSI calls read it;
+// elsewhere a name is its bytes.
 std::string file_name_from_text(std::string_view text);
 
 // The length of the directory part of `path`, its last separator included: "/a/b"
 // gives 3 ("/a/"), "b" gives 0, and on Windows "C:b" gives 2. What follows is the
 // last name, so the directory part followed by a name is a path in that directory.
-size_t directory_part_length(std::string_view path);
+size_t directory_part_length(std::string_view path, path_rules rules);
+inline size_t directory_part_length(std::string_view path) {
+  return directory_part_length(path, native_path_rules());
+}
 
 // The directory that holds `path`, without its last separator unless that is all a
 // root has ("/", "C:\\"); "." for a bare name.

@@ -16,7 +16,6 @@
 #include "platform/native_path.h"
 
 const bool text_line_end_is_crlf = false;
-const bool windows_path_rules = false;
 
 std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size) {
   for (;;) {
@@ -290,20 +289,4 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     throw;
   }
   return result;
-}
-
-void to_native_separators(std::string&) {}
-
-bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string_view::npos;
-}
-
-bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
-
-std::string file_name_from_text(std::string_view text) { return std::string(text); }
-
-size_t directory_part_length(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
 }

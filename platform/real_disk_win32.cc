@@ -8,12 +8,10 @@
 #include "platform/internal/system_file.h"
 #include "platform/internal/win32_move.h"
 #include "platform/internal/win32_path.h"
-#include "platform/internal/win32_symlink.h"
 #include "platform/native_path.h"
 #include "platform/win32_text.h"
 
 const bool text_line_end_is_crlf = true;
-const bool windows_path_rules = true;
 
 namespace {
 
@@ -226,9 +224,11 @@ bool real_disk::make_directory(const std::string& path) {
   return CreateDirectoryW(system_path(path).c_str(), nullptr) != 0;
 }
 
-create_symbolic_link_call create_symbolic_link = CreateSymbolicLinkW;
-
 namespace {
+
+unsigned char system_symlink_call(const wchar_t* link, const wchar_t* target, unsigned long flags) {
+  return CreateSymbolicLinkW(link, target, flags);
+}
 
 // The system's words for an error, without the line end it ends them with.
 std::string error_text(DWORD error) {
@@ -251,6 +251,7 @@ bool real_disk::create_symlink(const std::string& target, const std::string& lin
   const DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
   // The target is stored as given: never made full, never given a prefix.
   const std::wstring wide_target = utf8_to_utf16(target), wide_link = system_path(link);
+  const symlink_call create_symbolic_link = create_link_ ? create_link_ : system_symlink_call;
   // Without the unprivileged flag only administrators may create links (Windows 10
   // in developer mode accepts it); older systems reject it as an invalid parameter.
   if (create_symbolic_link(wide_link.c_str(), wide_target.c_str(),
@@ -316,58 +317,4 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     throw;
   }
   return result;
-}
-
-void to_native_separators(std::string& path) { std::replace(path.begin(), path.end(), '/', '\\'); }
-
-namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 and COM or LPT with a superscript
-// one, two or three, in any case, alone or before a first dot, with blanks before
-// the dot dropped: Windows opens the device for any of them.
-bool is_device_name(std::string_view name) {
-  std::string_view stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-    if (equal_ignoring_ascii_case(stem, device)) return true;
-  if (stem.size() < 4) return false;
-  const std::string_view port = stem.substr(0, 3), number = stem.substr(3);
-  if (!equal_ignoring_ascii_case(port, "COM") && !equal_ignoring_ascii_case(port, "LPT"))
-    return false;
-  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
-  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";  // ¹ ² ³
-}
-
-}  // namespace
-
-bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string_view::npos && name.back() != '.' &&
-         name.back() != ' ' && !is_device_name(name);
-}
-
-bool same_file_name(std::string_view a, std::string_view b) {
-  const std::wstring wide_a = utf8_to_utf16(a), wide_b = utf8_to_utf16(b);
-  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
-                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::string file_name_from_text(std::string_view text) {
-  return utf16_to_utf8(ansi_to_utf16(text));
-}
-
-size_t directory_part_length(std::string_view path) {
-  size_t separator = path.find_last_of("/\\:");
-  return separator == std::string_view::npos ? 0 : separator + 1;
 }

@@ -1,5 +1,5 @@
-// Windows only: the real disk's link call, through the seam that replaces
-// CreateSymbolicLinkW with a recording one (wine's own creates nothing).
+// Windows only: the real disk's link call, a recording one passed in for
+// CreateSymbolicLinkW (wine's own creates nothing).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/disk_interface.h"
-#include "platform/internal/win32_symlink.h"
 #include "platform/win32_text.h"
 #include "symlink-tool/symlink_tool.h"
 
@@ -22,7 +21,7 @@ struct link_call {
 std::vector<link_call> calls;
 std::vector<DWORD> answers;  // the error of each call in turn; 0 creates the link
 
-BOOLEAN APIENTRY recording_call(LPCWSTR link, LPCWSTR target, DWORD flags) {
+unsigned char recording_call(const wchar_t* link, const wchar_t* target, unsigned long flags) {
   calls.push_back({link, target, flags});
   DWORD error = calls.size() <= answers.size() ? answers[calls.size() - 1] : 0;
   if (error == 0) return TRUE;
@@ -64,13 +63,11 @@ TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
       {std::string(248, 't'), {0}, {unprivileged}, 0},
       {"seam-scratch/" + std::string(300, 'u'), {0}, {unprivileged}, 0},
   };
-  create_symbolic_link_call real_call = create_symbolic_link;
-  create_symbolic_link = recording_call;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target.substr(0, 40) + ", " + std::to_string(c.answers[0]));
     calls.clear();
     answers = c.answers;
-    real_disk disk;
+    real_disk disk(recording_call);
     std::ostringstream out, err;
     EXPECT_EQ(run_symlink_tool({"-s", c.target, "seam-scratch/link"}, disk, out, err), c.status);
     EXPECT_EQ(err.str().empty(), c.status == 0);
@@ -82,18 +79,14 @@ TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
       EXPECT_EQ(calls[i].link, L"seam-scratch/link");
     }
   }
-  create_symbolic_link = real_call;
 }
 
 TEST(CreateSymlinkWin32, TheSystemsReasonComesBack) {
-  create_symbolic_link_call real_call = create_symbolic_link;
-  create_symbolic_link = recording_call;
   calls.clear();
   answers = {ERROR_ACCESS_DENIED};
-  real_disk disk;
+  real_disk disk(recording_call);
   std::string reason;
   EXPECT_FALSE(disk.create_symlink("x", "seam-scratch/link", false, reason));
-  create_symbolic_link = real_call;
   EXPECT_FALSE(reason.empty());
   EXPECT_NE(reason.back(), '\n');
   EXPECT_NE(reason.back(), '\r');

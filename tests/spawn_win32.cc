@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 
-#include "platform/internal/win32_path.h"
 #include "platform/win32_text.h"
 #include "tests/e2e_test_support.h"
 #include "tests/spawn.h"
@@ -210,5 +210,5 @@ void remove_wide_tree(const std::wstring& path) {
 }  // namespace
 
 void remove_tree(const std::string& utf8_path) {
-  remove_wide_tree(L"\\\\?\\" + full_path(utf8_to_utf16(utf8_path)));
+  remove_wide_tree(L"\\\\?\\" + std::filesystem::absolute(utf8_to_utf16(utf8_path)).wstring());
 }

@@ -20,7 +20,7 @@ color_scheme_table table_of(std::initializer_list<const char*> names) {
 // Stages and commits the schemes as a run does: the status the run would end with.
 int write_schemes(disk_interface& disk, const std::string& dir, const color_scheme_table& table,
                   scheme_files which, std::ostream& err) {
-  conversion run(disk);
+  conversion run(disk, 7);
   if (!stage_color_schemes(run, disk, dir, table, which, "/colorschemes", err)) return 1;
   return run.commit(err) ? 0 : 1;
 }

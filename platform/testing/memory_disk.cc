@@ -31,14 +31,8 @@ struct memory_output_file : output_file {
   string_output written_;
 };
 
-bool is_absolute(const std::string& path) {
-  if (!windows_path_rules) return !path.empty() && path[0] == '/';
-  return !path.empty() &&
-         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-}
-
-unsigned char fold(char c) {
-  if (!windows_path_rules) return static_cast<unsigned char>(c);
+unsigned char fold(char c, bool windows) {
+  if (!windows) return static_cast<unsigned char>(c);
   if (c == '\\') return '/';
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
   return static_cast<unsigned char>(c);
@@ -46,14 +40,21 @@ unsigned char fold(char c) {
 
 }  // namespace
 
+bool memory_disk::is_absolute(const std::string& path) const {
+  if (rules_ == path_rules::posix) return !path.empty() && path[0] == '/';
+  return !path.empty() &&
+         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+}
+
 memory_disk::entry& memory_disk::make(const std::string& path, entry e) {
   e.id = next_id_++;
   return entries[path] = e;
 }
 
 bool memory_disk::path_order::operator()(const std::string& a, const std::string& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return fold(x) < fold(y); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    return fold(x, windows) < fold(y, windows);
+  });
 }
 
 void memory_disk::add_file(const std::string& path, const std::string& content) {
@@ -81,7 +82,7 @@ std::string memory_disk::content(const std::string& path) const {
 }
 
 bool memory_disk::parent_is_directory(const std::string& path) const {
-  size_t length = directory_part_length(path);
+  size_t length = directory_part_length(path, rules_);
   if (length <= 1) return true;
   const entry* parent = followed(path.substr(0, length - 1));
   return parent != nullptr && parent->type == entry_type::directory;
@@ -93,8 +94,9 @@ std::optional<std::string> memory_disk::last_target(const std::string& path) con
     auto it = entries.find(current);
     if (it == entries.end() || it->second.type != entry_type::link) return current;
     const std::string& target = it->second.content;
-    current =
-        is_absolute(target) ? target : current.substr(0, directory_part_length(current)) + target;
+    current = is_absolute(target)
+                  ? target
+                  : current.substr(0, directory_part_length(current, rules_)) + target;
   }
   return std::nullopt;
 }
@@ -111,7 +113,9 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
   file_status status;
   // A directory part as the helpers form it ("/d/", "/d/./", "."): the directory itself.
   std::string name = path;
-  const auto separator = [](char c) { return c == '/' || (windows_path_rules && c == '\\'); };
+  const auto separator = [&](char c) {
+    return c == '/' || (rules_ == path_rules::windows && c == '\\');
+  };
   for (;;) {
     if (name.size() > 1 && separator(name.back()))
       name.pop_back();
@@ -178,8 +182,8 @@ move_result memory_disk::move_no_replace(const std::string& from, const std::str
   const std::string prefix = from + "/";
   for (auto child = entries.lower_bound(prefix); child != entries.end(); ++child) {
     const std::string& name = child->first;
-    if (name.size() < prefix.size() || path_order()(name.substr(0, prefix.size()), prefix) ||
-        path_order()(prefix, name.substr(0, prefix.size())))
+    if (name.size() < prefix.size() || entries.key_comp()(name.substr(0, prefix.size()), prefix) ||
+        entries.key_comp()(prefix, name.substr(0, prefix.size())))
       break;
     moves.emplace_back(child, to + name.substr(from.size()));
   }
@@ -216,7 +220,8 @@ bool memory_disk::remove_directory(const std::string& path) {
   auto child = entries.lower_bound(prefix);
   if (child != entries.end() && child->first.size() > prefix.size()) {
     const std::string start = child->first.substr(0, prefix.size());
-    if (!path_order()(start, prefix) && !path_order()(prefix, start)) return false;  // not empty
+    if (!entries.key_comp()(start, prefix) && !entries.key_comp()(prefix, start))
+      return false;  // not empty
   }
   entries.erase(it);
   return true;
@@ -231,9 +236,9 @@ std::optional<std::vector<std::string>> memory_disk::list_directory(const std::s
   for (auto it = entries.lower_bound(prefix); it != entries.end(); ++it) {
     if (it->first.size() <= prefix.size()) break;
     const std::string start = it->first.substr(0, prefix.size());
-    if (path_order()(start, prefix) || path_order()(prefix, start)) break;
+    if (entries.key_comp()(start, prefix) || entries.key_comp()(prefix, start)) break;
     const std::string rest = it->first.substr(prefix.size());
-    if (directory_part_length(rest) == 0) names.push_back(rest);
+    if (directory_part_length(rest, rules_) == 0) names.push_back(rest);
   }
   return names;
 }

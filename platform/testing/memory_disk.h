@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "platform/disk_interface.h"
+#include "platform/native_path.h"
 
 struct memory_disk : disk_interface {
+  // Spells paths as the platform it stands in for: this one's unless told.
+  explicit memory_disk(path_rules rules = native_path_rules())
+      : entries(path_order{rules == path_rules::windows}), rules_(rules) {}
+
   enum class entry_type { file, directory, link, device };
   struct entry {
     entry_type type = entry_type::file;
@@ -24,6 +29,7 @@ struct memory_disk : disk_interface {
   // "\\" are one separator and case does not count, so "colors/Default" and
   // "colors\\default" are one entry, as they are one file there.
   struct path_order {
+    bool windows;
     bool operator()(const std::string& a, const std::string& b) const;
   };
   // Keyed by the path as first spelled; the parent of a path is the part before
@@ -72,6 +78,8 @@ struct memory_disk : disk_interface {
   const entry* followed(const std::string& path) const;
   std::unique_ptr<output_file> writer_for(const std::string& path);
   entry& make(const std::string& path, entry e);
+  bool is_absolute(const std::string& path) const;
+  path_rules rules_;
   unsigned long next_id_ = 1;
 };
 
