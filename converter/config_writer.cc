@@ -9,8 +9,7 @@ namespace {
 // Lines that the file manager reads as commands in mode 0 and as comments in mode 1.
 std::string_view command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
 
-}  // namespace
-
+// The first pass: the header and the options.
 void write_config_options(output_stream& out, const converter_settings& s, int mode) {
   const std::string_view prefix = command_prefix(mode);
   out << config_first_line
@@ -64,6 +63,8 @@ void write_config_options(output_stream& out, const converter_settings& s, int m
          "\" See man date or man strftime for details.\n";
   out << "\n" << prefix << "set timefmt=" << escaped_text{s.time_stamp_format} << "\n";
 }
+
+}  // namespace
 
 void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
   const std::string_view prefix = command_prefix(mode);

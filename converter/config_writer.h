@@ -10,8 +10,8 @@
 #include "converter/settings.h"
 #include "platform/disk_interface.h"
 
-// The four passes, each into a stream. Mode 0 writes live commands, mode 1 comments.
-void write_config_options(output_stream& out, const converter_settings& settings, int mode);
+// The passes after the options, each into a stream. Mode 0 writes live commands,
+// mode 1 comments.
 void write_config_lists(output_stream& out, const converter_settings& settings, int mode);
 void write_config_kelpinfo_option(output_stream& out, const converter_settings& settings, int mode);
 // `startup` is null when there is no readable startup file.

@@ -121,6 +121,10 @@ void report_run(const run_outcome& outcome, bool done, bool with_report, std::os
     for (const std::string& line : outcome.report) out << line << "\n";
 }
 
+namespace {
+
+// A unified diff of `before` and `after` (one hunk around what differs), headed by
+// the two labels; nothing when they are the same.
 void write_unified_diff(std::ostream& out, const std::string& before_label,
                         const std::string& after_label, std::string_view before,
                         std::string_view after) {
@@ -145,6 +149,8 @@ void write_unified_diff(std::ostream& out, const std::string& before_label,
   for (size_t i = prefix; i < b.size() - suffix; ++i) out << '+' << b[i] << '\n';
   for (size_t i = a.size() - suffix; i < a_end; ++i) out << ' ' << a[i] << '\n';
 }
+
+}  // namespace
 
 void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& below,
                  std::ostream& out) {

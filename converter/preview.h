@@ -62,10 +62,4 @@ void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& be
 // file written whose bytes differ from those at its name.
 bool plan_changes_files(const run_plan& plan, overlay_disk& preview, disk_interface& below);
 
-// A unified diff of `before` and `after` (one hunk around what differs), headed by
-// the two labels; nothing when they are the same.
-void write_unified_diff(std::ostream& out, const std::string& before_label,
-                        const std::string& after_label, std::string_view before,
-                        std::string_view after);
-
 #endif  // KELP_CONVERTER_PREVIEW_H_
