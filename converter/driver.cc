@@ -24,7 +24,28 @@ const char usage_text[] =
     "1 means comment commands in kelprc and put more things to kelpinfo\n"
     "2 means convert colorscheme file only";
 
-const char options_text[] =
+const char help_text[] =
+    "Converts one user's old kelp configuration (kelprc, kelpinfo, colorschemes) to\n"
+    "the new format: a kelprc that ends with the startup file, a kelpinfo and a\n"
+    "colors directory with one file per scheme. The old kelprc and kelpinfo are first\n"
+    "moved to kelprc.bak and kelpinfo.bak (or the lowest free .bak.N); colorschemes\n"
+    "is only read. Silent on success. A converted configuration is not converted\n"
+    "again: a re-run only writes the scheme files that are missing.\n"
+    "\n"
+    "Modes:\n"
+    "  0  live commands in kelprc; kelpinfo keeps the bookmarks, and the window\n"
+    "     histories when the old files say SAVE_LOCATION=1\n"
+    "  1  commands as comments in kelprc; kelpinfo keeps the options, file types,\n"
+    "     commands, bookmarks and the rest of the state\n"
+    "  2  the color schemes only: nothing else is read, moved or written\n"
+    "\n"
+    "kelprc_file kelpinfo_file: where the new files go, both or neither; the old\n"
+    "files are read from the configuration directory, and moved to their backups\n"
+    "there, either way.\n"
+    "\n"
+    "Configuration directory: APPDATA/Kelp when APPDATA is set and that directory\n"
+    "exists; else HOME/.kelp; else APPDATA/Kelp. An empty variable counts as unset.\n"
+    "\n"
     "Options, before the mode (after it every word is a path):\n"
     "  --dry-run  show what the run would do, then a diff of each file it would\n"
     "             write; change nothing\n"
@@ -32,8 +53,14 @@ const char options_text[] =
     "             it would, 1 when it would fail\n"
     "  --verbose  tell what the run did, and what the old files held that the new\n"
     "             configuration does not carry\n"
-    "Examples: kelprc-converter --dry-run 1; kelprc-converter --check 1;\n"
-    "          kelprc-converter --verbose 0\n";
+    "  --help     this text\n"
+    "  --version  the program's name and version\n"
+    "\n"
+    "Exit status: 0 done, or nothing to do (a scheme file that cannot be created is\n"
+    "reported and skipped); 1 a failure, with its message (a failed conversion is\n"
+    "undone); 2 with --check only, a run would change a file.\n"
+    "\n"
+    "See kelprc-converter(1), and its section WHEN THINGS GO WRONG.\n";
 
 namespace {
 
@@ -351,7 +378,7 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
                   const run_hooks& hooks) {
   // The conventional switches, alone: they look at no file and no variable.
   if (args.size() == 1 && args[0] == "--help") {
-    out << usage_text << "\n\n" << options_text;
+    out << usage_text << "\n\n" << help_text;
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {

@@ -70,8 +70,9 @@ struct config_paths {
 };
 
 extern const char usage_text[];
-// What --help adds after the usage text: the options.
-extern const char options_text[];
+// What --help adds after the usage text: the modes, the paths, the configuration
+// directory, the options and the exit statuses, and where the manual is.
+extern const char help_text[];
 // MAJOR.MINOR.PATCH, the project's version.
 extern const char program_version[];
 

@@ -143,7 +143,7 @@ TEST(RunConverter, HelpAndVersionAloneLookAtNothing) {
     };
     EXPECT_EQ(run_converter({flag}, watched, r.disk, r.out, r.err), 0);
     EXPECT_EQ(r.out.str(), std::string(flag) == "--help"
-                               ? std::string(usage_text) + "\n\n" + options_text
+                               ? std::string(usage_text) + "\n\n" + help_text
                                : std::string("kelprc-converter ") + program_version + "\n");
     EXPECT_EQ(r.err.str(), "");
     EXPECT_FALSE(looked);
