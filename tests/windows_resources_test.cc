@@ -58,5 +58,8 @@ TEST(WindowsResources, EachProgramCarriesItsManifestAndVersion) {
     EXPECT_EQ(version_string(p.exe, L"ProductName"), "kelp tools");
     EXPECT_EQ(version_string(p.exe, L"OriginalFilename"), std::string(p.name) + ".exe");
     EXPECT_NE(version_string(p.exe, L"FileDescription").find("kelp"), std::string::npos);
+    EXPECT_EQ(version_string(p.exe, L"CompanyName"), "The kelp-tools authors");
+    EXPECT_EQ(version_string(p.exe, L"LegalCopyright"),
+              "Copyright (c) 2026 The kelp-tools authors, MIT License");
   }
 }
