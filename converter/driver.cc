@@ -98,9 +98,21 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
   return command;
 }
 
+// `opened`, when it holds the file, is it opened already (by the look at whether the
+// configuration is converted), and read again from its start: one open of it a run.
+// Closed once read: on Windows an open file cannot move to its backup.
 bool read_old_file(disk_interface& disk, const std::string& path, converter_settings& settings,
-                   reading_listener* listener, std::ostream& err) {
-  if (read_legacy_config(disk, path, settings, listener)) return true;
+                   reading_listener* listener, std::ostream& err, old_file* opened = nullptr) {
+  std::unique_ptr<input_file> file = opened ? std::move(opened->file) : nullptr;
+  bool read;
+  if (file && file->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
+    read_legacy_config(file->stream(), settings, listener);
+    read = !file->failed();
+  } else {
+    file.reset();
+    read = read_legacy_config(disk, path, settings, listener);
+  }
+  if (read) return true;
   err << "Can't read file \"" << path << "\"\n";
   return false;
 }
@@ -160,7 +172,7 @@ conversion::new_file& plan_output(conversion& run, disk_interface& disk, const c
 int convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
                           const std::string* given_kelprc, const std::string* given_kelpinfo,
                           const std::optional<record_place>& records, const run_hooks& hooks,
-                          run_outcome* outcome, std::ostream& err) {
+                          run_outcome* outcome, old_file& old_kelprc, std::ostream& err) {
   run_plan* plan = outcome ? &outcome->plan : nullptr;
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
@@ -170,7 +182,7 @@ int convert_configuration(disk_interface& disk, const config_paths& paths, int m
     kelpinfo_report.emplace("kelpinfo", outcome->report);
   }
   if (!read_old_file(disk, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
-                     err) ||
+                     err, &old_kelprc) ||
       !read_old_file(disk, paths.kelpinfo_path, settings,
                      kelpinfo_report ? &*kelpinfo_report : nullptr, err))
     return 1;
@@ -244,10 +256,11 @@ std::vector<std::string> given_outputs(disk_interface& disk, const std::string* 
 
 // True when an earlier run converted this configuration: the old kelprc's name, or,
 // with no old kelprc there, the given kelprc output holds a new kelprc. None when
-// that file could not be read; `looked_at` is then its path.
+// that file could not be read; `looked_at` is then its path. An old kelprc it
+// opened and found old is handed over in `old_kelprc`, for the reading.
 std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
                                       const std::string* given_kelprc_output,
-                                      std::string& looked_at) {
+                                      std::string& looked_at, old_file& old_kelprc) {
   // The file at the old kelprc's name decides; with none there, the old kelpinfo's
   // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
   const struct {
@@ -266,6 +279,7 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
     const bool converted = w.reads_as_new(old.file->stream());
     // A read that failed tells nothing: the run must not guess either way.
     if (old.file->failed()) return std::nullopt;
+    if (!converted && w.path == &paths.kelprc_path) old_kelprc = std::move(old);
     return converted;
   }
   // Only a regular file: reading a device or a FIFO may block or consume what it holds.
@@ -313,7 +327,9 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
     return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, outcome, err);
   // A second run must not take the first one's output for an old configuration.
   std::string looked_at;
-  const std::optional<bool> converted = already_converted(disk, paths, given_kelprc, looked_at);
+  old_file old_kelprc;
+  const std::optional<bool> converted =
+      already_converted(disk, paths, given_kelprc, looked_at, old_kelprc);
   if (!converted) {
     err << "Can't read file \"" << looked_at << "\"\n";
     return 1;
@@ -324,7 +340,7 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
                                  err);
   }
   return convert_configuration(disk, paths, mode, given_kelprc, given_kelpinfo, records, hooks,
-                               outcome, err);
+                               outcome, old_kelprc, err);
 }
 
 }  // namespace

@@ -249,6 +249,22 @@ TEST(RunConverter, BackupsReplaceNothingAndTakeTheLowestFreeNumber) {
   }
 }
 
+// The look at whether the configuration is converted and the reading share one open
+// of the old kelprc, which the reading takes from its start: nothing of it is lost.
+TEST(RunConverter, TheOldKelprcIsOpenedOnceAndReadWhole) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  // Past the first block the look reads, with the line that tells it is old first.
+  std::string old = "VI_COMMAND=vim -X\n" + std::string(70000, '#') + "\nCOMMAND=ls2=ls -l\n";
+  r.disk.add_file(r.path("kelprc"), old);
+  EXPECT_EQ(r.run({"1"}), 0);
+  EXPECT_EQ(std::count(r.disk.log.begin(), r.disk.log.end(), "open_read " + r.path("kelprc")), 1);
+  const std::string kelprc = r.disk.content(r.path("kelprc"));
+  EXPECT_NE(kelprc.find("set vicmd=vim\\ -X"), std::string::npos);
+  EXPECT_NE(kelprc.find("command lsTWO ls -l"), std::string::npos);
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), old);
+}
+
 // Two hundred earlier backups: one reading of the directory finds the free name,
 // not one failed move each.
 TEST(RunConverter, AFreeBackupNameComesFromOneReadingOfTheDirectory) {

@@ -43,6 +43,16 @@ class system_input : public input_file, private std::streambuf {
     return traits_type::to_int_type(*gptr());
   }
 
+  // Only back to the start (a reader that looked at the first lines reads the file
+  // again through the same open): what the converter needs, and all it is given.
+  pos_type seekpos(pos_type position, std::ios_base::openmode) override {
+    if (position != pos_type(0) || failed_ || !rewind_system_file(file_))
+      return pos_type(off_type(-1));
+    setg(buffer_.get(), buffer_.get(), buffer_.get());
+    at_end_ = false;
+    return position;
+  }
+
   // Large reads go straight into the caller's memory.
   std::streamsize xsgetn(char* data, std::streamsize size) override {
     std::streamsize buffered = std::min<std::streamsize>(size, egptr() - gptr());

@@ -36,6 +36,10 @@ bool write_system_file(system_handle file, const char* data, size_t size) {
   return true;
 }
 
+bool rewind_system_file(system_handle file) {
+  return lseek(static_cast<int>(file), 0, SEEK_SET) == 0;
+}
+
 bool flush_system_file(system_handle file) { return fsync(static_cast<int>(file)) == 0; }
 
 bool close_system_file(system_handle file) { return close(static_cast<int>(file)) == 0; }

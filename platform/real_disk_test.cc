@@ -74,6 +74,26 @@ TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
   }
 }
 
+// A reader may go back to the start of a file it read from, through the same open:
+// after a part, after the end, and not to anywhere else.
+TEST_F(RealDisk, AFileReadCanBeReadAgainFromItsStart) {
+  std::ofstream(dir / "f", std::ios::binary) << std::string(100000, 'a') << "end";
+  std::unique_ptr<input_file> in = disk.open_read(path("f"));
+  ASSERT_TRUE(in);
+  std::streambuf& bytes = *in->stream().rdbuf();
+  char part[10];
+  EXPECT_EQ(bytes.sgetn(part, 10), 10);
+  EXPECT_EQ(bytes.pubseekpos(0, std::ios::in), std::streampos(0));
+  std::string all(200000, '\0');
+  all.resize(static_cast<size_t>(bytes.sgetn(all.data(), 200000)));
+  EXPECT_TRUE(all == std::string(100000, 'a') + "end");
+  EXPECT_EQ(bytes.pubseekpos(0, std::ios::in), std::streampos(0));  // after the end, too
+  EXPECT_EQ(bytes.sgetn(part, 3), 3);
+  EXPECT_EQ(std::string(part, 3), "aaa");
+  EXPECT_EQ(bytes.pubseekpos(5, std::ios::in), std::streampos(std::streamoff(-1)));
+  EXPECT_FALSE(in->failed());
+}
+
 TEST_F(RealDisk, StreamsWriteTextAndReadBytes) {
   disk_interface::created made = disk.create_new(path("f"), "");
   ASSERT_TRUE(made.file);

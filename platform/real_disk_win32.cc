@@ -48,6 +48,11 @@ bool write_system_file(system_handle file, const char* data, size_t size) {
   return true;
 }
 
+bool rewind_system_file(system_handle file) {
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(handle(file), start, nullptr, FILE_BEGIN) != 0;
+}
+
 bool flush_system_file(system_handle file) { return FlushFileBuffers(handle(file)) != 0; }
 
 bool close_system_file(system_handle file) { return CloseHandle(handle(file)) != 0; }

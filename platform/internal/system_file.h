@@ -13,6 +13,8 @@ using system_handle = std::intptr_t;
 
 // Up to `size` bytes: how many came, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size);
+// Back to the start of the file, for another reading of it through the same open.
+bool rewind_system_file(system_handle file);
 // All `size` bytes, or false.
 bool write_system_file(system_handle file, const char* data, size_t size);
 // Has the system put what was written on the disk.
