@@ -4,7 +4,6 @@
 #define KELP_CONVERTER_CONFIG_WRITER_H_
 
 #include <istream>
-#include <ostream>
 #include <string>
 
 #include "converter/settings.h"

@@ -1,7 +1,7 @@
 #include "converter/conversion.h"
 
 #include <algorithm>
-#include <ios>
+#include <ostream>
 #include <set>
 
 #include "converter/run_records.h"

@@ -8,7 +8,6 @@
 #define KELP_CONVERTER_PENDING_FILE_H_
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "platform/disk_interface.h"

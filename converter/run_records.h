@@ -8,7 +8,6 @@
 
 #include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 

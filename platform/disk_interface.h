@@ -9,7 +9,6 @@
 #include <istream>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
