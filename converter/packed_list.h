@@ -1,8 +1,7 @@
 // The settings lists, packed: each entry's fields end to end in blocks that never
 // move, each text as its length and then its bytes. Measured on a 100 MB old
 // kelprc, a deque of entries of views into a pool of texts took 1.5 times the
-// input in memory; packed, the lists take less than the input, and reading them
-// in costs a third less.
+// input in memory at its peak; packed, the whole run takes two thirds of it.
 #ifndef KELP_CONVERTER_PACKED_LIST_H_
 #define KELP_CONVERTER_PACKED_LIST_H_
 
