@@ -28,6 +28,14 @@ static int write_safely(const char* path, const char* temp, long long size, int 
   return rename_now ? rename(temp, path) : 0;
 }
 
+/* The hidden temporary name beside NAME (relative to DIR, maybe in colors/). */
+static void temporary_path(char* temp, size_t size, const char* dir, const char* name) {
+  if (strncmp(name, "colors/", 7) == 0)
+    snprintf(temp, size, "%s/colors/.%s.tmp", dir, name + 7);
+  else
+    snprintf(temp, size, "%s/.%s.tmp", dir, name);
+}
+
 static int flush_directory(const char* path) {
   int fd = open(path, O_RDONLY | O_DIRECTORY);
   if (fd < 0 || fsync(fd) != 0) return -1;
@@ -52,9 +60,7 @@ int main(int argc, char** argv) {
     if (!colon) return 1;
     *colon = '\0';
     long long size = atoll(colon + 1);
-    snprintf(temp, sizeof temp, "%s/.%s.tmp", dir, argv[i]);
-    if (strncmp(argv[i], "colors/", 7) == 0)
-      snprintf(temp, sizeof temp, "%s/colors/.%s.tmp", dir, argv[i] + 7);
+    temporary_path(temp, sizeof temp, dir, argv[i]);
     if (write_safely(NULL, temp, size, 0) != 0) return 1;
   }
   snprintf(temp, sizeof temp, "%s/.journal.tmp", dir);
@@ -67,9 +73,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 2; i < argc; ++i) {
     snprintf(path, sizeof path, "%s/%s", dir, argv[i]);
-    snprintf(temp, sizeof temp, "%s/.%s.tmp", dir, argv[i]);
-    if (strncmp(argv[i], "colors/", 7) == 0)
-      snprintf(temp, sizeof temp, "%s/colors/.%s.tmp", dir, argv[i] + 7);
+    temporary_path(temp, sizeof temp, dir, argv[i]);
     if (rename(temp, path) != 0) return 1;
   }
   if (flush_directory(dir) != 0 || flush_directory(colors) != 0) return 1;

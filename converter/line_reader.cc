@@ -44,21 +44,8 @@ std::string_view line_reader::take_line(size_t newline) {
 }
 
 bool line_reader::next(std::string_view& line) {
-  size_t searched = start_;
-  for (;;) {
-    const char* data = buffer_.data();
-    const void* found = std::memchr(data + searched, '\n', end_ - searched);
-    if (found != nullptr) {
-      line = take_line(static_cast<size_t>(static_cast<const char*>(found) - data));
-      return true;
-    }
-    searched = end_ - start_;  // the same bytes, after fill() moved them to the front
-    if (!fill()) {
-      if (start_ == end_) return false;
-      line = take_line(end_);
-      return true;
-    }
-  }
+  line_separators unused;
+  return next(line, unused);
 }
 
 bool line_reader::next(std::string_view& line, line_separators& separators) {

@@ -23,7 +23,7 @@ class line_reader {
   explicit line_reader(std::istream& in);
   // The next line, valid until the next call; false at the end of the input.
   bool next(std::string_view& line);
-  // The same, with the line's separators.
+  // The same, with the line's separators (found by the one pass either way).
   bool next(std::string_view& line, line_separators& separators);
 
  private:

@@ -11,14 +11,23 @@ output_stream& output_stream::write_long(std::string_view text) {
   return *this << text;
 }
 
+namespace {
+
+// The decimal digits of `number`, in `digits`.
+template <class Number>
+std::string_view decimal(char (&digits)[24], Number number) {
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return std::string_view(digits, static_cast<size_t>(end - digits));
+}
+
+}  // namespace
+
 output_stream& output_stream::write_signed(long long number) {
   char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  return *this << std::string_view(digits, static_cast<size_t>(end - digits));
+  return *this << decimal(digits, number);
 }
 
 output_stream& output_stream::write_unsigned(unsigned long long number) {
   char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  return *this << std::string_view(digits, static_cast<size_t>(end - digits));
+  return *this << decimal(digits, number);
 }
