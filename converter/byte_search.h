@@ -4,6 +4,8 @@
 #ifndef KELP_CONVERTER_BYTE_SEARCH_H_
 #define KELP_CONVERTER_BYTE_SEARCH_H_
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -29,9 +31,28 @@ inline unsigned either_mask(const char* p, char a, char b) {
 #endif
 }
 
-// The number of the lowest bit set in a mask that is not zero (a builtin of both
+// Bit i set when byte i of the sixteen at `p` is `c`.
+inline unsigned byte_mask(const char* p, char c) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] == c) << i;
+  return mask;
+#endif
+}
+
+// Bit i set when byte i of the sixty-four at `p` is `c`.
+inline std::uint64_t byte_mask64(const char* p, char c) {
+  return std::uint64_t{byte_mask(p, c)} | std::uint64_t{byte_mask(p + 16, c)} << 16 |
+         std::uint64_t{byte_mask(p + 32, c)} << 32 | std::uint64_t{byte_mask(p + 48, c)} << 48;
+}
+
+// The number of the lowest bit set in a mask that is not zero (builtins of both
 // compilers this builds with).
 inline int lowest_bit(unsigned mask) { return __builtin_ctz(mask); }
+inline int lowest_bit(std::uint64_t mask) { return __builtin_ctzll(mask); }
 
 // The first byte in [begin, end) that is `a` or `b`; `end` when there is none.
 // Inline: the callers search short texts, where a call costs what the search does.

@@ -7,10 +7,11 @@
 namespace {
 
 constexpr size_t block_size = 1 << 16;
+constexpr size_t window = 64;
 
 }  // namespace
 
-line_reader::line_reader(std::istream& in) : in_(in), buffer_(block_size, '\0') {}
+line_reader::line_reader(std::istream& in) : in_(in), buffer_(block_size + window, '\0') {}
 
 bool line_reader::fill() {
   if (start_ > 0) {
@@ -18,29 +19,29 @@ bool line_reader::fill() {
     end_ -= start_;
     start_ = 0;
   }
-  if (buffer_.size() - end_ < block_size / 2) buffer_.resize(buffer_.size() * 2);
-  std::streamsize got = in_.rdbuf()->sgetn(buffer_.data() + end_,
-                                           static_cast<std::streamsize>(buffer_.size() - end_));
+  if (buffer_.size() - window - end_ < block_size / 2) buffer_.resize(buffer_.size() * 2);
+  std::streamsize got = in_.rdbuf()->sgetn(
+      buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - window - end_));
   if (got <= 0) return false;
   end_ += static_cast<size_t>(got);
   return true;
 }
 
-std::string_view line_reader::take_line(size_t newline) {
-  const char* data = buffer_.data();
-  if (newline == end_) {  // the last line, without a line end
-    std::string_view line(data + start_, end_ - start_);
-    start_ = end_;
-    return line;
-  }
-  size_t length = newline + 1 - start_;
-  if (newline > start_ && buffer_[newline - 1] == '\r') {
-    buffer_[newline - 1] = '\n';  // fold CRLF in place
-    --length;
-  }
-  std::string_view line(data + start_, length);
-  start_ = newline + 1;
-  return line;
+void line_reader::mark_window(size_t base) {
+  // The bytes past the input are whatever the buffer held: their bits are dropped.
+  const char* p = buffer_.data() + base;
+  const std::uint64_t inside =
+      end_ - base >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << (end_ - base)) - 1;
+  base_ = base;
+  newlines_ = byte_mask64(p, '\n') & inside;
+  equals_ = byte_mask64(p, '=') & inside;
+}
+
+bool line_reader::take_last_line(std::string_view& line) {
+  if (start_ == end_) return false;
+  line = std::string_view(buffer_.data() + start_, end_ - start_);
+  start_ = end_;
+  return true;
 }
 
 bool line_reader::next(std::string_view& line) {
@@ -48,46 +49,19 @@ bool line_reader::next(std::string_view& line) {
   return next(line, unused);
 }
 
-bool line_reader::next(std::string_view& line, line_separators& separators) {
-  int count = 0;
-  size_t at = start_;
+bool line_reader::mark_next_line(line_separators& separators) {
   for (;;) {
-    const char* data = buffer_.data();
-    const char* end = data + end_;
-    const char* p = data + at;
-    // Sixteen bytes at a time, each line end or separator in them one bit.
-    for (; count < line_separators::most && end - p >= 16; p += 16) {
-      for (unsigned marks = either_mask(p, '\n', '='); marks != 0; marks &= marks - 1) {
-        const char* hit = p + lowest_bit(marks);
-        if (*hit == '\n') {
-          separators.count = count;
-          line = take_line(static_cast<size_t>(hit - data));
-          return true;
-        }
-        if (count < line_separators::most)
-          separators.at[count++] = static_cast<size_t>(hit - data) - start_;
+    take_separators(equals_, separators);
+    size_t next = base_ + window;
+    if (next >= end_) {  // the window reached the end of what was read
+      const size_t offset = end_ - start_;
+      if (!fill()) {
+        newlines_ = equals_ = 0;
+        return false;
       }
+      next = start_ + offset;  // the same byte, after fill() moved the line to the front
     }
-    for (; count < line_separators::most && p != end; ++p) {
-      if (*p == '\n') {
-        separators.count = count;
-        line = take_line(static_cast<size_t>(p - data));
-        return true;
-      }
-      if (*p == '=') separators.at[count++] = static_cast<size_t>(p - data) - start_;
-    }
-    // Past the last separator only the line end is wanted, which memchr finds fastest.
-    if (const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
-      separators.count = count;
-      line = take_line(static_cast<size_t>(static_cast<const char*>(found) - data));
-      return true;
-    }
-    at = end_ - start_;  // the same bytes, after fill() moved them to the front
-    if (!fill()) {
-      separators.count = count;
-      if (start_ == end_) return false;
-      line = take_line(end_);
-      return true;
-    }
+    mark_window(next);
+    if (newlines_ != 0) return true;
   }
 }

@@ -3,9 +3,12 @@
 #define KELP_CONVERTER_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
+
+#include "converter/byte_search.h"
 
 // Where a line's first four '=' are, as offsets into the line: the separators of
 // the old format, found in the same pass over the bytes as the line end.
@@ -24,18 +27,58 @@ class line_reader {
   // The next line, valid until the next call; false at the end of the input.
   bool next(std::string_view& line);
   // The same, with the line's separators (found by the one pass either way).
-  bool next(std::string_view& line, line_separators& separators);
+  // Inline: a line whose end is in the window at hand costs a few instructions.
+  bool next(std::string_view& line, line_separators& separators) {
+    separators.count = 0;
+    if (newlines_ == 0 && !mark_next_line(separators)) return take_last_line(line);
+    take_marked_line(line, separators);
+    return true;
+  }
 
  private:
   // Reads more input after what is left; false when none came.
   bool fill();
-  // The line that ends at the '\n' at `newline`, or at the end of the input.
-  std::string_view take_line(size_t newline);
+  // Marks the line ends and separators of the sixty-four bytes from `base` on.
+  void mark_window(size_t base);
+  // Takes the separators of windows that hold no line end, until one does (true)
+  // or the input ends (false).
+  bool mark_next_line(line_separators& separators);
+  // Hands the separators marked in `marks` to the line, up to the four it keeps.
+  void take_separators(std::uint64_t marks, line_separators& separators) const {
+    int count = separators.count;
+    for (; marks != 0 && count < line_separators::most; marks &= marks - 1)
+      separators.at[count++] = base_ + static_cast<size_t>(lowest_bit(marks)) - start_;
+    separators.count = count;
+  }
+  // The line up to the first line end marked, and its separators.
+  void take_marked_line(std::string_view& line, line_separators& separators) {
+    const int bit = lowest_bit(newlines_);
+    const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
+    take_separators(equals_ & before, separators);
+    newlines_ &= newlines_ - 1;
+    equals_ &= ~before;
+    const size_t newline = base_ + static_cast<size_t>(bit);
+    char* data = buffer_.data();
+    size_t length = newline + 1 - start_;
+    if (newline > start_ && data[newline - 1] == '\r') {
+      data[newline - 1] = '\n';  // fold CRLF in place
+      --length;
+    }
+    line = std::string_view(data + start_, length);
+    start_ = newline + 1;
+  }
+  // The rest of the input, a last line without a line end; false when there is none.
+  bool take_last_line(std::string_view& line);
 
   std::istream& in_;
-  std::string buffer_;
-  size_t start_ = 0;  // the unread bytes are [start_, end_)
+  std::string buffer_;  // past the input, room for a whole window
+  size_t start_ = 0;    // the unread bytes are [start_, end_)
   size_t end_ = 0;
+  // One bit a byte of the window at base_ that is a '\n' or a '=' not yet taken:
+  // a window is searched once for all the lines it holds.
+  size_t base_ = 0;
+  std::uint64_t newlines_ = 0;
+  std::uint64_t equals_ = 0;
 };
 
 #endif  // KELP_CONVERTER_LINE_READER_H_

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,4 +83,67 @@ TEST(LineReader, FindsTheFirstFourSeparatorsOfEachLine) {
   }
   EXPECT_FALSE(reader.next(line, separators));
   EXPECT_GT(lines, 100u);
+}
+
+namespace {
+
+// Hands out at most `most` bytes a read, as a pipe may: each refill falls at
+// another place of a line.
+class trickle : public std::streambuf {
+ public:
+  trickle(std::string text, std::streamsize most) : text_(std::move(text)), most_(most) {}
+
+ protected:
+  std::streamsize xsgetn(char* to, std::streamsize size) override {
+    const auto n = static_cast<size_t>(std::min({size, most_, left()}));
+    text_.copy(to, n, at_);
+    at_ += n;
+    return static_cast<std::streamsize>(n);
+  }
+
+ private:
+  std::streamsize left() const { return static_cast<std::streamsize>(text_.size() - at_); }
+  std::string text_;
+  std::streamsize most_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+TEST(LineReader, ReadsTheSameWhateverTheReadsHandOut) {
+  std::string text;
+  for (size_t length = 0; length < 140; ++length) {
+    std::string line(length, 'v');
+    for (size_t at = length % 5; at < length; at += 9) line[at] = '=';
+    text += line + (length % 3 ? "\n" : "\r\n");
+  }
+  text += "a=b=c=d=e=f\nlast=";
+  // What the lines are, found plainly: split at each '\n', CRLF folded.
+  std::vector<std::pair<std::string, std::vector<size_t>>> expected;
+  for (size_t start = 0; start < text.size();) {
+    const size_t newline = std::min(text.find('\n', start), text.size() - 1);
+    std::string line = text.substr(start, newline + 1 - start);
+    if (line.size() > 1 && line.back() == '\n' && line[line.size() - 2] == '\r')
+      line.erase(line.size() - 2, 1);
+    std::vector<size_t> at;
+    for (size_t i = 0; i < line.size() && at.size() < 4; ++i)
+      if (line[i] == '=') at.push_back(i);
+    expected.emplace_back(line, at);
+    start = newline + 1;
+  }
+  std::string_view line;
+  line_separators separators;
+  for (std::streamsize most : {1, 2, 7, 63, 64, 65, 1000}) {
+    trickle pieces(text, most);
+    std::istream in(&pieces);
+    line_reader reader(in);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(reader.next(line, separators)) << most << " " << i;
+      EXPECT_EQ(line, expected[i].first) << most << " " << i;
+      EXPECT_EQ(std::vector<size_t>(separators.at, separators.at + separators.count),
+                expected[i].second)
+          << most << " " << i;
+    }
+    EXPECT_FALSE(reader.next(line, separators)) << most;
+  }
 }
