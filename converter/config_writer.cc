@@ -70,8 +70,8 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
   const std::string_view prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   for (const bookmark_entry& b : s.bookmarks)
-    out << "\" mark " << b.mark << ' ' << escaped_text{b.directory} << ' ' << escaped_text{b.file}
-        << "\n";
+    out.write("\" mark ", b.mark, ' ')
+        << escaped_text{b.directory} << ' ' << escaped_text{b.file} << '\n';
 
   out << "\n\" :com[mand] command_name action\n"
          "\" The following macros can be used in a command\n"
@@ -85,7 +85,7 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" %D the other window directory name.\n"
          "\" %m run the command in a menu window\n\n";
   for (const command_entry& c : s.commands)
-    out << prefix << "command " << c.name << ' ' << text_or_empty(c.action) << "\n";
+    out.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
 
   out << "\n\" The file type is for the default programs to be used with\n"
          "\" a file extension.\n"
@@ -95,12 +95,12 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" The command macros %f, %F, %d, %F may be used in the commands.\n"
          "\" The %a macro is ignored.  To use a % you must put %%.\n\n";
   for (const filetype_entry& f : s.filetypes) {
-    out << "\" " << f.description << "\n";
+    out.write("\" ", f.description, '\n');
     if (!f.programs.empty())
-      out << prefix << "filetype " << text_or_empty(f.patterns) << ' ' << f.programs << "\n";
+      out.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
     if (!f.viewer.empty())
-      out << prefix << "fileviewer " << text_or_empty(f.patterns) << ' ' << f.viewer << "\n";
-    out << "\n";
+      out.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
+    out << '\n';
   }
 
   out << "\" For automated FUSE mounts, you must register an extension with FILETYPE=..\n"

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/copy_bytes.h"
+
 // How a text is packed: its length plus one, 0 for no text at all (an absent field,
 // as opposed to the empty text), in 7-bit groups lowest first, then its bytes.
 namespace packing {
@@ -40,7 +42,7 @@ inline char* put(char* out, std::optional<std::string_view> text) {
     return out + 1;
   }
   out = put_length(out, text->size());
-  if (!text->empty()) std::memcpy(out, text->data(), text->size());
+  copy_bytes(out, text->data(), text->size());
   return out + text->size();
 }
 

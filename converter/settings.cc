@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/copy_bytes.h"
+
 const std::string_view digit_words[10] = {"ZERO", "ONE", "TWO",   "THREE", "FOUR",
                                           "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
 
@@ -17,7 +19,7 @@ size_t spell_out_digits(std::string_view name_source, char* name) {
     }
     const std::string_view word = digit_words[c - '0'];
     if (length + word.size() > max_command_name_length) break;
-    if (name) std::memcpy(name + length, word.data(), word.size());
+    if (name) copy_bytes(name + length, word.data(), word.size());
     length += word.size();
   }
   return length;
@@ -51,7 +53,7 @@ void add_command(converter_settings& settings, std::string_view name_source,
   settings.commands.append(size, [&](char* out) {
     out = packing::put_length(out, name_length);
     if (is_short)
-      std::memcpy(out, short_name, name_length);
+      copy_bytes(out, short_name, name_length);
     else
       spell_out_digits(name_source, out);
     packing::put(out + name_length, action);

@@ -15,7 +15,7 @@ namespace {
 
 // The decimal digits of `number`, in `digits`.
 template <class Number>
-std::string_view decimal(char (&digits)[24], Number number) {
+std::string_view decimal(char (&digits)[32], Number number) {
   const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
   return std::string_view(digits, static_cast<size_t>(end - digits));
 }
@@ -23,11 +23,11 @@ std::string_view decimal(char (&digits)[24], Number number) {
 }  // namespace
 
 output_stream& output_stream::write_signed(long long number) {
-  char digits[24];
+  char digits[32];  // room the inline copy may read
   return *this << decimal(digits, number);
 }
 
 output_stream& output_stream::write_unsigned(unsigned long long number) {
-  char digits[24];
+  char digits[32];  // room the inline copy may read
   return *this << decimal(digits, number);
 }

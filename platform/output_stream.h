@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/copy_bytes.h"
+
 class output_stream {
  public:
   output_stream(const output_stream&) = delete;
@@ -18,7 +20,7 @@ class output_stream {
 
   output_stream& operator<<(std::string_view text) {
     if (text.size() > static_cast<size_t>(end_ - next_)) return write_long(text);
-    if (!text.empty()) std::memcpy(next_, text.data(), text.size());
+    copy_bytes(next_, text.data(), text.size());
     next_ += text.size();
     return *this;
   }
@@ -35,6 +37,18 @@ class output_stream {
   output_stream& operator<<(Number number) {
     return std::is_signed_v<Number> ? write_signed(static_cast<long long>(number))
                                     : write_unsigned(static_cast<unsigned long long>(number));
+  }
+
+  // Pieces (texts and characters) end to end, as one: room for them all is looked
+  // for once, not before each. A line of a long list is written so.
+  template <class... Pieces>
+  output_stream& write(const Pieces&... pieces) {
+    const size_t size = (piece_size(pieces) + ...);
+    if (size > static_cast<size_t>(end_ - next_)) return (*this << ... << pieces);
+    char* at = next_;
+    ((at = put_piece(at, pieces)), ...);
+    next_ = at;
+    return *this;
   }
 
   // Hands what is buffered to the implementation.
@@ -58,6 +72,26 @@ class output_stream {
   virtual void write_out(const char* data, size_t size) = 0;
 
  private:
+  static size_t piece_size(std::string_view text) { return text.size(); }
+  static size_t piece_size(char) { return 1; }
+  // A string literal: its size is known where it is written.
+  template <size_t Size>
+  static size_t piece_size(const char (&)[Size]) {
+    return Size - 1;
+  }
+  template <size_t Size>
+  static char* put_piece(char* at, const char (&text)[Size]) {
+    std::memcpy(at, text, Size - 1);
+    return at + Size - 1;
+  }
+  static char* put_piece(char* at, std::string_view text) {
+    copy_bytes(at, text.data(), text.size());
+    return at + text.size();
+  }
+  static char* put_piece(char* at, char c) {
+    *at = c;
+    return at + 1;
+  }
   output_stream& write_long(std::string_view text);
   output_stream& write_signed(long long number);
   output_stream& write_unsigned(unsigned long long number);

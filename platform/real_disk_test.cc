@@ -51,6 +51,7 @@ TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
       {std::string(buffer - 1, 'f') + "\n", "h"},
       {std::string(buffer, '\n')},
       {"x", lines, "y", lines},
+      {std::string(buffer - 3, 'p')},  // the line of pieces below then passes the edge
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
@@ -65,6 +66,9 @@ TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
         expected += c;
       }
     }
+    // Pieces written as one, where they fit and where they do not.
+    made.file->stream().write(std::string_view("wr"), 'i', "te", '\n');
+    expected += text_line_end_is_crlf ? "write\r\n" : "write\n";
     made.file->stream() << -2147483647 - 1 << ' ' << size_t{18446744073709551615u};
     expected += "-2147483648 18446744073709551615";
     ASSERT_TRUE(made.file->close());
