@@ -5,6 +5,7 @@
 #define KELP_CONVERTER_BYTE_SEARCH_H_
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,13 +55,35 @@ inline std::uint64_t byte_mask64(const char* p, char c) {
 inline int lowest_bit(unsigned mask) { return __builtin_ctz(mask); }
 inline int lowest_bit(std::uint64_t mask) { return __builtin_ctzll(mask); }
 
+// True when one of the eight bytes at `p` is `a` or `b`: with each byte compared
+// to the wanted one, a zero byte of the difference is a match.
+inline bool word_has_either(const char* p, char a, char b) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const std::uint64_t to_a = word ^ (ones * static_cast<unsigned char>(a));
+  const std::uint64_t to_b = word ^ (ones * static_cast<unsigned char>(b));
+  return (((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs;
+}
+
 // The first byte in [begin, end) that is `a` or `b`; `end` when there is none.
 // Inline: the callers search short texts, where a call costs what the search does.
+// No byte outside the range is read.
 inline const char* find_either(const char* begin, const char* end, char a, char b) {
 #if defined(__SSE2__)
-  for (; end - begin >= 16; begin += 16)
-    if (const unsigned found = either_mask(begin, a, b)) return begin + lowest_bit(found);
+  if (end - begin >= 16) {
+    for (; end - begin > 16; begin += 16)
+      if (const unsigned found = either_mask(begin, a, b)) return begin + lowest_bit(found);
+    // The last sixteen, some of them perhaps searched already (and found to hold neither).
+    const char* last = end - 16;
+    const unsigned found = either_mask(last, a, b);
+    return found ? last + lowest_bit(found) : end;
+  }
 #endif
+  // Most short texts hold neither byte: eight at a time says so, the two words
+  // overlapping for fewer than sixteen.
+  if (end - begin >= 8 && !word_has_either(begin, a, b) && !word_has_either(end - 8, a, b))
+    return end;
   return find_either_bytewise(begin, end, a, b);
 }
 

@@ -4,12 +4,13 @@
 
 #include <string>
 
-// Either byte at every place of texts around the sixteen bytes searched at once,
-// bytes above 127 and NUL among the others, and the text with neither.
+// Either byte at every place of texts around the eight and sixteen bytes searched
+// at once, bytes above 127, NUL and neighbours of the wanted bytes among the
+// others, and the text with neither.
 TEST(FindEither, FindsTheFirstOfTheTwoBytesAnywhere) {
-  for (size_t length = 0; length < 50; ++length) {
+  for (size_t length = 0; length < 70; ++length) {
     std::string text(length, 'x');
-    for (size_t i = 0; i < length; ++i) text[i] = "x\0\xff\x80y"[i % 5];
+    for (size_t i = 0; i < length; ++i) text[i] = "x\0\xff\x80y>\x0b<\t"[i % 9];
     const char* end = text.data() + text.size();
     EXPECT_EQ(find_either(text.data(), end, '=', '\n'), end) << length;
     for (size_t at = 0; at < length; ++at) {
