@@ -4,11 +4,11 @@
 #include <limits>
 
 std::int32_t read_number(std::string_view text) {
-  // The white space set of the C locale, on purpose: the same bytes count as blanks
-  // whatever locale and platform the converter runs in.
-  size_t start = text.find_first_not_of(" \t\n\v\f\r");
-  if (start == std::string_view::npos) return 0;
-  text.remove_prefix(start);
+  // The white space set of the C locale, " \t\n\v\f\r", on purpose: the same bytes
+  // count as blanks whatever locale and platform the converter runs in.
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  if (text.empty()) return 0;
   const bool negative = text.front() == '-';
   if (negative || text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
