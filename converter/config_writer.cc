@@ -69,9 +69,10 @@ void write_config_options(output_stream& out, const converter_settings& s, int m
 void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
   const std::string_view prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
-  for (const bookmark_entry& b : s.bookmarks)
+  s.bookmarks.for_each([&](const bookmark_entry& b) {
     out.write("\" mark ", b.mark, ' ')
         << escaped_text{b.directory} << ' ' << escaped_text{b.file} << '\n';
+  });
 
   out << "\n\" :com[mand] command_name action\n"
          "\" The following macros can be used in a command\n"
@@ -84,8 +85,9 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" %d the current directory name.\n"
          "\" %D the other window directory name.\n"
          "\" %m run the command in a menu window\n\n";
-  for (const command_entry& c : s.commands)
+  s.commands.for_each([&](const command_entry& c) {
     out.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
+  });
 
   out << "\n\" The file type is for the default programs to be used with\n"
          "\" a file extension.\n"
@@ -94,14 +96,14 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" The other programs for the file type can be accessed with the :file command\n"
          "\" The command macros %f, %F, %d, %F may be used in the commands.\n"
          "\" The %a macro is ignored.  To use a % you must put %%.\n\n";
-  for (const filetype_entry& f : s.filetypes) {
+  s.filetypes.for_each([&](const filetype_entry& f) {
     out.write("\" ", f.description, '\n');
     if (!f.programs.empty())
       out.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
     if (!f.viewer.empty())
       out.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
     out << '\n';
-  }
+  });
 
   out << "\" For automated FUSE mounts, you must register an extension with FILETYPE=..\n"
          "\" in one of following formats:\n"

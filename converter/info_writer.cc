@@ -27,24 +27,28 @@ void write_info(output_stream& out, const converter_settings& s) {
 
   if (flags & kelpinfo_filetypes) {
     out << "\n# Filetypes:\n";
-    for (const filetype_entry& f : s.filetypes)
+    s.filetypes.for_each([&](const filetype_entry& f) {
       if (!f.programs.empty()) out.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
+    });
     out << "\n# Fileviewers:\n";
-    for (const filetype_entry& f : s.filetypes)
+    s.filetypes.for_each([&](const filetype_entry& f) {
       if (!f.viewer.empty()) out.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
+    });
   }
 
   if (flags & kelpinfo_commands) {
     out << "\n# Commands:\n";
-    for (const command_entry& c : s.commands)
+    s.commands.for_each([&](const command_entry& c) {
       out.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
+    });
   }
 
   if (flags & kelpinfo_bookmarks) {
     out << "\n# Bookmarks:\n";
-    for (const bookmark_entry& b : s.bookmarks)
+    s.bookmarks.for_each([&](const bookmark_entry& b) {
       out.write('\'', b.mark, "\n\t")
           << escaped_text{b.directory} << "\n\t" << escaped_text{b.file} << '\n';
+    });
   }
 
   if (flags & kelpinfo_tui) {

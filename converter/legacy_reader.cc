@@ -117,14 +117,18 @@ const char* store_line(std::string_view line, const line_separators& separators,
   }
   chomp(line);
   const size_t* at = separators.at;
-  // The field after separator n, up to the next one or the line end.
+  const char* data = line.data();
+  // The field after separator n, up to the next one or the line end. (Views made
+  // directly: the separators lie within the line.)
   const auto field = [&](int n) {
     const size_t start = at[n] + 1;
     const size_t end = n + 1 < count ? at[n + 1] : line.size();
-    return line.substr(start, end - start);
+    return std::string_view(data + start, end - start);
   };
-  const auto rest_after = [&](int n) { return line.substr(at[n] + 1); };
-  key = line.substr(0, at[0]);
+  const auto rest_after = [&](int n) {
+    return std::string_view(data + at[n] + 1, line.size() - at[n] - 1);
+  };
+  key = std::string_view(data, at[0]);
 
   if (count == 1) {
     if (key != "COMMAND")

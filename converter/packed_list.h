@@ -134,6 +134,18 @@ class packed_list {
   iterator begin() const { return {blocks_.data(), blocks_.data() + blocks_.size()}; }
   iterator end() const { return {}; }
 
+  // Calls `visit(const Entry&)` for each entry in order: what the iterators do,
+  // with the reading place kept where the compiler can hold it in a register (the
+  // writers visit every entry once or twice; as an iterator's member it was
+  // reloaded and stored for each).
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const block& b : blocks_) {
+      const char* const end = b.bytes.get() + b.used;
+      for (const char* at = b.bytes.get(); at != end;) visit(Entry::unpack(at));
+    }
+  }
+
  private:
   // Blocks double from small to 1 MB, so that a short list costs little and a
   // long one few allocations; an entry larger than that gets a block of its own.
