@@ -51,7 +51,7 @@ bool line_reader::next(std::string_view& line) {
 
 bool line_reader::mark_next_line(line_separators& separators) {
   for (;;) {
-    take_separators(equals_, separators);
+    take_separators(equals_, base_ - start_, separators);
     size_t next = base_ + window;
     if (next >= end_) {  // the window reached the end of what was read
       const size_t offset = end_ - start_;

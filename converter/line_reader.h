@@ -43,29 +43,31 @@ class line_reader {
   // Takes the separators of windows that hold no line end, until one does (true)
   // or the input ends (false).
   bool mark_next_line(line_separators& separators);
-  // Hands the separators marked in `marks` to the line, up to the four it keeps.
-  void take_separators(std::uint64_t marks, line_separators& separators) const {
+  // Hands the separators marked in `marks` to the line, up to the four it keeps;
+  // `base` is where bit 0 is in the line. (The members are read into locals first:
+  // as far as the compiler knows, a store of an offset might change them.)
+  static void take_separators(std::uint64_t marks, size_t base, line_separators& separators) {
     int count = separators.count;
     for (; marks != 0 && count < line_separators::most; marks &= marks - 1)
-      separators.at[count++] = base_ + static_cast<size_t>(lowest_bit(marks)) - start_;
+      separators.at[count++] = base + static_cast<size_t>(lowest_bit(marks));
     separators.count = count;
   }
   // The line up to the first line end marked, and its separators.
   void take_marked_line(std::string_view& line, line_separators& separators) {
-    const int bit = lowest_bit(newlines_);
-    const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
-    take_separators(equals_ & before, separators);
-    newlines_ &= newlines_ - 1;
-    equals_ &= ~before;
-    const size_t newline = base_ + static_cast<size_t>(bit);
-    char* data = buffer_.data();
-    size_t length = newline + 1 - start_;
-    if (newline > start_ && data[newline - 1] == '\r') {
+    const std::uint64_t newlines = newlines_, equals = equals_;
+    const size_t start = start_, newline = base_ + static_cast<size_t>(lowest_bit(newlines));
+    char* const data = buffer_.data();
+    const std::uint64_t before = (std::uint64_t{1} << (newline - base_)) - 1;
+    newlines_ = newlines & (newlines - 1);
+    equals_ = equals & ~before;
+    start_ = newline + 1;
+    size_t length = newline + 1 - start;
+    if (newline > start && data[newline - 1] == '\r') {
       data[newline - 1] = '\n';  // fold CRLF in place
       --length;
     }
-    line = std::string_view(data + start_, length);
-    start_ = newline + 1;
+    line = std::string_view(data + start, length);
+    take_separators(equals & before, base_ - start, separators);
   }
   // The rest of the input, a last line without a line end; false when there is none.
   bool take_last_line(std::string_view& line);

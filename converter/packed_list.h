@@ -20,14 +20,12 @@
 // as opposed to the empty text), in 7-bit groups lowest first, then its bytes.
 namespace packing {
 
-inline size_t length_size(size_t length) {
-  size_t bytes = 1;
-  for (size_t n = length + 1; n >= 0x80; n >>= 7) ++bytes;
-  return bytes;
-}
-inline size_t packed_size(std::optional<std::string_view> text) {
-  return text ? length_size(text->size()) + text->size() : 1;
-}
+// The most bytes a length takes (of a size_t, 64 bits in 7-bit groups).
+constexpr size_t most_length_size = 10;
+// The most bytes a text of `size` bytes takes packed.
+constexpr size_t most_packed_size(size_t size) { return most_length_size + size; }
+// A text of up to this many bytes has a length of one byte.
+constexpr size_t one_byte_length = 126;
 
 // Where the text's bytes go.
 inline char* put_length(char* out, size_t length) {
@@ -78,13 +76,14 @@ class packed_list {
   };
 
  public:
-  // Adds an entry of `size` packed bytes, which `fill(char*)` writes.
+  // Adds an entry of at most `most` packed bytes, which `fill(char*)` writes,
+  // returning where they end: an entry is written once, its size found as it is.
   template <class Fill>
-  void append(size_t size, Fill&& fill) {
-    if (blocks_.empty() || capacity_ - blocks_.back().used < size) add_block(size);
+  void append(size_t most, Fill&& fill) {
+    if (blocks_.empty() || capacity_ - blocks_.back().used < most) add_block(most);
     block& last = blocks_.back();
-    fill(last.bytes.get() + last.used);
-    last.used += size;
+    char* const at = last.bytes.get() + last.used;
+    last.used += static_cast<size_t>(fill(at) - at);
     ++count_;
   }
 

@@ -27,9 +27,10 @@ size_t spell_out_digits(std::string_view name_source, char* name) {
 
 size_t build_pattern_list(std::string_view extensions, char* patterns) {
   if (extensions.back() == ',') extensions.remove_suffix(1);  // adds nothing
-  const auto commas = static_cast<size_t>(std::count(extensions.begin(), extensions.end(), ','));
-  const size_t length = 2 + extensions.size() + 2 * commas;
-  if (!patterns) return length;
+  if (!patterns)
+    return 2 + extensions.size() +
+           2 * static_cast<size_t>(std::count(extensions.begin(), extensions.end(), ','));
+  char* const start = patterns;
   *patterns++ = '*';
   *patterns++ = '.';
   for (char c : extensions) {
@@ -38,54 +39,70 @@ size_t build_pattern_list(std::string_view extensions, char* patterns) {
     *patterns++ = '*';
     *patterns++ = '.';
   }
-  return length;
+  return static_cast<size_t>(patterns - start);
 }
+
+namespace {
+
+// Packs a text that `write(char*)` writes, returning its length, when its length
+// is at most `most`: with a length of one byte (so the text goes straight after
+// it, in one pass) where `most` allows, else counted first by `count()`.
+template <class Count, class Write>
+char* put_written(char* out, size_t most, Count&& count, Write&& write) {
+  if (most <= packing::one_byte_length) {
+    const size_t length = write(out + 1);
+    out[0] = static_cast<char>(length + 1);
+    return out + 1 + length;
+  }
+  const size_t length = count();
+  out = packing::put_length(out, length);
+  write(out);
+  return out + length;
+}
+
+}  // namespace
 
 void add_command(converter_settings& settings, std::string_view name_source,
                  std::optional<std::string_view> action) {
-  // A name of up to 50 characters spells out to at most 250, within the limit: one
-  // pass into a buffer here. A longer one is counted first, then spelled in place.
-  char short_name[250];
-  const bool is_short = name_source.size() <= sizeof short_name / 5;
-  const size_t name_length = spell_out_digits(name_source, is_short ? short_name : nullptr);
-  const size_t size =
-      packing::length_size(name_length) + name_length + packing::packed_size(action);
-  settings.commands.append(size, [&](char* out) {
-    out = packing::put_length(out, name_length);
-    if (is_short)
-      copy_bytes(out, short_name, name_length);
-    else
-      spell_out_digits(name_source, out);
-    packing::put(out + name_length, action);
+  // The spelled-out name: at most five characters for each of the source's.
+  const size_t most_name =
+      std::min(5 * name_source.size(), name_source.size() + max_command_name_length);
+  const size_t most =
+      packing::most_packed_size(most_name) + packing::most_packed_size(action ? action->size() : 0);
+  settings.commands.append(most, [&](char* out) {
+    out = put_written(
+        out, most_name, [&] { return spell_out_digits(name_source, nullptr); },
+        [&](char* name) { return spell_out_digits(name_source, name); });
+    return packing::put(out, action);
   });
 }
 
 void add_bookmark(converter_settings& settings, char mark, std::string_view directory,
                   std::string_view file) {
-  const size_t size = 1 + packing::packed_size(directory) + packing::packed_size(file);
-  settings.bookmarks.append(size, [&](char* out) {
+  const size_t most =
+      1 + packing::most_packed_size(directory.size()) + packing::most_packed_size(file.size());
+  settings.bookmarks.append(most, [&](char* out) {
     *out++ = mark;
-    packing::put(packing::put(out, directory), file);
+    return packing::put(packing::put(out, directory), file);
   });
 }
 
 void add_filetype(converter_settings& settings, std::string_view description,
                   std::string_view extensions, std::string_view viewer, std::string_view programs) {
-  // An empty extension list gives no pattern list at all.
-  const size_t patterns_length = extensions.empty() ? 0 : build_pattern_list(extensions, nullptr);
-  const size_t patterns_size =
-      extensions.empty() ? 1 : packing::length_size(patterns_length) + patterns_length;
-  const size_t size = packing::packed_size(description) + patterns_size +
-                      packing::packed_size(programs) + packing::packed_size(viewer);
-  settings.filetypes.append(size, [&](char* out) {
+  // The patterns: "*." before each extension, at most three characters for each.
+  const size_t most_patterns = 2 + 3 * extensions.size();
+  const size_t most =
+      packing::most_packed_size(description.size()) + packing::most_packed_size(most_patterns) +
+      packing::most_packed_size(programs.size()) + packing::most_packed_size(viewer.size());
+  settings.filetypes.append(most, [&](char* out) {
     out = packing::put(out, description);
     if (extensions.empty()) {
-      out = packing::put(out, std::nullopt);
+      out = packing::put(out, std::nullopt);  // an empty extension list gives no list at all
     } else {
-      out = packing::put_length(out, patterns_length);
-      build_pattern_list(extensions, out);
-      out += patterns_length;
+      out = put_written(
+          out, most_patterns, [&] { return build_pattern_list(extensions, nullptr); },
+          [&](char* patterns) { return build_pattern_list(extensions, patterns); });
     }
-    packing::put(packing::put(out, programs), viewer);
+    return packing::put(packing::put(out, programs), viewer);
   });
 }

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "converter/test_support.h"
 
@@ -160,4 +161,36 @@ TEST(AddToLists, KeepsTextsOfEveryLengthWhole) {
     ++i;
   }
   EXPECT_EQ(i, std::size(lengths));
+}
+
+// Names and pattern lists are written into the list in one pass where their
+// length cannot pass one byte of packing, and counted first where it may: every
+// source length on both sides, with the longest and the shortest spelling.
+TEST(AddToLists, PacksNamesAndPatternListsOfEveryLength) {
+  converter_settings s;
+  std::vector<std::string> names, extension_lists;
+  for (size_t length = 0; length < 70; ++length) {
+    names.push_back(std::string(length, '3'));  // each "THREE"
+    names.push_back(std::string(length, 'n'));
+    std::string extensions;
+    for (size_t i = 0; i < length; ++i) extensions += i % 2 ? ',' : 'e';
+    extension_lists.push_back(extensions.empty() ? "x" : extensions);
+    extension_lists.push_back(std::string(length + 1, ','));
+  }
+  for (const std::string& name : names) add_command(s, name, std::string_view("act"));
+  for (const std::string& list : extension_lists) add_filetype(s, "d", list, "v", "p");
+  size_t i = 0;
+  s.commands.for_each([&](const command_entry& c) {
+    EXPECT_EQ(c.name, spelled_out(names[i])) << names[i];
+    EXPECT_EQ(c.action, std::string_view("act"));
+    ++i;
+  });
+  i = 0;
+  s.filetypes.for_each([&](const filetype_entry& f) {
+    EXPECT_EQ(f.patterns, std::string_view(patterns(extension_lists[i]))) << extension_lists[i];
+    EXPECT_EQ(f.programs, "p");
+    EXPECT_EQ(f.viewer, "v");
+    ++i;
+  });
+  EXPECT_EQ(i, extension_lists.size());
 }
