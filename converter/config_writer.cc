@@ -70,8 +70,7 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
   const std::string_view prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   s.bookmarks.for_each([&](const bookmark_entry& b) {
-    out.write("\" mark ", b.mark, ' ')
-        << escaped_text{b.directory} << ' ' << escaped_text{b.file} << '\n';
+    out.write("\" mark ", b.mark, ' ', escaped_text{b.directory}, ' ', escaped_text{b.file}, '\n');
   });
 
   out << "\n\" :com[mand] command_name action\n"

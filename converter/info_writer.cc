@@ -46,8 +46,8 @@ void write_info(output_stream& out, const converter_settings& s) {
   if (flags & kelpinfo_bookmarks) {
     out << "\n# Bookmarks:\n";
     s.bookmarks.for_each([&](const bookmark_entry& b) {
-      out.write('\'', b.mark, "\n\t")
-          << escaped_text{b.directory} << "\n\t" << escaped_text{b.file} << '\n';
+      out.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t", escaped_text{b.file},
+                '\n');
     });
   }
 

@@ -25,13 +25,29 @@ void escape_value(std::string_view value, Write&& write) {
   if (run != end) write(std::string_view(run, static_cast<size_t>(end - run)));
 }
 
-// A text to write escaped as escape_value escapes it.
+// A text to write escaped as escape_value escapes it, on its own or as a piece of
+// output_stream::write: its escapes are counted as it is made, so that its size
+// is known before it is written (and a text without any is one copy).
 struct escaped_text {
+  explicit escaped_text(std::string_view unescaped) : text(unescaped) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); (p = find_either(p, end, '\\', ' ')) != end; ++p) ++escapes;
+  }
   std::string_view text;
+  size_t escapes = 0;  // the bytes a backslash goes before
 };
-inline output_stream& operator<<(output_stream& out, escaped_text value) {
+inline output_stream& operator<<(output_stream& out, const escaped_text& value) {
+  if (value.escapes == 0) return out << value.text;
   escape_value(value.text, [&](std::string_view piece) { out << piece; });
   return out;
+}
+inline size_t output_piece_size(const escaped_text& value) {
+  return value.text.size() + value.escapes;
+}
+inline char* put_output_piece(char* at, const escaped_text& value) {
+  if (value.escapes == 0) return put_output_piece(at, value.text);
+  escape_value(value.text, [&](std::string_view piece) { at = put_output_piece(at, piece); });
+  return at;
 }
 
 // Drops one trailing newline, if the text ends with one.

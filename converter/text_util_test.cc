@@ -31,6 +31,44 @@ TEST(EscapeValue, PutsBackslashBeforeBlanksAndBackslashesOnly) {
   for (const auto& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.in;
 }
 
+namespace {
+
+// A stream with a buffer of a few bytes, so that a line of pieces meets its edge.
+class small_buffer_output : public output_stream {
+ public:
+  explicit small_buffer_output(size_t size) : buffer_(size, '\0') {
+    set_buffer(buffer_.data(), size);
+  }
+  std::string written() {
+    flush_buffer();
+    return text_;
+  }
+
+ private:
+  void write_out(const char* data, size_t size) override { text_.append(data, size); }
+  std::string buffer_;
+  std::string text_;
+};
+
+}  // namespace
+
+// Escaped texts as pieces of a line, where the line fits the buffer and where it
+// meets or passes its edge: the same bytes as escaping each alone.
+TEST(EscapedText, WritesTheSameAsAPieceOfALine) {
+  const std::string texts[] = {"", "plain", "a b", "C:\\x y\\", std::string(40, ' ')};
+  for (const std::string& text : texts)
+    for (size_t buffer : {1u, 8u, 16u, 100u})
+      for (size_t before = 0; before < 12; ++before) {
+        small_buffer_output out(buffer);
+        out << std::string(before, '.');
+        out.write('[', escaped_text{text}, "] ", escaped_text{text}, '\n');
+        out << escaped_text{text};
+        const std::string e = escaped(text);
+        EXPECT_EQ(out.written(), std::string(before, '.') + "[" + e + "] " + e + "\n" + e)
+            << text << " " << buffer << " " << before;
+      }
+}
+
 TEST(EscapeValue, HasNoLengthLimit) { EXPECT_EQ(escaped(std::string(10000, ' ')).size(), 20000u); }
 
 TEST(Chomp, RemovesOneTrailingNewlineOnly) {

@@ -13,6 +13,30 @@
 
 #include "platform/copy_bytes.h"
 
+// The pieces output_stream::write takes: the bytes a piece is, and writing it at
+// `at`, where there is room, returning where it ends. Another kind of piece has
+// these two beside its own type, where the write finds them.
+inline size_t output_piece_size(std::string_view text) { return text.size(); }
+inline size_t output_piece_size(char) { return 1; }
+// A string literal: its size is known where it is written.
+template <size_t Size>
+size_t output_piece_size(const char (&)[Size]) {
+  return Size - 1;
+}
+inline char* put_output_piece(char* at, std::string_view text) {
+  copy_bytes(at, text.data(), text.size());
+  return at + text.size();
+}
+inline char* put_output_piece(char* at, char c) {
+  *at = c;
+  return at + 1;
+}
+template <size_t Size>
+char* put_output_piece(char* at, const char (&text)[Size]) {
+  std::memcpy(at, text, Size - 1);
+  return at + Size - 1;
+}
+
 class output_stream {
  public:
   output_stream(const output_stream&) = delete;
@@ -39,14 +63,14 @@ class output_stream {
                                     : write_unsigned(static_cast<unsigned long long>(number));
   }
 
-  // Pieces (texts and characters) end to end, as one: room for them all is looked
-  // for once, not before each. A line of a long list is written so.
+  // Pieces (texts, characters and the like) end to end, as one: room for them all
+  // is looked for once, not before each. A line of a long list is written so.
   template <class... Pieces>
   output_stream& write(const Pieces&... pieces) {
-    const size_t size = (piece_size(pieces) + ...);
+    const size_t size = (output_piece_size(pieces) + ...);
     if (size > static_cast<size_t>(end_ - next_)) return (*this << ... << pieces);
     char* at = next_;
-    ((at = put_piece(at, pieces)), ...);
+    ((at = put_output_piece(at, pieces)), ...);
     next_ = at;
     return *this;
   }
@@ -72,26 +96,6 @@ class output_stream {
   virtual void write_out(const char* data, size_t size) = 0;
 
  private:
-  static size_t piece_size(std::string_view text) { return text.size(); }
-  static size_t piece_size(char) { return 1; }
-  // A string literal: its size is known where it is written.
-  template <size_t Size>
-  static size_t piece_size(const char (&)[Size]) {
-    return Size - 1;
-  }
-  template <size_t Size>
-  static char* put_piece(char* at, const char (&text)[Size]) {
-    std::memcpy(at, text, Size - 1);
-    return at + Size - 1;
-  }
-  static char* put_piece(char* at, std::string_view text) {
-    copy_bytes(at, text.data(), text.size());
-    return at + text.size();
-  }
-  static char* put_piece(char* at, char c) {
-    *at = c;
-    return at + 1;
-  }
   output_stream& write_long(std::string_view text);
   output_stream& write_signed(long long number);
   output_stream& write_unsigned(unsigned long long number);
