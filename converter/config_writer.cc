@@ -9,6 +9,17 @@ namespace {
 // Lines that the file manager reads as commands in mode 0 and as comments in mode 1.
 std::string_view command_prefix(int mode) { return mode == 0 ? "" : "\" "; }
 
+// Calls `write(prefix)` with command_prefix(mode) as a literal: in the lines of a
+// long list, every piece but the entry's texts is then of a size known where it
+// is written.
+template <class Write>
+void with_command_prefix(int mode, Write&& write) {
+  if (mode == 0)
+    write("");
+  else
+    write("\" ");
+}
+
 // The first pass: the header and the options.
 void write_config_options(output_stream& out, const converter_settings& s, int mode) {
   const std::string_view prefix = command_prefix(mode);
@@ -67,7 +78,6 @@ void write_config_options(output_stream& out, const converter_settings& s, int m
 }  // namespace
 
 void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
-  const std::string_view prefix = command_prefix(mode);
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
   s.bookmarks.for_each([&](const bookmark_entry& b) {
     out.write("\" mark ", b.mark, ' ', escaped_text{b.directory}, ' ', escaped_text{b.file}, '\n');
@@ -84,8 +94,10 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" %d the current directory name.\n"
          "\" %D the other window directory name.\n"
          "\" %m run the command in a menu window\n\n";
-  s.commands.for_each([&](const command_entry& c) {
-    out.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
+  with_command_prefix(mode, [&](const auto& prefix) {
+    s.commands.for_each([&](const command_entry& c) {
+      out.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
+    });
   });
 
   out << "\n\" The file type is for the default programs to be used with\n"
@@ -95,13 +107,15 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" The other programs for the file type can be accessed with the :file command\n"
          "\" The command macros %f, %F, %d, %F may be used in the commands.\n"
          "\" The %a macro is ignored.  To use a % you must put %%.\n\n";
-  s.filetypes.for_each([&](const filetype_entry& f) {
-    out.write("\" ", f.description, '\n');
-    if (!f.programs.empty())
-      out.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
-    if (!f.viewer.empty())
-      out.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
-    out << '\n';
+  with_command_prefix(mode, [&](const auto& prefix) {
+    s.filetypes.for_each([&](const filetype_entry& f) {
+      out.write("\" ", f.description, '\n');
+      if (!f.programs.empty())
+        out.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
+      if (!f.viewer.empty())
+        out.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
+      out << '\n';
+    });
   });
 
   out << "\" For automated FUSE mounts, you must register an extension with FILETYPE=..\n"

@@ -27,7 +27,7 @@ bool line_reader::fill() {
   return true;
 }
 
-void line_reader::mark_window(size_t base) {
+inline void line_reader::mark_window(size_t base) {
   // The bytes past the input are whatever the buffer held: their bits are dropped.
   const char* p = buffer_.data() + base;
   const std::uint64_t inside =

@@ -8,21 +8,32 @@
 const std::string_view digit_words[10] = {"ZERO", "ONE", "TWO",   "THREE", "FOUR",
                                           "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
 
-size_t spell_out_digits(std::string_view name_source, char* name) {
+namespace {
+
+// The routines below either write or only count: which one, decided once for a
+// text rather than tested at each character.
+template <bool writing>
+size_t spell_out(std::string_view name_source, char* name) {
   size_t length = 0;
   for (char c : name_source) {
     if (c < '0' || c > '9') {
       // Plain characters are kept whatever the length: the limit guards the words only.
-      if (name) name[length] = c;
+      if (writing) name[length] = c;
       ++length;
       continue;
     }
     const std::string_view word = digit_words[c - '0'];
     if (length + word.size() > max_command_name_length) break;
-    if (name) copy_bytes(name + length, word.data(), word.size());
+    if (writing) copy_bytes(name + length, word.data(), word.size());
     length += word.size();
   }
   return length;
+}
+
+}  // namespace
+
+size_t spell_out_digits(std::string_view name_source, char* name) {
+  return name ? spell_out<true>(name_source, name) : spell_out<false>(name_source, nullptr);
 }
 
 size_t build_pattern_list(std::string_view extensions, char* patterns) {
