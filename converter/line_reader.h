@@ -27,7 +27,7 @@ class line_reader {
   // The next line, valid until the next call; false at the end of the input.
   bool next(std::string_view& line);
   // The same, with the line's separators (found by the one pass either way).
-  // Inline: a line whose end is in the window at hand costs a few instructions.
+  // Inline, as is all but the refill: a line costs a few dozen instructions.
   bool next(std::string_view& line, line_separators& separators) {
     separators.count = 0;
     if (newlines_ == 0 && !mark_next_line(separators)) return take_last_line(line);
@@ -36,13 +36,38 @@ class line_reader {
   }
 
  private:
+  static constexpr size_t window = 64;
+
   // Reads more input after what is left; false when none came.
   bool fill();
-  // Marks the line ends and separators of the sixty-four bytes from `base` on.
-  void mark_window(size_t base);
+  // Marks the line ends and separators of the window at `base`.
+  void mark_window(size_t base) {
+    // The bytes past the input are whatever the buffer held: their bits are dropped.
+    const char* p = buffer_.data() + base;
+    const std::uint64_t inside =
+        end_ - base >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << (end_ - base)) - 1;
+    base_ = base;
+    newlines_ = byte_mask64(p, '\n') & inside;
+    equals_ = byte_mask64(p, '=') & inside;
+  }
   // Takes the separators of windows that hold no line end, until one does (true)
   // or the input ends (false).
-  bool mark_next_line(line_separators& separators);
+  bool mark_next_line(line_separators& separators) {
+    for (;;) {
+      take_separators(equals_, base_ - start_, separators);
+      size_t next = base_ + window;
+      if (next >= end_) {  // the window reached the end of what was read
+        const size_t offset = end_ - start_;
+        if (!fill()) {
+          newlines_ = equals_ = 0;
+          return false;
+        }
+        next = start_ + offset;  // the same byte, after fill() moved the line to the front
+      }
+      mark_window(next);
+      if (newlines_ != 0) return true;
+    }
+  }
   // Hands the separators marked in `marks` to the line, up to the four it keeps;
   // `base` is where bit 0 is in the line. (The members are read into locals first:
   // as far as the compiler knows, a store of an offset might change them.)
