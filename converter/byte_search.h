@@ -55,8 +55,9 @@ inline std::uint64_t byte_mask64(const char* p, char c) {
 inline int lowest_bit(unsigned mask) { return __builtin_ctz(mask); }
 inline int lowest_bit(std::uint64_t mask) { return __builtin_ctzll(mask); }
 
-// True when one of the eight bytes at `p` is `a` or `b`: with each byte compared
-// to the wanted one, a zero byte of the difference is a match.
+// True when one of the eight bytes at `p` is `a` or `b`. A byte matches where the
+// word xor the wanted byte in every place has a zero byte, and (x - 0x01..01) &
+// ~x & 0x80..80 is not zero exactly when x has one.
 inline bool word_has_either(const char* p, char a, char b) {
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   std::uint64_t word;

@@ -69,15 +69,16 @@ class line_reader {
     }
   }
   // Hands the separators marked in `marks` to the line, up to the four it keeps;
-  // `base` is where bit 0 is in the line. (The members are read into locals first:
-  // as far as the compiler knows, a store of an offset might change them.)
+  // `base` is where bit 0 is in the line.
   static void take_separators(std::uint64_t marks, size_t base, line_separators& separators) {
     int count = separators.count;
     for (; marks != 0 && count < line_separators::most; marks &= marks - 1)
       separators.at[count++] = base + static_cast<size_t>(lowest_bit(marks));
     separators.count = count;
   }
-  // The line up to the first line end marked, and its separators.
+  // The line up to the first line end marked, and its separators. (The members
+  // are read into locals first: as far as the compiler knows, a store of an
+  // offset might change them.)
   void take_marked_line(std::string_view& line, line_separators& separators) {
     const std::uint64_t newlines = newlines_, equals = equals_;
     const size_t start = start_, newline = base_ + static_cast<size_t>(lowest_bit(newlines));

@@ -10,8 +10,8 @@ const std::string_view digit_words[10] = {"ZERO", "ONE", "TWO",   "THREE", "FOUR
 
 namespace {
 
-// The routines below either write or only count: which one, decided once for a
-// text rather than tested at each character.
+// Writes the name or only counts it: which one, decided once for a name rather
+// than tested at each character.
 template <bool writing>
 size_t spell_out(std::string_view name_source, char* name) {
   size_t length = 0;
@@ -75,7 +75,8 @@ char* put_written(char* out, size_t most, Count&& count, Write&& write) {
 
 void add_command(converter_settings& settings, std::string_view name_source,
                  std::optional<std::string_view> action) {
-  // The spelled-out name: at most five characters for each of the source's.
+  // The spelled-out name: at most five characters for each of the source's, and
+  // the words never take it past 254.
   const size_t most_name =
       std::min(5 * name_source.size(), name_source.size() + max_command_name_length);
   const size_t most =

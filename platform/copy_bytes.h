@@ -1,6 +1,6 @@
 // Copies a piece of bytes inline. The texts written and stored here are mostly a
-// few bytes long, where a call of memcpy cost more than its copy (measured: about
-// a fifth of a large conversion's instructions went to such calls).
+// few bytes long, where a call of memcpy cost more than its copy (measured: a
+// tenth of a large conversion's instructions were inside such calls).
 #ifndef KELP_PLATFORM_COPY_BYTES_H_
 #define KELP_PLATFORM_COPY_BYTES_H_
 

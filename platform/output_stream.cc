@@ -23,11 +23,11 @@ std::string_view decimal(char (&digits)[32], Number number) {
 }  // namespace
 
 output_stream& output_stream::write_signed(long long number) {
-  char digits[32];  // room the inline copy may read
+  char digits[32];  // not 24: the compiler sees every copy copy_bytes may make stay inside
   return *this << decimal(digits, number);
 }
 
 output_stream& output_stream::write_unsigned(unsigned long long number) {
-  char digits[32];  // room the inline copy may read
+  char digits[32];  // not 24: the compiler sees every copy copy_bytes may make stay inside
   return *this << decimal(digits, number);
 }
