@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "converter/byte_search.h"
-
 namespace {
 
 constexpr size_t block_size = 1 << 16;

@@ -1,7 +1,6 @@
 #include "converter/settings.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/copy_bytes.h"
 
