@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "converter/driver.h"
@@ -15,6 +16,7 @@
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +50,8 @@ enum class touched {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = fs::current_path() / "fault-scratch" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    scratch.emplace();
+    home = scratch->path() / "home";
     config = home / ".kelp";
   }
 
@@ -244,6 +246,7 @@ class FaultInjection : public ::testing::Test {
     }
   }
 
+  std::optional<scratch_dir> scratch;
   fs::path home, config;
 };
 

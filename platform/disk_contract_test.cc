@@ -11,6 +11,7 @@
 #include "platform/disk_interface.h"
 #include "platform/native_path.h"
 #include "platform/testing/memory_disk.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,17 +46,7 @@ struct in_memory : disk_under_test {
 };
 
 struct on_the_real_disk : disk_under_test {
-  on_the_real_disk() {
-    dir = fs::current_path() / "contract-scratch" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~on_the_real_disk() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
+  on_the_real_disk() : dir(scratch.path()) {}
   disk_interface& disk() override { return real; }
   std::string root() override { return dir.u8string(); }
   void add_file(const std::string& path, const std::string& content) override {
@@ -74,6 +65,7 @@ struct on_the_real_disk : disk_under_test {
     // Wine's link call reports success and makes nothing.
     return !error && fs::is_symlink(fs::symlink_status(fs::u8path(path)));
   }
+  scratch_dir scratch;
   fs::path dir;
   real_disk real;
 };

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,8 +31,8 @@ std::string bytes(const fs::path& p) {
 }  // namespace
 
 TEST(MoveWithoutReplacing, WithoutTheFlagAFileGoesToOneNameAndNothingIsReplaced) {
-  const fs::path dir = fs::current_path() / "posix-move-scratch";
-  fs::remove_all(dir);
+  const scratch_dir scratch;
+  const fs::path& dir = scratch.path();
   fs::create_directories(dir / "d");
   std::ofstream(dir / "a") << "a";
   std::ofstream(dir / "b") << "b";

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/disk_interface.h"
 #include "platform/internal/system_file.h"
 #include "platform/native_path.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +18,8 @@ namespace {
 class RealDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::current_path() / "real-disk-scratch" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    scratch.emplace();
+    dir = scratch->path();
   }
   std::string path(const std::string& name) { return (dir / name).u8string(); }
   std::string bytes(const std::string& name) {
@@ -28,6 +28,7 @@ class RealDisk : public ::testing::Test {
     content << in.rdbuf();
     return content.str();
   }
+  std::optional<scratch_dir> scratch;
   fs::path dir;
   real_disk disk;
 };

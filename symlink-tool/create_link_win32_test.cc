@@ -11,6 +11,7 @@
 #include "platform/disk_interface.h"
 #include "platform/win32_text.h"
 #include "symlink-tool/symlink_tool.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -32,11 +33,22 @@ unsigned char recording_call(const wchar_t* link, const wchar_t* target, unsigne
 constexpr DWORD dir = SYMBOLIC_LINK_FLAG_DIRECTORY;
 constexpr DWORD unprivileged = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
 
+// The targets are relative, as a user types them: the test works in its scratch
+// directory while it lasts.
+struct in_scratch {
+  in_scratch() : before(std::filesystem::current_path()) {
+    std::filesystem::current_path(scratch.path());
+  }
+  ~in_scratch() { std::filesystem::current_path(before); }
+  scratch_dir scratch;
+  std::filesystem::path before;
+};
+
 }  // namespace
 
 TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
   namespace fs = std::filesystem;
-  fs::remove_all("seam-scratch");
+  const in_scratch working;
   fs::create_directories("seam-scratch/dir");
   std::ofstream("seam-scratch/file") << "";
   const struct {

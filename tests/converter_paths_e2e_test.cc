@@ -2,8 +2,11 @@
 // named in any script, folders nested past 260 characters, names from old files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/native_path.h"
 #include "tests/e2e_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -11,14 +14,39 @@ namespace {
 const std::string zoe = "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC";
 const std::string japanese = "\xE8\xA8\xAD\xE5\xAE\x9A";
 
+// A path's length in the unit the platform limits: UTF-16 units on Windows, bytes
+// elsewhere.
+size_t units(const fs::path& path) { return path.native().size(); }
+
 class ConverterPaths : public e2e_test {
  protected:
   fs::path utf8(const std::string& text) { return fs::u8path(text); }
-  // A folder below `base` whose path is longer than `length` characters.
+  // A folder below `base` whose path is longer than `length` units.
   fs::path deep(const fs::path& base, size_t length) {
     fs::path dir = base;
-    while (dir.u8string().size() <= length) dir /= utf8(japanese + std::string(40, 'd'));
+    while (units(dir) <= length) dir /= utf8(japanese + std::string(40, 'd'));
     return dir;
+  }
+  // A folder name of exactly `length` units: Japanese characters where `cjk`, as many
+  // as fit, the rest ASCII.
+  static fs::path pad_name(size_t length, bool cjk) {
+    const std::string character = "\xE6\x97\xA5";
+    const size_t each = units(fs::u8path(character));
+    std::string name;
+    for (size_t n = 0; cjk && n + each <= length; n += each) name += character;
+    name.append(length - units(fs::u8path(name)), 'd');
+    return fs::u8path(name);
+  }
+  // The folder below `base` in which `leaf` has a path of exactly `length` units,
+  // whatever the length of `base`; none when `base` is already too long for it.
+  static std::optional<fs::path> padded(fs::path base, const fs::path& leaf, size_t length,
+                                        bool cjk) {
+    if (units(base / leaf) + 2 > length) return std::nullopt;
+    // Each folder costs its name and a separator.
+    while (length - units(base / leaf) > 81) base /= pad_name(40, cjk);
+    const size_t room = length - units(base / leaf);
+    if (room > 0) base /= pad_name(room - 1, cjk);
+    return base;
   }
   void write_old_config(const fs::path& dir) {
     write_file(dir / "kelprc", read_testdata("rich/kelprc"));
@@ -69,18 +97,31 @@ TEST_F(ConverterPaths, AnAppdataLongerThanThreeHundredCharacters) {
 }
 
 TEST_F(ConverterPaths, OutputPathsInAnyScriptAndPastTwoHundredSixtyCharacters) {
-  const fs::path home = root / "h";
-  write_old_config(home / ".kelp");
-  const fs::path out = deep(root / utf8(zoe), 260);
-  fs::create_directories(out);
-  const fs::path rc = out / utf8("rc " + zoe), info = out / utf8(japanese);
-  spawn_result r =
-      run(KELP_CONVERTER_EXE, {"1", rc.u8string(), info.u8string()}, {{"HOME", home.u8string()}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(rc), native_text(read_testdata("golden/rich_mode1.kelprc")));
-  EXPECT_EQ(read_file(info), native_text(read_testdata("golden/rich_511.kelpinfo")));
-  EXPECT_EQ(snapshot(out).size(), 2u);
-  EXPECT_EQ(read_file(home / ".kelp" / "kelprc.bak"), read_testdata("rich/kelprc"));
+  // The output's path lands on each side of the limits of the Windows calls (248 for
+  // a directory, 260 for a file) whatever the length of the scratch folder, with its
+  // temporary file longer still; folders of ASCII and of Japanese names.
+  const size_t lengths[] = {247, 248, 259, 260, 261, 262, 300};
+  for (bool cjk : {false, true}) {
+    for (size_t length : lengths) {
+      SCOPED_TRACE(std::to_string(length) + (cjk ? " units, Japanese" : " units, ASCII"));
+      const fs::path home = root / "h", name = utf8("rc " + zoe);
+      fs::remove_all(home);
+      remove_tree((root / utf8(zoe)).u8string());
+      write_old_config(home / ".kelp");
+      const std::optional<fs::path> out = padded(root / utf8(zoe), name, length, cjk);
+      ASSERT_TRUE(out) << "the scratch folder is longer than " << length << " units";
+      const fs::path rc = *out / name, info = *out / utf8(japanese);
+      ASSERT_EQ(units(rc), length);  // the limit is really met, or passed
+      ASSERT_TRUE(make_tree(out->u8string()));
+      spawn_result r = run(KELP_CONVERTER_EXE, {"1", rc.u8string(), info.u8string()},
+                           {{"HOME", home.u8string()}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(rc), native_text(read_testdata("golden/rich_mode1.kelprc")));
+      EXPECT_EQ(read_file(info), native_text(read_testdata("golden/rich_511.kelpinfo")));
+      EXPECT_EQ(snapshot(*out).size(), 2u);
+      EXPECT_EQ(read_file(home / ".kelp" / "kelprc.bak"), read_testdata("rich/kelprc"));
+    }
+  }
 }
 
 TEST_F(ConverterPaths, ASchemeNameIsReadInTheOldFilesCodePage) {

@@ -18,9 +18,6 @@ class UserFiles : public e2e_test {
     e2e_test::SetUp();
     home = root / "home";
   }
-  void TearDown() override {
-    if (!outside.empty()) fs::remove_all(outside);
-  }
   fs::path config() { return home / ".kelp"; }
 
   void write_old_config() {
@@ -30,13 +27,13 @@ class UserFiles : public e2e_test {
     write_file(config() / "colorschemes", "COLORSCHEME=Dark\nCOLORSCHEME=Light\n");
   }
 
-  // A home in a fresh directory of the system's, open to every user, so that a run
-  // acting as another user can reach it; given to `owner` when one is named.
+  // A home in a fresh directory open to every user (as the scratch directory is), so
+  // that a run acting as another user can reach it; given to `owner` when one is named.
   void home_outside(std::optional<std::pair<unsigned, unsigned>> owner) {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    outside = fs::temp_directory_path() / ("kelp-e2e-" + std::string(info->name()));
+    outside = root / "outside";
     fs::remove_all(outside);
     fs::create_directories(outside);
+    fs::permissions(root, fs::perms(0755));
     fs::permissions(outside, fs::perms(0755));
     home = outside / "home";
     write_old_config();

@@ -7,10 +7,8 @@
 #include "platform/native_path.h"
 
 void e2e_test::SetUp() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  root = fs::current_path() / "e2e-scratch" /
-         (std::string(info->test_suite_name()) + "." + info->name());
-  remove_tree(root.u8string());
+  scratch_.emplace();
+  root = scratch_->path();
   fs::create_directories(root / "spawn");
 }
 
@@ -27,13 +25,7 @@ void write_file(const fs::path& path, const std::string& content) {
   out << content;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "(no file " + path.u8string() + ")";
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string read_file(const fs::path& path) { return file_bytes(path); }
 
 std::string native_text(const std::string& text) {
   // The platform's own rule, not a copy of it.

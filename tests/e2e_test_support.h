@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/spawn.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/promise_checks.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,10 @@ class e2e_test : public ::testing::Test {
   spawn_result run(const std::string& program, const std::vector<std::string>& args,
                    env_changes env = {}, const spawn_limits& limits = {});
 
-  fs::path root;  // empty at the start of each test
+  fs::path root;  // the test's scratch directory, empty at its start
+
+ private:
+  std::optional<scratch_dir> scratch_;
 };
 
 void write_file(const fs::path& path, const std::string& content);

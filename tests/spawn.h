@@ -50,10 +50,6 @@ std::unique_ptr<running_program> start(
 extern const bool can_interrupt;      // false under wine: no console signals to send
 extern const int interrupted_status;  // the status of a program ended by SIGINT
 
-// Removes a directory tree however long its paths (the file system library of the
-// Windows build stops at 260 characters).
-void remove_tree(const std::string& utf8_path);
-
 // A message as the program writes it to a file: on Windows in the ANSI code page
 // with CRLF line ends, elsewhere the UTF-8 bytes as they are.
 std::string redirected_message(const std::string& utf8);

@@ -192,5 +192,3 @@ std::shared_ptr<void> make_unreadable(const std::string& path) {
 }
 
 std::string redirected_message(const std::string& utf8) { return utf8; }
-
-void remove_tree(const std::string& utf8_path) { std::filesystem::remove_all(utf8_path); }

@@ -186,29 +186,3 @@ std::shared_ptr<void> make_unreadable(const std::string& path) {
 std::string redirected_message(const std::string& utf8) {
   return utf16_to_ansi(utf8_to_utf16(native_text(utf8)));
 }
-
-namespace {
-
-void remove_wide_tree(const std::wstring& path) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        remove_wide_tree(child);
-      else
-        DeleteFileW(child.c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
-}  // namespace
-
-void remove_tree(const std::string& utf8_path) {
-  remove_wide_tree(L"\\\\?\\" + std::filesystem::absolute(utf8_to_utf16(utf8_path)).wstring());
-}

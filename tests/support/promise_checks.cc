@@ -3,17 +3,50 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/disk_interface.h"
 #include "platform/testing/memory_disk.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+std::string bytes_of(disk_interface& disk, const std::string& path) {
+  std::unique_ptr<input_file> in = disk.open_read(path);
+  if (!in) return "(unreadable)";
   std::ostringstream content;
-  content << in.rdbuf();
+  content << in->stream().rdbuf();
   return content.str();
+}
+
+// Through the programs' own disk, which takes paths of any length on every platform
+// (the file system library of the Windows build stops at 260 characters).
+void snapshot_below(disk_interface& disk, const std::string& dir, const std::string& relative,
+                    tree& t) {
+  const std::optional<std::vector<std::string>> names = disk.list_directory(dir);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    const std::string path = dir + "/" + name,
+                      key = relative.empty() ? name : relative + "/" + name;
+    switch (disk.stat(path, false).kind) {
+      case file_kind::link: {
+        std::error_code error;
+        t[key] = "(link) " + fs::read_symlink(fs::u8path(path), error).generic_u8string();
+        break;
+      }
+      case file_kind::directory:
+        t[key] = "(dir)";
+        snapshot_below(disk, path, key, t);
+        break;
+      case file_kind::regular:
+        t[key] = bytes_of(disk, path);
+        break;
+      case file_kind::missing:  // gone since the listing
+        break;
+      case file_kind::other:
+        t[key] = "(special)";
+        break;
+    }
+  }
 }
 
 // A temporary name of the converter's: .NAME.tmp-PID-N as the last name.
@@ -34,27 +67,24 @@ std::string read_testdata(const std::string& name) {
   // The checkout may be anywhere: its path is UTF-8, whatever the system's code page.
   const fs::path path = fs::u8path(std::string(KELP_TESTDATA_DIR) + "/" + name);
   if (!fs::exists(path)) return "(missing testdata " + name + ")";
-  return bytes_of(path);
+  real_disk disk;
+  return bytes_of(disk, path.u8string());
 }
 
 tree snapshot(const fs::path& dir) {
   tree t;
-  std::error_code error;
-  if (!fs::exists(dir, error)) return t;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = it->path().lexically_relative(dir).generic_u8string();
-    if (it->is_symlink()) {
-      t[name] = "(link) " + fs::read_symlink(it->path()).generic_u8string();
-    } else if (it->is_directory()) {
-      t[name] = "(dir)";
-    } else if (it->is_regular_file()) {
-      t[name] = bytes_of(it->path());
-    } else {
-      t[name] = "(special)";
-    }
-  }
+  real_disk disk;
+  snapshot_below(disk, dir.u8string(), "", t);
   return t;
+}
+
+std::string file_bytes(const fs::path& path) {
+  real_disk disk;
+  // A FIFO or a device is read as it comes, as a program would.
+  const file_kind kind = disk.stat(path.u8string(), true).kind;
+  if (kind == file_kind::missing || kind == file_kind::directory)
+    return "(no file " + path.u8string() + ")";
+  return bytes_of(disk, path.u8string());
 }
 
 tree snapshot(const memory_disk& disk) {

@@ -17,6 +17,8 @@ std::string read_testdata(const std::string& name);
 // "(special)". Empty when `dir` is missing.
 using tree = std::map<std::string, std::string>;
 tree snapshot(const std::filesystem::path& dir);
+// A file's bytes, however long its path; a note in their place when there is none.
+std::string file_bytes(const std::filesystem::path& path);
 // The same of an in-memory disk, every entry by its path: a run's tree there.
 struct memory_disk;
 tree snapshot(const memory_disk& disk);
