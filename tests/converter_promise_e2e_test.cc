@@ -117,12 +117,16 @@ TEST_F(ConverterPromise, AFullDiskAtAnyPointLeavesTheTreeAsItWas) {
   // The limit is on any one file's size, so each new file fails at its own size: a
   // long filter makes the new kelpinfo the larger one. The messages still fit.
   const std::string long_filter(12000, 'f');
+  // The run's records come first and name its directories: the smallest limit lets
+  // them through wherever the scratch folder is, and still stops the new kelprc.
+  const unsigned long records = 400 + 2 * config_path("colors").size();
+  ASSERT_LT(records, read_testdata("golden/rich_mode1.kelprc").size());
   const struct {
     const char* mode;
     unsigned long limit;
     std::string message;
   } cases[] = {
-      {"1", 400, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
+      {"1", records, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
       {"1", 4000, "Can't write configuration file \"" + config_path("kelprc") + "\"\n"},
       {"1", 9000, "Can't write info file \"" + config_path("kelpinfo") + "\"\n"},
       // A scheme file that fails stops the run before any other is named.
