@@ -647,6 +647,50 @@ TEST(RunConverter, AStopBeforeTheFirstMoveUndoesTheRun) {
   for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
 }
 
+TEST(RunConverter, AStopAtAnyMomentBeforeTheMovesUndoesTheRun) {
+  // A stop comes between any two operations of the run: while a new file is being
+  // written (the last one too), it undoes the whole run; once the moves have begun
+  // (the journal is their first step), the run completes them.
+  for (const run_layout& layout : every_mode) {
+    // A run on the old configuration, stopped from before its operation `at` on.
+    const auto run_stopped_at = [&](size_t at, memory_disk& disk, faulty_disk& faults) {
+      lay_out_old_config(disk, layout.colors_exist);
+      bool stopped = false;
+      faults.before_operation = [&](size_t n) { stopped = stopped || n >= at; };
+      run_hooks hooks;
+      hooks.stop_requested = [&] { return stopped; };
+      fake_environment env{{{"HOME", "/home/u"}}};
+      std::ostringstream out, err;
+      const int status = run_converter(layout.args, env.lookup(), faults, out, err, hooks);
+      EXPECT_EQ(out.str() + err.str(), "");
+      return status;
+    };
+    memory_disk whole_disk;
+    faulty_disk whole{whole_disk};
+    ASSERT_EQ(run_stopped_at(~size_t{0}, whole_disk, whole), 0);
+    const auto journal =
+        std::find_if(whole.operations.begin(), whole.operations.end(), [](const std::string& op) {
+          return op.find(".kelprc-converter.journal") != std::string::npos;
+        });
+    ASSERT_NE(journal, whole.operations.end());
+    const size_t moves_begin = static_cast<size_t>(journal - whole.operations.begin()) + 1;
+    for (size_t at = 1; at <= whole.operations.size(); ++at) {
+      SCOPED_TRACE(layout.args[0] + ", a stop before " + whole.operations[at - 1]);
+      memory_disk before_disk, disk;
+      lay_out_old_config(before_disk, layout.colors_exist);
+      faulty_disk faults{disk};
+      const int status = run_stopped_at(at, disk, faults);
+      if (at < moves_begin) {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(snapshot(disk), snapshot(before_disk));
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(snapshot(disk), snapshot(whole_disk));
+      }
+    }
+  }
+}
+
 TEST(RunConverter, NewFilesTakeThePermissionsOfThoseTheySucceed) {
   converter_run r;
   r.disk.add_directory(r.dir());
