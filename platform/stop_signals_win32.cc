@@ -2,24 +2,25 @@
 
 #include <atomic>
 
+#include "platform/internal/console_events.h"
 #include "platform/stop_signals.h"
 
 namespace {
 
 std::atomic<bool> pending{false};
 
+}  // namespace
+
 // Runs on a thread of its own: it only notes the request. Closing the console,
 // logging off and shutting down are left to the system; the next run mends.
-BOOL WINAPI note(DWORD event) {
+BOOL WINAPI note_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   pending = true;
   return TRUE;
 }
 
-}  // namespace
-
-void catch_stop_signals() { SetConsoleCtrlHandler(note, TRUE); }
+void catch_stop_signals() { SetConsoleCtrlHandler(note_console_event, TRUE); }
 
 bool stop_signal_pending() { return pending; }
 
-void end_by_pending_signal() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+void end_by_pending_signal() { ExitProcess(stopped_exit_status); }
