@@ -49,6 +49,19 @@ unsigned long current_process_id() {
   return id;
 }
 
+create_failure create_failure_of(long system_error) {
+  switch (system_error) {
+    case EEXIST:
+      return create_failure::name_taken;
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+      return create_failure::disk_failure;
+    default:
+      return create_failure::refused;
+  }
+}
+
 namespace {
 
 file_status status_of(const struct stat& st) {
@@ -258,18 +271,7 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   created result;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    switch (errno) {
-      case EEXIST:
-        result.failure = create_failure::name_taken;
-        break;
-      case ENOSPC:
-      case EDQUOT:
-      case EIO:
-        result.failure = create_failure::disk_failure;
-        break;
-      default:
-        result.failure = create_failure::refused;
-    }
+    result.failure = create_failure_of(errno);
     return result;
   }
   struct stat st;

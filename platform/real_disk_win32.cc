@@ -57,6 +57,19 @@ bool flush_system_file(system_handle file) { return FlushFileBuffers(handle(file
 
 bool close_system_file(system_handle file) { return CloseHandle(handle(file)) != 0; }
 
+create_failure create_failure_of(long system_error) {
+  switch (system_error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return create_failure::name_taken;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return create_failure::disk_failure;
+    default:
+      return create_failure::refused;
+  }
+}
+
 unsigned long current_process_id() {
   static const unsigned long id = GetCurrentProcessId();  // asked once a run
   return id;
@@ -295,18 +308,7 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    switch (GetLastError()) {
-      case ERROR_FILE_EXISTS:
-      case ERROR_ALREADY_EXISTS:
-        result.failure = create_failure::name_taken;
-        break;
-      case ERROR_DISK_FULL:
-      case ERROR_HANDLE_DISK_FULL:
-        result.failure = create_failure::disk_failure;
-        break;
-      default:
-        result.failure = create_failure::refused;
-    }
+    result.failure = create_failure_of(static_cast<long>(GetLastError()));
     return result;
   }
   BY_HANDLE_FILE_INFORMATION info;

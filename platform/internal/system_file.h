@@ -21,6 +21,11 @@ bool write_system_file(system_handle file, const char* data, size_t size);
 bool flush_system_file(system_handle file);
 bool close_system_file(system_handle file);
 
+// Why the system did not create a new file, from its error (errno on POSIX,
+// GetLastError on Windows): a full disk must fail the run, never pass for a name
+// the run may skip.
+create_failure create_failure_of(long system_error);
+
 // True where a text file's line end is CRLF (Windows): the output streams then
 // write each '\n' as "\r\n".
 extern const bool text_line_end_is_crlf;
