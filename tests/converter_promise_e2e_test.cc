@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e_test_support.h"
@@ -354,4 +358,42 @@ TEST_F(ConverterPromise, TwoRunsAtOnceActAsOneAfterTheOther) {
     const tree after = snapshot(home());
     EXPECT_TRUE(after == alone[0] || after == alone[1]);
   }
+}
+
+TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAfter) {
+  // As the system sees it: the flushes themselves, which a test of the disk
+  // interface alone cannot show.
+  const fs::path strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here (POSIX only)";
+  write_old_config();
+  const fs::path trace = root / "trace";
+  spawn_result r = run(strace.u8string(),
+                       {"-f", "-y", "-qq", "-s", "4096", "-o", trace.u8string(), "-e",
+                        "trace=fsync,fdatasync,rename,renameat,renameat2", KELP_CONVERTER_EXE, "1"},
+                       {{"HOME", home().u8string()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::regex flush(R"re((?:fsync|fdatasync)\(\d+<([^>]*)>\) += 0)re");
+  const std::regex rename(
+      R"re(rename(?:at2?)?\((?:[^,"]*, )?"([^"]*)", (?:[^,"]*, )?"([^"]*)".*\) += 0)re");
+  std::istringstream lines(read_file(trace));
+  std::set<std::string> flushed;
+  std::map<std::string, size_t> last_named;  // a directory, and the line of its last new name
+  std::map<std::string, size_t> last_flushed;
+  size_t named = 0, number = 0;
+  for (std::string line; std::getline(lines, line); ++number) {
+    std::smatch m;
+    if (std::regex_search(line, m, flush)) {
+      flushed.insert(m[1]);
+      last_flushed[m[1]] = number;
+    } else if (std::regex_search(line, m, rename)) {
+      const fs::path from = m[1].str(), to = m[2].str();
+      if (from.filename().string().find(".tmp-") == std::string::npos) continue;  // a backup
+      ++named;
+      EXPECT_EQ(flushed.count(from.string()), 1u) << "named unflushed: " << line;
+      last_named[to.parent_path().string()] = number;
+    }
+  }
+  EXPECT_GE(named, 4u) << "the new kelprc, kelpinfo and schemes, and the records";
+  for (const auto& [dir, at] : last_named)
+    EXPECT_GT(last_flushed[dir], at) << "no flush of " << dir << " after its last new name";
 }
