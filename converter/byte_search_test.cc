@@ -26,3 +26,27 @@ TEST(FindEither, FindsTheFirstOfTheTwoBytesAnywhere) {
     }
   }
 }
+
+// The range may end anywhere inside a larger text: a wanted byte at each place of
+// the sixteen just past its end, or just before its start, is no part of it, at
+// every length around the sixteen bytes searched at once (a search that reads its
+// last sixteen from the wrong place finds it, or reads past the end of the text).
+TEST(FindEither, NeverLooksPastEitherEndOfTheRange) {
+  constexpr size_t margin = 17;
+  for (size_t length = 0; length < 70; ++length) {
+    for (size_t away = 0; away < margin; ++away) {
+      for (char wanted : {'=', '\n'}) {
+        std::string text(margin + length + margin, 'x');
+        const size_t start = margin, after = margin + length;
+        text[after + away] = wanted;
+        text[start - 1 - away] = wanted;
+        const char* begin = text.data() + start;
+        const char* end = text.data() + after;
+        EXPECT_EQ(find_either(begin, end, '=', '\n'), end) << length << " " << away;
+        if (length == 0) continue;
+        text[after - 1] = wanted == '=' ? '\n' : '=';  // the range's last byte
+        EXPECT_EQ(find_either(begin, end, '=', '\n'), end - 1) << length << " " << away;
+      }
+    }
+  }
+}
