@@ -124,6 +124,26 @@ TEST_F(UserFiles, AnOldFileThatCannotBeOpenedIsAReadError) {
   }
 }
 
+TEST_F(UserFiles, AnOldFileTheSystemWillNotTellOfIsAReadErrorNotAMissingFile) {
+  const auto nobody = unprivileged_user();
+  if (!nobody)
+    GTEST_SKIP() << "needs root and an unprivileged user: root may look into any directory";
+  // The configuration directory may be listed, or not even that, but not searched:
+  // the old files' names get no answer (EACCES), so they may well be there.
+  for (unsigned mode : {0600u, 0000u}) {
+    SCOPED_TRACE(std::to_string(mode));
+    home_outside(nobody);
+    fs::permissions(config(), fs::perms(mode));
+    const spawn_result r = convert({"1"});
+    fs::permissions(config(), fs::perms(0755));
+    const tree after = snapshot(home);
+    home_outside(nobody);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't read file \"" + config_path("kelprc") + "\"\n");
+    EXPECT_EQ(after, snapshot(home));
+  }
+}
+
 TEST_F(UserFiles, NewFilesKeepTheirPredecessorsPermissions) {
   if (!has_posix_permissions) GTEST_SKIP() << "new files on Windows take their folder's ACL";
   const auto mode_of = [](const fs::path& p) {
