@@ -237,6 +237,20 @@ TEST_F(UserFiles, RootActsAsTheOwnerOfTheConfiguration) {
   }
 }
 
+TEST_F(UserFiles, RootTakesTheOwnersOwnGroupNotTheDirectorysGroup) {
+  const auto nobody = unprivileged_user();
+  if (!nobody) GTEST_SKIP() << "needs root and an unprivileged user (POSIX only)";
+  // The directory's group is one the owner is no member of: the run acts as the
+  // owner would, with the owner's primary group.
+  home_outside(nobody);
+  const unsigned other_group = nobody->second == 1 ? 2 : 1;
+  ASSERT_TRUE(set_owner(config().u8string(), nobody->first, other_group));
+  const spawn_result r = convert({"1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"colors", "kelprc", "kelpinfo", "colors/Dark"})
+    EXPECT_EQ(owner_of((config() / name).u8string()), *nobody) << name;
+}
+
 TEST_F(UserFiles, AStartupFarLargerThanMemoryIsCopiedWhole) {
   if (KELP_SANITIZED)
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
