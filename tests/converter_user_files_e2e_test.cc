@@ -182,6 +182,26 @@ TEST_F(UserFiles, NewFilesKeepTheirPredecessorsPermissions) {
   EXPECT_EQ(mode_of(root / "out" / "info"), 0600u);
 }
 
+TEST_F(UserFiles, AnOldFileBehindALinkGivesItsPermissionsToItsSuccessor) {
+  if (!has_posix_permissions) GTEST_SKIP() << "new files on Windows take their folder's ACL";
+  // Old files kept elsewhere (a dotfiles folder) and linked in: the file the link
+  // leads to is the model, not the link's own bits.
+  write_old_config();
+  for (const char* name : {"kelprc", "kelpinfo"}) {
+    const fs::path kept = root / "dotfiles" / name;
+    write_file(kept, read_file(config() / name));
+    fs::permissions(kept, fs::perms(0600));
+    fs::remove(config() / name);
+    fs::create_symlink(kept, config() / name);
+  }
+  ASSERT_EQ(convert({"1"}).status, 0);
+  for (const char* name : {"kelprc", "kelpinfo"}) {
+    EXPECT_FALSE(fs::is_symlink(config() / name)) << name;
+    EXPECT_EQ(static_cast<unsigned>(fs::status(config() / name).permissions()) & 07777, 0600u)
+        << name;
+  }
+}
+
 TEST_F(UserFiles, RootActsAsTheOwnerOfTheConfiguration) {
   const auto nobody = unprivileged_user();
   if (!nobody) GTEST_SKIP() << "needs root and an unprivileged user (POSIX only)";
