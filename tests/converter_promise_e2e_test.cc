@@ -364,7 +364,8 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
   // As the system sees it: the flushes themselves, which a test of the disk
   // interface alone cannot show.
   const fs::path strace = "/usr/bin/strace";
-  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here (POSIX only)";
+  // Under wine the path names the build machine's own strace, a POSIX program.
+  if (!has_posix_permissions || !fs::exists(strace)) GTEST_SKIP() << "no strace here (POSIX only)";
   write_old_config();
   const fs::path trace = root / "trace";
   spawn_result r = run(strace.u8string(),
