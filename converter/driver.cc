@@ -6,13 +6,13 @@
 #include "converter/colors/color_reader.h"
 #include "converter/colors/color_writer.h"
 #include "converter/config_writer.h"
-#include "converter/conversion.h"
-#include "converter/converted_check.h"
 #include "converter/info_writer.h"
 #include "converter/legacy_reader.h"
-#include "converter/mending.h"
-#include "converter/old_file.h"
-#include "converter/preview.h"
+#include "converter/run/conversion.h"
+#include "converter/run/converted_check.h"
+#include "converter/run/mending.h"
+#include "converter/run/old_file.h"
+#include "converter/run/preview.h"
 #include "converter/settings.h"
 #include "platform/native_path.h"
 #include "platform/overlay_disk.h"
@@ -63,12 +63,6 @@ const char help_text[] =
     "See kelprc-converter(1), and its section WHEN THINGS GO WRONG.\n";
 
 namespace {
-
-std::optional<std::string> variable(const environment& env, const char* name) {
-  std::optional<std::string> value = env(name);
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
 
 // The options before the mode, each at most once; then the mode and the two paths,
 // as the old command line has them: after the mode every word is a path. None when
@@ -344,36 +338,6 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
 }
 
 }  // namespace
-
-std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk) {
-  std::optional<std::string> home = variable(env, "HOME");
-  std::optional<std::string> appdata = variable(env, "APPDATA");
-  if (home && appdata) {
-    if (disk.is_directory(*appdata + "/Kelp")) return config_location{*appdata, "Kelp"};
-    return config_location{*home, ".kelp"};
-  }
-  if (home) return config_location{*home, ".kelp"};
-  if (appdata) return config_location{*appdata, "Kelp"};
-  return std::nullopt;
-}
-
-config_paths build_config_paths(const config_location& location) {
-  config_paths paths;
-  paths.config_dir = location.base + "/" + location.name;
-  const std::string& dir = paths.config_dir;
-  paths.kelprc_path = dir + "/kelprc";
-  paths.kelprc_backup_path = dir + "/kelprc.bak";
-  paths.startup_path = dir + "/startup";
-  paths.kelpinfo_path = dir + "/kelpinfo";
-  paths.kelpinfo_backup_path = dir + "/kelpinfo.bak";
-  paths.colorschemes_path = dir + "/colorschemes";
-  paths.colors_dir = dir + "/colors";
-  for (std::string* path : {&paths.config_dir, &paths.kelprc_path, &paths.kelprc_backup_path,
-                            &paths.startup_path, &paths.kelpinfo_path, &paths.kelpinfo_backup_path,
-                            &paths.colorschemes_path, &paths.colors_dir})
-    to_native_separators(*path);
-  return paths;
-}
 
 int convert_or_report(const std::vector<std::string>& args, const environment& env,
                       disk_interface& disk, std::ostream& out, std::ostream& err,

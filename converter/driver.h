@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/config_paths.h"
 #include "platform/disk_interface.h"
 #include "platform/process_owner.h"
 #include "platform/program_entry.h"
@@ -51,35 +52,12 @@ struct parsed_command_line {
   std::optional<std::string> given_kelprc, given_kelpinfo;
 };
 
-struct config_location {
-  std::string base;  // the value of APPDATA or HOME
-  std::string name;  // "Kelp" or ".kelp"
-};
-
-// Every path in the configuration directory, whole however long, spelled with the
-// platform's separator.
-struct config_paths {
-  std::string config_dir;
-  std::string kelprc_path;
-  std::string kelprc_backup_path;
-  std::string startup_path;
-  std::string kelpinfo_path;
-  std::string kelpinfo_backup_path;
-  std::string colorschemes_path;
-  std::string colors_dir;
-};
-
 extern const char usage_text[];
 // What --help adds after the usage text: the modes, the paths, the configuration
 // directory, the options and the exit statuses, and where the manual is.
 extern const char help_text[];
 // MAJOR.MINOR.PATCH, the project's version.
 extern const char program_version[];
-
-// An existing APPDATA/Kelp wins; else HOME/.kelp, tested or not; else APPDATA/Kelp.
-// A variable counts only when it is present and not empty.
-std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk);
-config_paths build_config_paths(const config_location& location);
 
 // The whole run, given the arguments after the program name. Returns the exit status.
 // An allocation failure is "Not enough memory" and status 1, after the run's

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "converter/pending_file.h"
+#include "converter/run/pending_file.h"
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"

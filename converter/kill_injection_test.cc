@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "converter/driver.h"
-#include "converter/pending_file.h"
+#include "converter/run/pending_file.h"
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "converter/line_reader.h"
-#include "converter/old_file.h"
+#include "converter/run/old_file.h"
 #include "converter/text_util.h"
 
 namespace {

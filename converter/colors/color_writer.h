@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "converter/colors/color_scheme.h"
-#include "converter/conversion.h"
+#include "converter/run/conversion.h"
 #include "platform/disk_interface.h"
 
 // The writer's names of 0 to 7, in an order of its own (1 is blue, 4 is red).

@@ -3,8 +3,8 @@
 // where this run makes temporary files; and a journal, written once every new file
 // is whole and before the first old file moves, naming every move. Both are hidden
 // in the configuration directory and gone after every completed run.
-#ifndef KELP_CONVERTER_RUN_RECORDS_H_
-#define KELP_CONVERTER_RUN_RECORDS_H_
+#ifndef KELP_CONVERTER_RUN_RUN_RECORDS_H_
+#define KELP_CONVERTER_RUN_RUN_RECORDS_H_
 
 #include <istream>
 #include <optional>
@@ -47,4 +47,4 @@ std::optional<journal_record> read_journal_record(std::istream& in);
 // .NAME.tmp-PID-N; `process_id` then holds PID.
 bool is_temporary_name(std::string_view name, unsigned long* process_id = nullptr);
 
-#endif  // KELP_CONVERTER_RUN_RECORDS_H_
+#endif  // KELP_CONVERTER_RUN_RUN_RECORDS_H_

@@ -3,8 +3,8 @@
 // first line deleted or replaced by another comment. The old format has no
 // comment lines that begin with '"', so a file that holds nothing the old reader
 // would take and whose first line that is not empty is such a comment is new.
-#ifndef KELP_CONVERTER_CONVERTED_CHECK_H_
-#define KELP_CONVERTER_CONVERTED_CHECK_H_
+#ifndef KELP_CONVERTER_RUN_CONVERTED_CHECK_H_
+#define KELP_CONVERTER_RUN_CONVERTED_CHECK_H_
 
 #include <istream>
 
@@ -14,4 +14,4 @@ bool reads_as_new_kelprc(std::istream& in);
 // kelpinfo's header line.
 bool reads_as_new_kelpinfo(std::istream& in);
 
-#endif  // KELP_CONVERTER_CONVERTED_CHECK_H_
+#endif  // KELP_CONVERTER_RUN_CONVERTED_CHECK_H_

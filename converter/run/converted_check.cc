@@ -1,4 +1,4 @@
-#include "converter/converted_check.h"
+#include "converter/run/converted_check.h"
 
 #include <string_view>
 

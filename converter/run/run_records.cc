@@ -1,4 +1,4 @@
-#include "converter/run_records.h"
+#include "converter/run/run_records.h"
 
 #include <charconv>
 #include <iterator>

@@ -1,8 +1,8 @@
 // What --dry-run, --check and --verbose print: the run's own plan, in the present
 // before it (a preview) or in the past after it (a report), and for a preview the
 // unified diff of each file it would write.
-#ifndef KELP_CONVERTER_PREVIEW_H_
-#define KELP_CONVERTER_PREVIEW_H_
+#ifndef KELP_CONVERTER_RUN_PREVIEW_H_
+#define KELP_CONVERTER_RUN_PREVIEW_H_
 
 #include <ostream>
 #include <string>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "converter/reading_listener.h"
-#include "converter/run_plan.h"
+#include "converter/run/run_plan.h"
 #include "platform/disk_interface.h"
 #include "platform/overlay_disk.h"
 
@@ -62,4 +62,4 @@ void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& be
 // file written whose bytes differ from those at its name.
 bool plan_changes_files(const run_plan& plan, overlay_disk& preview, disk_interface& below);
 
-#endif  // KELP_CONVERTER_PREVIEW_H_
+#endif  // KELP_CONVERTER_RUN_PREVIEW_H_

@@ -1,10 +1,10 @@
-#include "converter/conversion.h"
+#include "converter/run/conversion.h"
 
 #include <algorithm>
 #include <ostream>
 #include <set>
 
-#include "converter/run_records.h"
+#include "converter/run/run_records.h"
 #include "platform/native_path.h"
 
 namespace {

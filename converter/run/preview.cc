@@ -1,4 +1,4 @@
-#include "converter/preview.h"
+#include "converter/run/preview.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,8 +3,8 @@
 // but cannot be opened is a read error, and so is anything that is no file (a FIFO
 // would block the run, a device could be read without end). Only a name with
 // nothing at it, or a directory, is a missing file.
-#ifndef KELP_CONVERTER_OLD_FILE_H_
-#define KELP_CONVERTER_OLD_FILE_H_
+#ifndef KELP_CONVERTER_RUN_OLD_FILE_H_
+#define KELP_CONVERTER_RUN_OLD_FILE_H_
 
 #include <memory>
 #include <string>
@@ -19,4 +19,4 @@ struct old_file {
 
 old_file open_old_file(disk_interface& disk, const std::string& path);
 
-#endif  // KELP_CONVERTER_OLD_FILE_H_
+#endif  // KELP_CONVERTER_RUN_OLD_FILE_H_

@@ -4,8 +4,8 @@
 // that, the destructor undoes whatever was done, on every way out of the run (a
 // failure, a return, an exception): this run's files go, the old files come back
 // to their names, a directory it made is removed again.
-#ifndef KELP_CONVERTER_CONVERSION_H_
-#define KELP_CONVERTER_CONVERSION_H_
+#ifndef KELP_CONVERTER_RUN_CONVERSION_H_
+#define KELP_CONVERTER_RUN_CONVERSION_H_
 
 #include <deque>
 #include <functional>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/pending_file.h"
-#include "converter/run_plan.h"
+#include "converter/run/pending_file.h"
+#include "converter/run/run_plan.h"
 #include "platform/disk_interface.h"
 
 // What a new file is, as its messages name it.
@@ -120,4 +120,4 @@ class conversion {
   bool committed_ = false;
 };
 
-#endif  // KELP_CONVERTER_CONVERSION_H_
+#endif  // KELP_CONVERTER_RUN_CONVERSION_H_

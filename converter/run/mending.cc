@@ -1,10 +1,10 @@
-#include "converter/mending.h"
+#include "converter/run/mending.h"
 
 #include <optional>
 
-#include "converter/conversion.h"
-#include "converter/pending_file.h"
-#include "converter/run_records.h"
+#include "converter/run/conversion.h"
+#include "converter/run/pending_file.h"
+#include "converter/run/run_records.h"
 #include "platform/native_path.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // file is named by commit(), and anything else (a failure, an exception, a return)
 // takes it back in the destructor. The new kelprc, kelpinfo and every scheme file
 // arrive this way.
-#ifndef KELP_CONVERTER_PENDING_FILE_H_
-#define KELP_CONVERTER_PENDING_FILE_H_
+#ifndef KELP_CONVERTER_RUN_PENDING_FILE_H_
+#define KELP_CONVERTER_RUN_PENDING_FILE_H_
 
 #include <memory>
 #include <string>
@@ -91,4 +91,4 @@ class pending_file {
 // which run made it, so that a file left by a killed run is recognisable.
 std::string temporary_name(const std::string& path, unsigned long process_id, int n);
 
-#endif  // KELP_CONVERTER_PENDING_FILE_H_
+#endif  // KELP_CONVERTER_RUN_PENDING_FILE_H_

@@ -1,8 +1,8 @@
 // What a run does, action by action, in its order: told by the run itself, so that
 // a preview (the run on an overlay) and a report (the run on the disk) say exactly
 // what the run does.
-#ifndef KELP_CONVERTER_RUN_PLAN_H_
-#define KELP_CONVERTER_RUN_PLAN_H_
+#ifndef KELP_CONVERTER_RUN_RUN_PLAN_H_
+#define KELP_CONVERTER_RUN_RUN_PLAN_H_
 
 #include <string>
 #include <vector>
@@ -19,4 +19,4 @@ struct plan_action {
 
 using run_plan = std::vector<plan_action>;
 
-#endif  // KELP_CONVERTER_RUN_PLAN_H_
+#endif  // KELP_CONVERTER_RUN_RUN_PLAN_H_

@@ -1,4 +1,4 @@
-#include "converter/conversion.h"
+#include "converter/run/conversion.h"
 
 #include <gtest/gtest.h>
 

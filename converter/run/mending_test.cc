@@ -1,11 +1,11 @@
-#include "converter/mending.h"
+#include "converter/run/mending.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "converter/pending_file.h"
-#include "converter/run_records.h"
+#include "converter/run/pending_file.h"
+#include "converter/run/run_records.h"
 #include "platform/native_path.h"
 #include "platform/testing/memory_disk.h"
 

@@ -1,4 +1,4 @@
-#include "converter/pending_file.h"
+#include "converter/run/pending_file.h"
 
 #include "platform/native_path.h"
 

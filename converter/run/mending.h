@@ -2,15 +2,15 @@
 // journal, the killed run had written every new file whole: its moves are
 // completed, so that its conversion stands. Without one, it had changed nothing the
 // user sees: its temporary files are removed. Either way nothing of it remains.
-#ifndef KELP_CONVERTER_MENDING_H_
-#define KELP_CONVERTER_MENDING_H_
+#ifndef KELP_CONVERTER_RUN_MENDING_H_
+#define KELP_CONVERTER_RUN_MENDING_H_
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "converter/driver.h"
-#include "converter/run_plan.h"
+#include "converter/config_paths.h"
+#include "converter/run/run_plan.h"
 #include "platform/disk_interface.h"
 
 // What this run may touch besides the configuration directory and colors/: the
@@ -26,4 +26,4 @@ struct mending_scope {
 bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err,
                      run_plan* plan = nullptr);
 
-#endif  // KELP_CONVERTER_MENDING_H_
+#endif  // KELP_CONVERTER_RUN_MENDING_H_

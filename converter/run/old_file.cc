@@ -1,4 +1,4 @@
-#include "converter/old_file.h"
+#include "converter/run/old_file.h"
 
 old_file open_old_file(disk_interface& disk, const std::string& path) {
   old_file old;
