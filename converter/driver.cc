@@ -92,11 +92,26 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
   return command;
 }
 
+// What every step of a run shares, from the configuration directory on.
+struct run_context {
+  disk_interface& disk;
+  const config_paths& paths;
+  const run_hooks& hooks;
+  run_outcome* outcome;  // told what the run does, when given
+  run_messages& messages;
+  std::optional<record_place> records;  // none without a configuration directory
+
+  run_plan* plan() const { return outcome ? &outcome->plan : nullptr; }
+  conversion transaction() const {
+    return conversion(disk, hooks.process_id, records, hooks.stop_requested, plan());
+  }
+};
+
 // `opened`, when it holds the file, is it opened already (by the look at whether the
 // configuration is converted), and read again from its start: one open of it a run.
 // Closed once read: on Windows an open file cannot move to its backup.
-bool read_old_file(disk_interface& disk, const std::string& path, converter_settings& settings,
-                   reading_listener* listener, std::ostream& err, old_file* opened = nullptr) {
+bool read_old_file(run_context& run, const std::string& path, converter_settings& settings,
+                   reading_listener* listener, old_file* opened = nullptr) {
   std::unique_ptr<input_file> file = opened ? std::move(opened->file) : nullptr;
   bool read;
   if (file && file->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
@@ -104,51 +119,50 @@ bool read_old_file(disk_interface& disk, const std::string& path, converter_sett
     read = !file->failed();
   } else {
     file.reset();
-    read = read_legacy_config(disk, path, settings, listener);
+    read = read_legacy_config(run.disk, path, settings, listener);
   }
   if (read) return true;
-  err << "Can't read file \"" << path << "\"\n";
+  run.messages.add(message_kind::cannot_read, path);
   return false;
 }
 
-bool read_schemes(disk_interface& disk, const config_paths& paths, color_scheme_table& table,
-                  run_outcome* outcome, std::ostream& err) {
+bool read_schemes(run_context& run, color_scheme_table& table) {
   std::optional<file_report> report;
-  if (outcome) report.emplace("colorschemes", outcome->report);
-  if (read_color_schemes(disk, paths.colorschemes_path, table, report ? &*report : nullptr)) {
+  if (run.outcome) report.emplace("colorschemes", run.outcome->report);
+  if (read_color_schemes(run.disk, run.paths.colorschemes_path, table,
+                         report ? &*report : nullptr)) {
     if (report) report->finish(0, ~0, false);
     return true;
   }
-  err << "Can't read file \"" << paths.colorschemes_path << "\"\n";
+  run.messages.add(message_kind::cannot_read, run.paths.colorschemes_path);
   return false;
 }
 
 // The color phase alone (mode 2, or a configuration an earlier run converted): all
 // its scheme files are written before any of them is named.
-int convert_color_schemes(disk_interface& disk, const config_paths& paths, scheme_files which,
-                          const std::optional<record_place>& records, const run_hooks& hooks,
-                          run_outcome* outcome, std::ostream& err) {
-  run_plan* plan = outcome ? &outcome->plan : nullptr;
+int convert_color_schemes(run_context& run, scheme_files which) {
   color_scheme_table table;
-  if (!read_schemes(disk, paths, table, outcome, err)) return 1;
-  conversion run(disk, hooks.process_id, records, hooks.stop_requested, plan);
-  if (!stage_color_schemes(run, disk, paths.colors_dir, table, which, paths.colorschemes_path, err))
+  if (!read_schemes(run, table)) return 1;
+  conversion transaction = run.transaction();
+  if (!stage_color_schemes(transaction, run.disk, run.paths.colors_dir, table, which,
+                           run.paths.colorschemes_path, run.messages))
     return 1;
-  return run.commit(err) ? 0 : 1;
+  return transaction.commit(run.messages) ? 0 : 1;
 }
 
 // Where one of the two new files goes. The default outputs, and a given one naming
 // an old file, arrive at a name that the backups empty; any other given output
 // replaces what is at its name.
-conversion::new_file& plan_output(conversion& run, disk_interface& disk, const config_paths& paths,
-                                  file_role role, const std::string& path, bool given) {
+conversion::new_file& plan_output(conversion& transaction, run_context& run, file_role role,
+                                  const std::string& path, bool given) {
+  const config_paths& paths = run.paths;
   std::string target = path;
   arrival how = arrival::replace;
   if (!given) {
     how = arrival::free_name;
   } else {
     for (const std::string* old : {&paths.kelprc_path, &paths.kelpinfo_path}) {
-      if (disk.same_entry(path, *old)) {
+      if (run.disk.same_entry(path, *old)) {
         target = *old;
         how = arrival::free_name;
       }
@@ -157,93 +171,93 @@ conversion::new_file& plan_output(conversion& run, disk_interface& disk, const c
   // The new kelprc succeeds the old kelprc, the new kelpinfo the old kelpinfo.
   const std::string& model =
       role == file_role::configuration ? paths.kelprc_path : paths.kelpinfo_path;
-  return run.add_file(std::move(target), how, role, path, model);
+  return transaction.add_file(std::move(target), how, role, path, model);
 }
 
 // Reads every old file, writes the new kelprc, kelpinfo and scheme files whole
 // under temporary names, and commits: the old files to their backups, then the
 // names. Any failure on the way, an exception included, undoes all of it.
-int convert_configuration(disk_interface& disk, const config_paths& paths, int mode,
-                          const std::string* given_kelprc, const std::string* given_kelpinfo,
-                          const std::optional<record_place>& records, const run_hooks& hooks,
-                          run_outcome* outcome, old_file& old_kelprc, std::ostream& err) {
-  run_plan* plan = outcome ? &outcome->plan : nullptr;
+int convert_configuration(run_context& run, const parsed_command_line& command,
+                          old_file& old_kelprc) {
+  const config_paths& paths = run.paths;
+  const int mode = command.mode;
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
   std::optional<file_report> kelprc_report, kelpinfo_report;
-  if (outcome) {
-    kelprc_report.emplace("kelprc", outcome->report);
-    kelpinfo_report.emplace("kelpinfo", outcome->report);
+  if (run.outcome) {
+    kelprc_report.emplace("kelprc", run.outcome->report);
+    kelpinfo_report.emplace("kelpinfo", run.outcome->report);
   }
-  if (!read_old_file(disk, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
-                     err, &old_kelprc) ||
-      !read_old_file(disk, paths.kelpinfo_path, settings,
-                     kelpinfo_report ? &*kelpinfo_report : nullptr, err))
+  if (!read_old_file(run, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
+                     &old_kelprc) ||
+      !read_old_file(run, paths.kelpinfo_path, settings,
+                     kelpinfo_report ? &*kelpinfo_report : nullptr))
     return 1;
-  if (outcome) {
+  if (run.outcome) {
     kelprc_report->finish(mode, settings.kelpinfo_flags, true);
     kelpinfo_report->finish(mode, settings.kelpinfo_flags, true);
   }
   color_scheme_table table;
-  if (!read_schemes(disk, paths, table, outcome, err)) return 1;
+  if (!read_schemes(run, table)) return 1;
 
-  conversion run(disk, hooks.process_id, records, hooks.stop_requested, plan);
+  conversion transaction = run.transaction();
+  const std::optional<std::string>& given_kelprc = command.given_kelprc;
+  const std::optional<std::string>& given_kelpinfo = command.given_kelpinfo;
   conversion::new_file& kelprc =
-      plan_output(run, disk, paths, file_role::configuration,
-                  given_kelprc ? *given_kelprc : paths.kelprc_path, given_kelprc != nullptr);
-  conversion::new_file& kelpinfo = plan_output(
-      run, disk, paths, file_role::info, given_kelpinfo ? *given_kelpinfo : paths.kelpinfo_path,
-      given_kelpinfo != nullptr);
-  run.add_backup(paths.kelprc_path, paths.kelprc_backup_path, "kelprc");
-  run.add_backup(paths.kelpinfo_path, paths.kelpinfo_backup_path, "kelpinfo");
+      plan_output(transaction, run, file_role::configuration,
+                  given_kelprc.value_or(paths.kelprc_path), given_kelprc.has_value());
+  conversion::new_file& kelpinfo =
+      plan_output(transaction, run, file_role::info, given_kelpinfo.value_or(paths.kelpinfo_path),
+                  given_kelpinfo.has_value());
+  transaction.add_backup(paths.kelprc_path, paths.kelprc_backup_path, "kelprc");
+  transaction.add_backup(paths.kelpinfo_path, paths.kelpinfo_backup_path, "kelpinfo");
 
   // The startup file is read now, while no new file has a final name it could be.
   const auto write_kelprc = [&](output_stream& out) {
-    old_file startup = open_old_file(disk, paths.startup_path);
+    old_file startup = open_old_file(run.disk, paths.startup_path);
     if (startup.is != old_file::state::unreadable &&
         write_config(out, settings, mode, startup.file.get()))
       return true;
-    err << "Can't read file \"" << paths.startup_path << "\"\n";
+    run.messages.add(message_kind::cannot_read, paths.startup_path);
     return false;
   };
   const auto write_kelpinfo = [&](output_stream& out) {
     write_info(out, settings);
     return true;
   };
-  if (run.stage(kelprc, write_kelprc, err) != stage_result::written ||
-      run.stage(kelpinfo, write_kelpinfo, err) != stage_result::written ||
-      !stage_color_schemes(run, disk, paths.colors_dir, table, scheme_files::all,
-                           paths.colorschemes_path, err))
+  if (transaction.stage(kelprc, write_kelprc, run.messages) != stage_result::written ||
+      transaction.stage(kelpinfo, write_kelpinfo, run.messages) != stage_result::written ||
+      !stage_color_schemes(transaction, run.disk, paths.colors_dir, table, scheme_files::all,
+                           paths.colorschemes_path, run.messages))
     return 1;
-  return run.commit(err) ? 0 : 1;
+  return transaction.commit(run.messages) ? 0 : 1;
 }
 
 // Waits for the lock of the configuration directory while another run holds it.
 // False, after the message, when it stays held or the user asks the run to stop.
-bool lock_configuration(disk_interface& disk, const config_paths& paths, const run_hooks& hooks,
-                        disk_interface::lock_attempt& attempt, std::ostream& err) {
+bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt) {
+  const run_hooks& hooks = run.hooks;
   const auto deadline = hooks.now() + hooks.lock_wait;
   for (;;) {
-    attempt = disk.try_lock_directory(paths.config_dir);
+    attempt = run.disk.try_lock_directory(run.paths.config_dir);
     // No directory, or a file system without locks: the run goes on without one.
     if (attempt.status != lock_status::held) return true;
     if (hooks.stop_requested()) return false;
     if (hooks.now() >= deadline) break;
     hooks.sleep(std::chrono::milliseconds(10));
   }
-  err << "Can't lock configuration directory \"" << paths.config_dir << "\"\n";
+  run.messages.add(message_kind::cannot_lock, run.paths.config_dir);
   return false;
 }
 
 // The given outputs as given and as their links lead, for what a run may touch.
-std::vector<std::string> given_outputs(disk_interface& disk, const std::string* kelprc,
-                                       const std::string* kelpinfo) {
+std::vector<std::string> given_outputs(disk_interface& disk, const parsed_command_line& command) {
   std::vector<std::string> outputs;
-  for (const std::string* given : {kelprc, kelpinfo}) {
-    if (given == nullptr) continue;
-    outputs.push_back(*given);
-    if (std::optional<std::string> target = disk.resolve_links(*given))
-      if (*target != *given) outputs.push_back(*target);
+  for (const std::optional<std::string>* given : {&command.given_kelprc, &command.given_kelpinfo}) {
+    if (!*given) continue;
+    outputs.push_back(**given);
+    if (std::optional<std::string> target = disk.resolve_links(**given))
+      if (*target != **given) outputs.push_back(*target);
   }
   return outputs;
 }
@@ -253,7 +267,7 @@ std::vector<std::string> given_outputs(disk_interface& disk, const std::string* 
 // that file could not be read; `looked_at` is then its path. An old kelprc it
 // opened and found old is handed over in `old_kelprc`, for the reading.
 std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
-                                      const std::string* given_kelprc_output,
+                                      const std::optional<std::string>& given_kelprc_output,
                                       std::string& looked_at, old_file& old_kelprc) {
   // The file at the old kelprc's name decides; with none there, the old kelpinfo's
   // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
@@ -277,8 +291,7 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
     return converted;
   }
   // Only a regular file: reading a device or a FIFO may block or consume what it holds.
-  if (given_kelprc_output == nullptr || disk.kind(*given_kelprc_output) != file_kind::regular)
-    return false;
+  if (!given_kelprc_output || disk.kind(*given_kelprc_output) != file_kind::regular) return false;
   looked_at = *given_kelprc_output;
   std::unique_ptr<input_file> in = disk.open_read(looked_at);
   if (!in) return false;
@@ -290,72 +303,49 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
 // The run proper, from the configuration directory on; `outcome`, when given, is
 // told what it does.
 int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
-           const run_hooks& hooks, run_outcome* outcome, std::ostream& err) {
-  const int mode = command.mode;
-  const std::string* given_kelprc = command.given_kelprc ? &*command.given_kelprc : nullptr;
-  const std::string* given_kelpinfo = command.given_kelpinfo ? &*command.given_kelpinfo : nullptr;
-  run_plan* plan = outcome ? &outcome->plan : nullptr;
-
+           const run_hooks& hooks, run_outcome* outcome, run_messages& messages) {
+  run_context run{disk, paths, hooks, outcome, messages, std::nullopt};
   // Root acting for a user takes the user's ids before any file is opened.
   if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
-    err << "Can't act as the owner of \"" << paths.config_dir << "\"\n";
+    messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
     return 1;
   }
   // One run at a time in a configuration directory, from before the first read to
   // after the last rename.
   disk_interface::lock_attempt lock;
-  if (!lock_configuration(disk, paths, hooks, lock, err)) return 1;
-  std::optional<record_place> records;
+  if (!lock_configuration(run, lock)) return 1;
   if (lock.status != lock_status::no_directory) {
-    const mending_scope scope{paths, given_outputs(disk, given_kelprc, given_kelpinfo)};
+    const mending_scope scope{paths, given_outputs(disk, command)};
     // Only under the lock: without one, another run may be at work here, and its
     // files are not leftovers.
-    if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, err, plan)) return 1;
-    records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
+    if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, messages, run.plan()))
+      return 1;
+    run.records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
     for (const std::string& output : scope.given_outputs)
-      records->temporary_dirs.push_back(directory_of(output));
+      run.records->temporary_dirs.push_back(directory_of(output));
   }
   if (hooks.stop_requested()) return 1;
 
-  if (mode == 2)
-    return convert_color_schemes(disk, paths, scheme_files::all, records, hooks, outcome, err);
+  if (command.mode == 2) return convert_color_schemes(run, scheme_files::all);
   // A second run must not take the first one's output for an old configuration.
   std::string looked_at;
   old_file old_kelprc;
   const std::optional<bool> converted =
-      already_converted(disk, paths, given_kelprc, looked_at, old_kelprc);
+      already_converted(disk, paths, command.given_kelprc, looked_at, old_kelprc);
   if (!converted) {
-    err << "Can't read file \"" << looked_at << "\"\n";
+    messages.add(message_kind::cannot_read, looked_at);
     return 1;
   }
   if (*converted) {
     if (outcome) outcome->converted_by = looked_at;
-    return convert_color_schemes(disk, paths, scheme_files::missing_only, records, hooks, outcome,
-                                 err);
+    return convert_color_schemes(run, scheme_files::missing_only);
   }
-  return convert_configuration(disk, paths, mode, given_kelprc, given_kelpinfo, records, hooks,
-                               outcome, old_kelprc, err);
+  return convert_configuration(run, command, old_kelprc);
 }
 
-}  // namespace
-
-int convert_or_report(const std::vector<std::string>& args, const environment& env,
-                      disk_interface& disk, std::ostream& out, std::ostream& err,
-                      const run_hooks& hooks) {
-  try {
-    return run_converter(args, env, disk, out, err, hooks);
-  } catch (const std::bad_alloc&) {
-    // The run's transaction was undone on the way out: the old files are back at
-    // their names.
-  } catch (const std::length_error&) {
-  }
-  err << "Not enough memory\n";
-  return 1;
-}
-
-int run_converter(const std::vector<std::string>& args, const environment& env,
-                  disk_interface& disk, std::ostream& out, std::ostream& err,
-                  const run_hooks& hooks) {
+// The command line and what follows from it; the messages are the caller's to print.
+int run_command(const std::vector<std::string>& args, const environment& env, disk_interface& disk,
+                std::ostream& out, run_messages& messages, const run_hooks& hooks) {
   // The conventional switches, alone: they look at no file and no variable.
   if (args.size() == 1 && args[0] == "--help") {
     out << usage_text << "\n\n" << help_text;
@@ -382,18 +372,47 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
   run_outcome outcome;
   if (!options.dry_run && !options.check) {
     const int status =
-        run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, err);
+        run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, messages);
     if (status == 0 && options.verbose) report_run(outcome, true, true, out);
     return status;
   }
   // A preview: the run itself, on an overlay that keeps every change in memory.
   overlay_disk preview(disk);
-  const int status = run_on(preview, paths, *command, hooks, &outcome, err);
+  const int status = run_on(preview, paths, *command, hooks, &outcome, messages);
   if (options.check) {
     if (status != 0) return 1;
     return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
   }
   report_run(outcome, false, options.verbose, out);
   if (status == 0) print_diffs(outcome.plan, preview, disk, out);
+  return status;
+}
+
+}  // namespace
+
+int convert_or_report(const std::vector<std::string>& args, const environment& env,
+                      disk_interface& disk, std::ostream& out, std::ostream& err,
+                      const run_hooks& hooks) {
+  run_messages messages;
+  try {
+    const int status = run_command(args, env, disk, out, messages, hooks);
+    messages.write(err);
+    return status;
+  } catch (const std::bad_alloc&) {
+    // The run's transaction was undone on the way out: the old files are back at
+    // their names.
+  } catch (const std::length_error&) {
+  }
+  messages.write(err);
+  write_message(err, {message_kind::not_enough_memory, {}, {}, ""});
+  return 1;
+}
+
+int run_converter(const std::vector<std::string>& args, const environment& env,
+                  disk_interface& disk, std::ostream& out, std::ostream& err,
+                  const run_hooks& hooks) {
+  run_messages messages;
+  const int status = run_command(args, env, disk, out, messages, hooks);
+  messages.write(err);
   return status;
 }

@@ -68,8 +68,8 @@ void write_color_scheme(output_stream& out, const color_scheme& scheme) {
 
 bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
                          const color_scheme_table& table, scheme_files which,
-                         const std::string& colorschemes_path, std::ostream& err) {
-  if (!run.make_directory(colors_dir, err)) return false;
+                         const std::string& colorschemes_path, run_messages& messages) {
+  if (!run.make_directory(colors_dir, messages)) return false;
   // Each scheme's file name, and what was there before this run, so that two
   // schemes of one name still end with the later one.
   std::vector<std::string> names;
@@ -86,7 +86,7 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
     // directory ("..", "../x", an absolute path) or name a device is never used as
     // a path. Refused in a re-run too, before "only what is missing" is asked.
     if (!is_plain_file_name(names[i])) {
-      err << "Can't create color scheme file at \"" << path << "\"\n";
+      messages.add(message_kind::cannot_create_scheme, path);
       run.note({plan_action::kind::skip, path});
       continue;
     }
@@ -103,7 +103,7 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
           write_color_scheme(out, scheme);
           return true;
         },
-        err);
+        messages);
     if (staged == stage_result::failed) return false;
   }
   return true;

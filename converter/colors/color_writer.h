@@ -34,6 +34,6 @@ enum class scheme_files {
 // `colorschemes_path`, the old file it comes from.
 bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
                          const color_scheme_table& table, scheme_files which,
-                         const std::string& colorschemes_path, std::ostream& err);
+                         const std::string& colorschemes_path, run_messages& messages);
 
 #endif  // KELP_CONVERTER_COLORS_COLOR_WRITER_H_

@@ -19,7 +19,7 @@ color_scheme_table table_of(std::initializer_list<const char*> names) {
 
 // Stages and commits the schemes as a run does: the status the run would end with.
 int write_schemes(disk_interface& disk, const std::string& dir, const color_scheme_table& table,
-                  scheme_files which, std::ostream& err) {
+                  scheme_files which, run_messages& err) {
   conversion run(disk, 7);
   if (!stage_color_schemes(run, disk, dir, table, which, "/colorschemes", err)) return 1;
   return run.commit(err) ? 0 : 1;
@@ -84,9 +84,9 @@ TEST(WriteColorSchemes, MakesTheDirectoryAndOneFilePerScheme) {
   disk.add_directory("/cfg");
   color_scheme_table table = table_of({"Dark", "Light", "Dark"});
   table.color_schemes[2].colors[0].fg = 6;
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/cfg/colors", table, scheme_files::all, err), 0);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.text(), "");
   EXPECT_TRUE(disk.is_directory("/cfg/colors"));
   EXPECT_EQ(disk.content("/cfg/colors/Light"), scheme_text(table.color_schemes[1]));
   // The later scheme of a name is what remains.
@@ -96,7 +96,7 @@ TEST(WriteColorSchemes, MakesTheDirectoryAndOneFilePerScheme) {
 TEST(WriteColorSchemes, AnEmptyTableStillMakesTheDirectory) {
   memory_disk disk;
   disk.add_directory("/cfg");
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/cfg/colors", color_scheme_table(), scheme_files::all, err), 0);
   EXPECT_TRUE(disk.is_directory("/cfg/colors"));
   EXPECT_EQ(disk.entries.size(), 2u);
@@ -108,9 +108,9 @@ TEST(WriteColorSchemes, SkipsSchemesWhoseFileCannotBeCreated) {
   disk.add_directory("/c/sub");
   color_scheme_table table =
       table_of({"", "..", ".", "../escape", "/abs", "a\\b", "sub/ok", "nodir/x"});
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::all, err), 0);
-  EXPECT_EQ(err.str(),
+  EXPECT_EQ(err.text(),
             "Can't create color scheme file at \"/c/\"\n"
             "Can't create color scheme file at \"/c/..\"\n"
             "Can't create color scheme file at \"/c/.\"\n"
@@ -126,9 +126,9 @@ TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
   memory_disk disk;
   disk.add_file("/c", "plain");
   color_scheme_table table = table_of({"A", "B"});
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::all, err), 0);
-  EXPECT_EQ(err.str(),
+  EXPECT_EQ(err.text(),
             "Can't create color scheme file at \"/c/A\"\n"
             "Can't create color scheme file at \"/c/B\"\n");
   EXPECT_EQ(disk.content("/c"), "plain");
@@ -136,9 +136,9 @@ TEST(WriteColorSchemes, AColorsPathThatIsAFile) {
 
 TEST(WriteColorSchemes, DirectoryAndWriteFailures) {
   memory_disk disk;
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/missing/colors", table_of({"A"}), scheme_files::all, err), 1);
-  EXPECT_EQ(err.str(), "Can't create colors directory at \"/missing/colors\"\n");
+  EXPECT_EQ(err.text(), "Can't create colors directory at \"/missing/colors\"\n");
 
   // A failed write stops the run: each scheme's earlier file stays whole, no
   // temporary file is left, and a directory the run made goes again.
@@ -146,12 +146,12 @@ TEST(WriteColorSchemes, DirectoryAndWriteFailures) {
   disk.add_file("/c/A", "edited by hand");
   faulty_disk full(disk);
   full.full = true;
-  err.str("");
+  err.clear();
   EXPECT_EQ(write_schemes(full, "/c", table_of({"B", "A"}), scheme_files::all, err), 1);
-  EXPECT_EQ(err.str(), "Can't write color scheme file at \"/c/B\"\n");
+  EXPECT_EQ(err.text(), "Can't write color scheme file at \"/c/B\"\n");
   EXPECT_EQ(disk.content("/c/A"), "edited by hand");
   EXPECT_EQ(disk.entries.size(), 2u);
-  err.str("");
+  err.clear();
   EXPECT_EQ(write_schemes(full, "/c/colors", table_of({"A"}), scheme_files::all, err), 1);
   EXPECT_EQ(disk.entries.size(), 2u);
 }
@@ -163,9 +163,9 @@ TEST(WriteColorSchemes, AConvertedConfigurationGetsOnlyTheMissingSchemes) {
   disk.add_link("/c/Gone", "/nowhere");
   color_scheme_table table = table_of({"Dark", "Light", "Gone", "Light"});
   table.color_schemes[3].colors[0].fg = 6;
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::missing_only, err), 0);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.text(), "");
   EXPECT_EQ(disk.content("/c/Dark"), "edited by hand");
   EXPECT_EQ(disk.content("/c/Gone"), "/nowhere");
   // Two schemes of one name, both new: the later one remains, as in a first run.
@@ -186,9 +186,9 @@ TEST(WriteColorSchemes, LinksAreFollowedAndDevicesWrittenInPlace) {
   disk.add_file("/c/Locked", "keep");
   disk.entries["/c/Locked"].read_only = true;
   color_scheme_table table = table_of({"Dark", "New", "Null", "Dir", "Locked"});
-  std::ostringstream err;
+  run_messages err;
   EXPECT_EQ(write_schemes(disk, "/c", table, scheme_files::all, err), 0);
-  EXPECT_EQ(err.str(),
+  EXPECT_EQ(err.text(),
             "Can't create color scheme file at \"/c/Dir\"\n"
             "Can't create color scheme file at \"/c/Locked\"\n");
   const std::string text = scheme_text(table.color_schemes[0]);
@@ -205,10 +205,10 @@ TEST(WriteColorSchemes, ARefusedNameIsReportedInARerunToo) {
   for (scheme_files which : {scheme_files::all, scheme_files::missing_only}) {
     memory_disk disk;
     disk.add_directory("/c");
-    std::ostringstream err;
+    run_messages err;
     // ".." and "." are there, as directories always are.
     EXPECT_EQ(write_schemes(disk, "/c", table_of({"..", ".", "A"}), which, err), 0);
-    EXPECT_EQ(err.str(),
+    EXPECT_EQ(err.text(),
               "Can't create color scheme file at \"/c/..\"\n"
               "Can't create color scheme file at \"/c/.\"\n");
     EXPECT_TRUE(disk.is_file("/c/A"));

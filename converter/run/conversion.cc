@@ -1,7 +1,6 @@
 #include "converter/run/conversion.h"
 
 #include <algorithm>
-#include <ostream>
 #include <set>
 
 #include "converter/run/run_records.h"
@@ -13,18 +12,18 @@ const char* kind_name(file_role role) {
   return role == file_role::configuration ? "configuration" : "info";
 }
 
-void report_cannot_create(const conversion::new_file& f, std::ostream& err) {
+void report_cannot_create(const conversion::new_file& f, run_messages& messages) {
   if (f.role == file_role::scheme)
-    err << "Can't create color scheme file at \"" << f.shown << "\"\n";
+    messages.add(message_kind::cannot_create_scheme, f.shown);
   else
-    err << "Can't open " << kind_name(f.role) << " file \"" << f.shown << "\" for writing\n";
+    messages.add(message_kind::cannot_open_for_writing, f.shown, {}, kind_name(f.role));
 }
 
-void report_cannot_write(const conversion::new_file& f, std::ostream& err) {
+void report_cannot_write(const conversion::new_file& f, run_messages& messages) {
   if (f.role == file_role::scheme)
-    err << "Can't write color scheme file at \"" << f.shown << "\"\n";
+    messages.add(message_kind::cannot_write_scheme, f.shown);
   else
-    err << "Can't write " << kind_name(f.role) << " file \"" << f.shown << "\"\n";
+    messages.add(message_kind::cannot_write, f.shown, {}, kind_name(f.role));
 }
 
 }  // namespace
@@ -44,7 +43,8 @@ conversion::conversion(disk_interface& disk, unsigned long process_id,
 }
 
 bool conversion::write_record(const std::string& path,
-                              const std::function<void(output_stream&)>& write, std::ostream& err) {
+                              const std::function<void(output_stream&)>& write,
+                              run_messages& messages) {
   pending_file record(disk_, path, arrival::replace, process_id_);
   if (record.begin() == begin_result::started) {
     write(record.stream());
@@ -53,11 +53,11 @@ bool conversion::write_record(const std::string& path,
       return true;
     }
   }
-  err << "Can't write file \"" << path << "\"\n";
+  messages.add(message_kind::cannot_write_record, path);
   return false;
 }
 
-bool conversion::write_journal(std::ostream& err) {
+bool conversion::write_journal(run_messages& messages) {
   journal_record journal;
   for (const backup& b : backups_) {
     if (std::optional<file_id> id = disk_.file_identity(b.old_path))
@@ -71,10 +71,10 @@ bool conversion::write_journal(std::ostream& err) {
   }
   journal_written_ = true;  // from here on an undo removes it, whatever is there
   return write_record(
-      journal_path_, [&](output_stream& out) { write_journal_record(out, journal); }, err);
+      journal_path_, [&](output_stream& out) { write_journal_record(out, journal); }, messages);
 }
 
-bool conversion::make_directory(const std::string& path, std::ostream& err) {
+bool conversion::make_directory(const std::string& path, run_messages& messages) {
   if (disk_.exists(path)) return true;
   made_directory_ = path;
   if (disk_.make_directory(path)) {
@@ -82,7 +82,7 @@ bool conversion::make_directory(const std::string& path, std::ostream& err) {
     return true;
   }
   made_directory_.clear();
-  err << "Can't create colors directory at \"" << path << "\"\n";
+  messages.add(message_kind::cannot_create_colors_directory, path);
   return false;
 }
 
@@ -93,7 +93,7 @@ conversion::new_file& conversion::add_file(std::string target, arrival how, file
 }
 
 stage_result conversion::stage(new_file& f, const std::function<bool(output_stream&)>& write,
-                               std::ostream& err) {
+                               run_messages& messages) {
   if (stop_requested_ && stop_requested_()) return stage_result::failed;
   // Before the first temporary file: where this run makes them, for the next run
   // to clear away should this one be killed.
@@ -101,14 +101,14 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
     intent_written_ = true;
     const intent_record intent{process_id_, records_->temporary_dirs};
     if (!write_record(
-            intent_path_, [&](output_stream& out) { write_intent_record(out, intent); }, err))
+            intent_path_, [&](output_stream& out) { write_intent_record(out, intent); }, messages))
       return stage_result::failed;
   }
   switch (f.file.begin()) {
     case begin_result::started:
       break;
     case begin_result::refused:
-      report_cannot_create(f, err);
+      report_cannot_create(f, messages);
       if (f.role != file_role::scheme) return stage_result::failed;
       f.skipped = true;
       note({plan_action::kind::skip, f.shown});
@@ -116,15 +116,15 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
     case begin_result::disk_failure:
       // A full disk fails the run whatever the file.
       if (f.role == file_role::scheme)
-        report_cannot_write(f, err);
+        report_cannot_write(f, messages);
       else
-        report_cannot_create(f, err);
+        report_cannot_create(f, messages);
       return stage_result::failed;
   }
   note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
   if (!write(f.file.stream())) return stage_result::failed;
   if (!f.file.finish()) {
-    report_cannot_write(f, err);
+    report_cannot_write(f, messages);
     return stage_result::failed;
   }
   return stage_result::written;
@@ -136,7 +136,7 @@ void conversion::add_backup(std::string old_path, std::string backup_path, const
 
 std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
                                            const std::string& backup_path, const char* kind,
-                                           std::ostream& err) {
+                                           run_messages& messages) {
   constexpr int most_backups = 100000;
   // Another program may take a name between a look and a move: the move itself
   // refuses, and tells when there was no old file at all.
@@ -164,12 +164,11 @@ std::optional<std::string> backup_old_file(disk_interface& disk, const std::stri
       if (result != move_result::name_taken) break;
     }
   }
-  err << "Can't move " << kind << " file to make a backup copy (from \"" << old_path << "\" to \""
-      << tried << "\")\n";
+  messages.add(message_kind::cannot_make_backup, old_path, tried, kind);
   return std::nullopt;
 }
 
-bool conversion::commit(std::ostream& err) {
+bool conversion::commit(run_messages& messages) {
   // Every new file is whole: the moves, for the next run to complete should this
   // one be killed among them.
   if (stop_requested_ && stop_requested_()) return false;
@@ -180,10 +179,10 @@ bool conversion::commit(std::ostream& err) {
                   [](const new_file& f) { return !f.skipped && !f.file.in_place(); }) ||
       std::any_of(backups_.begin(), backups_.end(),
                   [&](const backup& b) { return disk_.entry_exists(b.old_path); });
-  if (records_ && moves && !write_journal(err)) return false;
+  if (records_ && moves && !write_journal(messages)) return false;
   for (backup& b : backups_) {
     std::optional<std::string> moved =
-        backup_old_file(disk_, b.old_path, b.backup_path, b.kind, err);
+        backup_old_file(disk_, b.old_path, b.backup_path, b.kind, messages);
     if (!moved) return false;
     if (moved->empty()) continue;  // no old file to keep
     b.moved_to = std::move(*moved);
@@ -195,14 +194,14 @@ bool conversion::commit(std::ostream& err) {
     for (new_file& f : files_) {
       if (f.role == file_role::scheme || !f.file.arrives(how)) continue;
       if (f.file.commit()) continue;
-      report_cannot_create(f, err);
+      report_cannot_create(f, messages);
       return false;
     }
   }
   for (new_file& f : files_) {
     if (f.role != file_role::scheme || f.skipped) continue;
     if (f.file.commit()) continue;
-    report_cannot_create(f, err);
+    report_cannot_create(f, messages);
     f.file.take_back();
   }
   committed_ = true;

@@ -10,11 +10,11 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "converter/run/pending_file.h"
+#include "converter/run/run_messages.h"
 #include "converter/run/run_plan.h"
 #include "platform/disk_interface.h"
 
@@ -40,7 +40,7 @@ struct record_place {
 // "kelpinfo"), when the move fails.
 std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
                                            const std::string& backup_path, const char* kind,
-                                           std::ostream& err);
+                                           run_messages& messages);
 
 class conversion {
  public:
@@ -69,7 +69,7 @@ class conversion {
 
   // Makes the directory the new files go into, unless something is there already
   // (an existing path is used as it is). False, after the message, when it cannot.
-  bool make_directory(const std::string& path, std::ostream& err);
+  bool make_directory(const std::string& path, run_messages& messages);
   // Plans a new file at `target`, shown in messages as `shown`, whose permissions
   // come from `model` when it replaces no file (see pending_file).
   new_file& add_file(std::string target, arrival how, file_role role, std::string shown,
@@ -77,7 +77,7 @@ class conversion {
   // Writes a planned file whole under its temporary name: begins it, has `write`
   // fill it (false when `write` failed and said why), and finishes it.
   stage_result stage(new_file& file, const std::function<bool(output_stream&)>& write,
-                     std::ostream& err);
+                     run_messages& messages);
   // Plans the move of an old file, when one is at `old_path`, to the first free
   // name of BACKUP, BACKUP.1, BACKUP.2, ... `kind` names it in the message.
   void add_backup(std::string old_path, std::string backup_path, const char* kind);
@@ -87,7 +87,7 @@ class conversion {
   // last. True when the conversion stands; else the message is out and the
   // destructor undoes it. A scheme file that cannot take its name is reported and
   // skipped: it cannot undo what the configuration files already replaced.
-  bool commit(std::ostream& err);
+  bool commit(run_messages& messages);
 
   // Tells the plan of an action the caller took (a scheme file kept or refused).
   void note(plan_action action) {
@@ -103,8 +103,8 @@ class conversion {
 
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
-                    std::ostream& err);
-  bool write_journal(std::ostream& err);
+                    run_messages& messages);
+  bool write_journal(run_messages& messages);
   void undo() noexcept;
 
   disk_interface& disk_;

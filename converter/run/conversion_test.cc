@@ -26,7 +26,7 @@ void lay_out(memory_disk& disk) {
 TEST(Conversion, CommitsInOrderAndLeavesNothingElse) {
   memory_disk disk;
   lay_out(disk);
-  std::ostringstream err;
+  run_messages err;
   {
     conversion run(disk, 7);
     auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
@@ -41,7 +41,7 @@ TEST(Conversion, CommitsInOrderAndLeavesNothingElse) {
                 stage_result::written);
     ASSERT_TRUE(run.commit(err));
   }
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.text(), "");
   EXPECT_EQ(disk.content("/c/rc.bak"), "old rc");
   EXPECT_EQ(disk.content("/c/info.bak"), "old info");
   EXPECT_EQ(disk.content("/c/rc"), "new");
@@ -61,7 +61,7 @@ TEST(Conversion, EveryExitBeforeTheCommitUndoesAll) {
     memory_disk disk;
     lay_out(disk);
     const auto before = disk.entries;
-    std::ostringstream err;
+    run_messages err;
     try {
       conversion run(disk, 7);
       auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
@@ -91,7 +91,7 @@ TEST(Conversion, AFailedNameMovesTheOldFilesBack) {
   memory_disk disk;
   lay_out(disk);
   faulty_disk faults(disk);
-  std::ostringstream err;
+  run_messages err;
   {
     conversion run(faults, 7);
     auto& rc = run.add_file("/c/rc", arrival::free_name, file_role::configuration, "/c/rc");
@@ -106,7 +106,7 @@ TEST(Conversion, AFailedNameMovesTheOldFilesBack) {
     faults.fail_at = {static_cast<int>(faults.operations.size()) + 4};
     EXPECT_FALSE(run.commit(err));
   }
-  EXPECT_EQ(err.str(), "Can't open info file \"/c/info\" for writing\n");
+  EXPECT_EQ(err.text(), "Can't open info file \"/c/info\" for writing\n");
   EXPECT_EQ(disk.content("/c/rc"), "old rc");
   EXPECT_EQ(disk.content("/c/info"), "old info");
   EXPECT_EQ(disk.entries.size(), 3u);
@@ -117,7 +117,7 @@ TEST(Conversion, ASchemeThatCannotBeCreatedIsSkippedAndTheRestStands) {
   lay_out(disk);
   disk.add_directory("/c/colors");
   disk.add_directory("/c/colors/Dir");
-  std::ostringstream err;
+  run_messages err;
   {
     conversion run(disk, 7);
     auto& dir = run.add_file("/c/colors/Dir", arrival::replace, file_role::scheme, "/c/colors/Dir");
@@ -130,6 +130,6 @@ TEST(Conversion, ASchemeThatCannotBeCreatedIsSkippedAndTheRestStands) {
               stage_result::written);
     EXPECT_TRUE(run.commit(err));
   }
-  EXPECT_EQ(err.str(), "Can't create color scheme file at \"/c/colors/Dir\"\n");
+  EXPECT_EQ(err.text(), "Can't create color scheme file at \"/c/colors/Dir\"\n");
   EXPECT_EQ(disk.content("/c/colors/A"), "x");
 }

@@ -57,20 +57,20 @@ bool entry_in_scope(disk_interface& disk, const mending_scope& scope, const jour
   return destination_in_scope(disk, scope, e.to) && is_temporary_of(e.from, e.to);
 }
 
-void report_ignored(const std::string& record, const std::string& what, std::ostream& err) {
-  err << "Ignored a record of a killed run: \"" << record << "\" names \"" << what << "\"\n";
+void report_ignored(const std::string& record, const std::string& what, run_messages& messages) {
+  messages.add(message_kind::ignored_record, record, what);
 }
 
 // Completes one move of a killed run, when it is still to be done.
 bool complete(disk_interface& disk, const config_paths& paths, const journal_entry& e,
-              std::ostream& err) {
+              run_messages& messages) {
   switch (e.how) {
     case journal_entry::kind::backup: {
       // Still to do while the old file is at its name: not a new file named since.
       const file_status there = disk.stat(e.from, false);
       if (there.kind == file_kind::missing || there.id != e.id) return true;
       const char* kind = e.from == paths.kelpinfo_path ? "kelpinfo" : "kelprc";
-      return backup_old_file(disk, e.from, e.to, kind, err).has_value();
+      return backup_old_file(disk, e.from, e.to, kind, messages).has_value();
     }
     case journal_entry::kind::free_name: {
       if (!disk.entry_exists(e.from)) return true;
@@ -85,8 +85,7 @@ bool complete(disk_interface& disk, const config_paths& paths, const journal_ent
       if (!disk.entry_exists(e.from) || disk.replace_file(e.from, e.to)) return true;
       break;
   }
-  err << "Can't complete the conversion of a killed run (from \"" << e.from << "\" to \"" << e.to
-      << "\")\n";
+  messages.add(message_kind::cannot_complete_killed_run, e.from, e.to);
   return false;
 }
 
@@ -157,17 +156,17 @@ void remove_temporary_files(disk_interface& disk, const std::string& dir,
 template <typename Record>
 bool read_record(disk_interface& disk, const std::string& path,
                  std::optional<Record> (*parse)(std::istream&), std::optional<Record>& record,
-                 std::ostream& err) {
+                 run_messages& messages) {
   std::unique_ptr<input_file> in = disk.open_read(path);
   if (in) record = parse(in->stream());
   if (in && !in->failed()) return true;
-  err << "Can't read file \"" << path << "\"\n";
+  messages.add(message_kind::cannot_read, path);
   return false;
 }
 
 }  // namespace
 
-bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err,
+bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messages& messages,
                      run_plan* plan) {
   const config_paths& p = scope.paths;
   const std::string journal_path = journal_record_path(p.config_dir);
@@ -175,16 +174,16 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
 
   if (disk.stat(journal_path, false).kind == file_kind::regular) {
     std::optional<journal_record> journal;
-    if (!read_record(disk, journal_path, read_journal_record, journal, err)) return false;
+    if (!read_record(disk, journal_path, read_journal_record, journal, messages)) return false;
     if (!journal) {
-      report_ignored(journal_path, journal_path, err);
+      report_ignored(journal_path, journal_path, messages);
     } else {
       std::vector<journal_entry> accepted;
       for (const journal_entry& e : journal->entries) {
         if (entry_in_scope(disk, scope, e))
           accepted.push_back(e);
         else
-          report_ignored(journal_path, e.to, err);
+          report_ignored(journal_path, e.to, messages);
       }
       // Every new file still there: the killed run was naming them, and its
       // conversion is completed. One gone: it was undoing itself, and that is finished.
@@ -193,7 +192,7 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
         if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
       if (forward) {
         for (const journal_entry& e : accepted) {
-          if (!complete(disk, p, e, err)) return false;
+          if (!complete(disk, p, e, messages)) return false;
           if (plan && e.how != journal_entry::kind::backup)
             plan->push_back({plan_action::kind::complete, e.to});
         }
@@ -206,15 +205,15 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostr
 
   if (disk.stat(intent_path, false).kind == file_kind::regular) {
     std::optional<intent_record> intent;
-    if (!read_record(disk, intent_path, read_intent_record, intent, err)) return false;
+    if (!read_record(disk, intent_path, read_intent_record, intent, messages)) return false;
     if (!intent) {
-      report_ignored(intent_path, intent_path, err);
+      report_ignored(intent_path, intent_path, messages);
     } else {
       for (const std::string& dir : intent->directories) {
         if (directory_in_scope(disk, scope, dir))
           remove_temporary_files(disk, dir, &intent->process_id, plan);
         else
-          report_ignored(intent_path, dir, err);
+          report_ignored(intent_path, dir, messages);
       }
     }
     disk.remove_file(intent_path);

@@ -5,11 +5,11 @@
 #ifndef KELP_CONVERTER_RUN_MENDING_H_
 #define KELP_CONVERTER_RUN_MENDING_H_
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "converter/config_paths.h"
+#include "converter/run/run_messages.h"
 #include "converter/run/run_plan.h"
 #include "platform/disk_interface.h"
 
@@ -23,7 +23,7 @@ struct mending_scope {
 // False, after the message, when a record cannot be read or a killed run's moves
 // could not be completed: the run must stop, and the records stay for the next one.
 // `plan`, when given, is told what the mending completed and removed.
-bool mend_killed_run(disk_interface& disk, const mending_scope& scope, std::ostream& err,
+bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messages& messages,
                      run_plan* plan = nullptr);
 
 #endif  // KELP_CONVERTER_RUN_MENDING_H_

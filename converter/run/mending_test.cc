@@ -40,7 +40,7 @@ struct Mending : ::testing::Test {
 
   memory_disk disk;
   config_paths paths = build_config_paths({native("/h"), ".kelp"});
-  std::ostringstream err;
+  run_messages err;
 };
 
 }  // namespace
@@ -97,7 +97,7 @@ TEST_F(Mending, WithoutAJournalTheKilledRunsTemporaryFilesGo) {
   add_record(intent_record_path(paths.config_dir),
              intent_with({77, {paths.config_dir, paths.colors_dir, at("/out")}}));
   ASSERT_TRUE(mend({at("/out/rc")}));
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.text(), "");
   for (const std::string& gone :
        {rc_temp, scheme_temp, out_temp, intent_record_path(paths.config_dir)})
     EXPECT_FALSE(disk.entry_exists(gone)) << gone;
@@ -121,7 +121,7 @@ TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
        *disk.file_identity(info_temp)}};
   add_record(journal_record_path(paths.config_dir), journal_with(j));
   ASSERT_TRUE(mend());
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.text(), "");
   EXPECT_EQ(disk.content(paths.kelprc_backup_path), "old rc");
   EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
   EXPECT_EQ(disk.content(paths.kelpinfo_path), "new info");
@@ -152,7 +152,7 @@ TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
                {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path, new_info}};
   add_record(journal_record_path(paths.config_dir), journal_with(j));
   ASSERT_TRUE(mend());
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.text(), "");
   EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
   EXPECT_EQ(disk.content(paths.kelprc_backup_path), "an older backup");
   EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".1"));
@@ -178,17 +178,17 @@ TEST_F(Mending, ForgedAndTornRecordsAreIgnoredAndReported) {
   EXPECT_EQ(disk.content(at("/etc/passwd")), "secret");
   EXPECT_TRUE(disk.entry_exists(at("/etc/.passwd.tmp-77-0")));
   EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
-  EXPECT_EQ(err.str(), "Ignored a record of a killed run: \"" + journal + "\" names \"" +
-                           at("/etc/passwd") + "\"\n" + "Ignored a record of a killed run: \"" +
-                           journal + "\" names \"" + at("/etc/passwd.bak") + "\"\n" +
-                           "Ignored a record of a killed run: \"" + journal + "\" names \"" +
-                           paths.kelprc_path + "\"\n" + "Ignored a record of a killed run: \"" +
-                           intent + "\" names \"" + at("/etc") + "\"\n");
+  EXPECT_EQ(err.text(), "Ignored a record of a killed run: \"" + journal + "\" names \"" +
+                            at("/etc/passwd") + "\"\n" + "Ignored a record of a killed run: \"" +
+                            journal + "\" names \"" + at("/etc/passwd.bak") + "\"\n" +
+                            "Ignored a record of a killed run: \"" + journal + "\" names \"" +
+                            paths.kelprc_path + "\"\n" + "Ignored a record of a killed run: \"" +
+                            intent + "\" names \"" + at("/etc") + "\"\n");
   // A record that is no record at all: reported, and gone.
-  err.str("");
+  err.clear();
   add_record(journal, "kelprc-converter journal 1\nreplace 3:abc");
   ASSERT_TRUE(mend());
-  EXPECT_EQ(err.str(),
+  EXPECT_EQ(err.text(),
             "Ignored a record of a killed run: \"" + journal + "\" names \"" + journal + "\"\n");
   EXPECT_FALSE(disk.entry_exists(journal));
 }

@@ -1,0 +1,56 @@
+#include "converter/run/run_messages.h"
+
+#include <sstream>
+
+void write_message(std::ostream& err, const run_message& m) {
+  const std::string& path = m.path;
+  switch (m.kind) {
+    case message_kind::cannot_open_for_writing:
+      err << "Can't open " << m.file << " file \"" << path << "\" for writing\n";
+      return;
+    case message_kind::cannot_write:
+      err << "Can't write " << m.file << " file \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_create_scheme:
+      err << "Can't create color scheme file at \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_write_scheme:
+      err << "Can't write color scheme file at \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_write_record:
+      err << "Can't write file \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_create_colors_directory:
+      err << "Can't create colors directory at \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_make_backup:
+      err << "Can't move " << m.file << " file to make a backup copy (from \"" << path << "\" to \""
+          << m.other << "\")\n";
+      return;
+    case message_kind::cannot_read:
+      err << "Can't read file \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_lock:
+      err << "Can't lock configuration directory \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_act_as_owner:
+      err << "Can't act as the owner of \"" << path << "\"\n";
+      return;
+    case message_kind::ignored_record:
+      err << "Ignored a record of a killed run: \"" << path << "\" names \"" << m.other << "\"\n";
+      return;
+    case message_kind::cannot_complete_killed_run:
+      err << "Can't complete the conversion of a killed run (from \"" << path << "\" to \""
+          << m.other << "\")\n";
+      return;
+    case message_kind::not_enough_memory:
+      err << "Not enough memory\n";
+      return;
+  }
+}
+
+std::string run_messages::text() const {
+  std::ostringstream out;
+  write(out);
+  return out.str();
+}

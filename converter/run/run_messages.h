@@ -1,0 +1,54 @@
+// What a run has to tell the user on the error stream, as values: the notices on
+// its way (a scheme file skipped, a record ignored) and at most one failure, in the
+// order they came. The steps only add to it; the driver prints it at the end, each
+// message from the one table of texts below, so that every text exists once.
+#ifndef KELP_CONVERTER_RUN_RUN_MESSAGES_H_
+#define KELP_CONVERTER_RUN_RUN_MESSAGES_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+enum class message_kind {
+  cannot_open_for_writing,         // a new file of `file`'s kind ("configuration", "info")
+  cannot_write,                    // the same, once begun
+  cannot_create_scheme,            // a scheme file: skipped, or the run fails
+  cannot_write_scheme,             // a scheme file once begun: the run fails
+  cannot_write_record,             // the intent record or the journal
+  cannot_create_colors_directory,  //
+  cannot_make_backup,              // of `file` ("kelprc", "kelpinfo"), from `path` to `other`
+  cannot_read,                     // an old file or a record
+  cannot_lock,                     // the configuration directory
+  cannot_act_as_owner,             // of the configuration directory
+  ignored_record,                  // the record `path` names `other`
+  cannot_complete_killed_run,      // its move from `path` to `other`
+  not_enough_memory,               //
+};
+
+struct run_message {
+  message_kind kind;
+  std::string path, other;
+  const char* file = "";
+};
+
+// Writes one message, with its line end, as the user reads it.
+void write_message(std::ostream& err, const run_message& message);
+
+class run_messages {
+ public:
+  void add(message_kind kind, std::string path, std::string other = {}, const char* file = "") {
+    list_.push_back({kind, std::move(path), std::move(other), file});
+  }
+  const std::vector<run_message>& list() const { return list_; }
+  void clear() { list_.clear(); }
+  // Every message, in order.
+  void write(std::ostream& err) const {
+    for (const run_message& m : list_) write_message(err, m);
+  }
+  std::string text() const;
+
+ private:
+  std::vector<run_message> list_;
+};
+
+#endif  // KELP_CONVERTER_RUN_RUN_MESSAGES_H_
