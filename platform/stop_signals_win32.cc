@@ -23,4 +23,10 @@ void catch_stop_signals() { SetConsoleCtrlHandler(note_console_event, TRUE); }
 
 bool stop_signal_pending() { return pending; }
 
-void end_by_pending_signal() { ExitProcess(stopped_exit_status); }
+void (*end_process_call)(UINT) = ExitProcess;
+
+void end_by_pending_signal() {
+  // The status the system gives a program that Ctrl+C ends.
+  end_process_call(STATUS_CONTROL_C_EXIT);
+  ExitProcess(STATUS_CONTROL_C_EXIT);  // a test's call returned
+}

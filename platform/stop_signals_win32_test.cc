@@ -1,36 +1,36 @@
 // Windows only: Ctrl+C and Ctrl+Break are noted, not obeyed at once, and the run
 // then ends with the status Ctrl+C gives; the other console events are the
 // system's. Wine sends no console events: the test hands them to the handler as
-// the system would. Each case in a child process of its own (a death test): a
-// request noted stays noted.
+// the system would, and takes the end of the process through the seam. In one
+// process, in order: a request noted stays noted.
 #include <gtest/gtest.h>
 
 #include "platform/internal/console_events.h"
 #include "platform/stop_signals.h"
 
+namespace {
+
+struct ended {
+  UINT status;
+};
+[[noreturn]] void end_by_throwing(UINT status) { throw ended{status}; }
+
+}  // namespace
+
 TEST(StopSignals, CtrlCAndCtrlBreakAreNotedAndThenEndTheRunAsCtrlCWould) {
-  const struct {
-    DWORD event;
-    bool taken;
-  } cases[] = {
-      {CTRL_C_EVENT, true},       {CTRL_BREAK_EVENT, true},     {CTRL_CLOSE_EVENT, false},
-      {CTRL_LOGOFF_EVENT, false}, {CTRL_SHUTDOWN_EVENT, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.event);
-    EXPECT_EXIT(
-        {
-          catch_stop_signals();
-          const bool taken = note_console_event(c.event) != FALSE;
-          ExitProcess(taken == c.taken && stop_signal_pending() == c.taken ? 0 : 3);
-        },
-        ::testing::ExitedWithCode(0), "");
+  catch_stop_signals();
+  for (DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    EXPECT_EQ(note_console_event(event), FALSE) << event;  // left to the system
+    EXPECT_FALSE(stop_signal_pending()) << event;
   }
-  EXPECT_EXIT(
-      {
-        catch_stop_signals();
-        note_console_event(CTRL_BREAK_EVENT);
-        end_by_pending_signal();
-      },
-      ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  EXPECT_EQ(note_console_event(CTRL_BREAK_EVENT), TRUE);
+  EXPECT_TRUE(stop_signal_pending());
+  EXPECT_EQ(note_console_event(CTRL_C_EVENT), TRUE);
+  end_process_call = end_by_throwing;
+  try {
+    end_by_pending_signal();
+  } catch (const ended& e) {
+    EXPECT_EQ(e.status, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
+  end_process_call = ExitProcess;
 }

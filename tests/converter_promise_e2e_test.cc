@@ -371,7 +371,8 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
   spawn_result r = run(strace.u8string(),
                        {"-f", "-y", "-qq", "-s", "4096", "-o", trace.u8string(), "-e",
                         "trace=fsync,fdatasync,rename,renameat,renameat2", KELP_CONVERTER_EXE, "1"},
-                       {{"HOME", home().u8string()}});
+                       // A leak check cannot run under ptrace: the sanitized build would abort.
+                       {{"HOME", home().u8string()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::regex flush(R"re((?:fsync|fdatasync)\(\d+<([^>]*)>\) += 0)re");
   const std::regex rename(

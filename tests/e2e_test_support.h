@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/spawn.h"
-#include "tests/support/scratch_dir.h"
 #include "tests/support/promise_checks.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,6 @@
 // Windows only: the console's stop requests as the system hands them to the program,
-// so that a test can hand them itself (wine sends a program none).
+// and the end of a stopped run, reached by a test through this seam (wine sends a
+// program no console events, and a test cannot end).
 #ifndef KELP_PLATFORM_CONSOLE_EVENTS_H_
 #define KELP_PLATFORM_CONSOLE_EVENTS_H_
 
@@ -9,8 +10,7 @@
 // Ctrl+Break, which it notes), FALSE for those it leaves to the system.
 BOOL WINAPI note_console_event(DWORD event);
 
-// The status of a run ended by a stop: the one the system gives a program that
-// Ctrl+C ends.
-constexpr DWORD stopped_exit_status = STATUS_CONTROL_C_EXIT;
+// How a stopped run ends: ExitProcess, unless a test put its own call here.
+extern void (*end_process_call)(UINT status);
 
 #endif  // KELP_PLATFORM_CONSOLE_EVENTS_H_
