@@ -15,6 +15,7 @@
 #include "converter/run/pending_file.h"
 #include "converter/test_support.h"
 #include "platform/native_path.h"
+#include "platform/real_disk.h"
 #include "platform/testing/faulty_disk.h"
 #include "tests/support/scratch_dir.h"
 

@@ -2,8 +2,9 @@
 #include <clocale>
 
 #include "converter/driver.h"
-#include "platform/disk_interface.h"
+#include "platform/process_id.h"
 #include "platform/program_entry.h"
+#include "platform/real_disk.h"
 #include "platform/stop_signals.h"
 
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,

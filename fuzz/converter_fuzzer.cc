@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "converter/driver.h"
+#include "platform/real_disk.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"
 #include "tests/support/promise_checks.h"

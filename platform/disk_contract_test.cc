@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/disk_interface.h"
 #include "platform/native_path.h"
+#include "platform/real_disk.h"
 #include "platform/testing/memory_disk.h"
 #include "tests/support/scratch_dir.h"
 

@@ -1,4 +1,4 @@
-// What the programs ask of the operating system, behind one small interface so
+// What the converter asks of the operating system, behind one small interface so
 // that the conversion logic runs unchanged on Windows, on POSIX and in memory.
 // Each implementation answers a few questions (stat, resolve_links) and makes a
 // few changes; everything else is asked through them, so the three cannot drift.
@@ -113,11 +113,6 @@ struct disk_interface {
   virtual bool replace_file(const std::string& from, const std::string& to) = 0;
   // Makes one directory; its parent must exist.
   virtual bool make_directory(const std::string& path) = 0;
-  // A link at `link` whose text is `target`, exactly as given. On failure `reason`
-  // holds the system's own words for why, without a line end.
-  virtual bool create_symlink(const std::string& target, const std::string& link, bool directory,
-                              std::string& reason) = 0;
-
   // Null when the file cannot be opened.
   virtual std::unique_ptr<input_file> open_read(const std::string& path) = 0;
   // Opens for writing, creating or truncating: for names that are no regular file
@@ -156,39 +151,5 @@ struct disk_interface {
   // the same last name by the platform's rules. The entry itself need not exist.
   bool same_entry(const std::string& a, const std::string& b);
 };
-
-// The call a real disk creates symbolic links with on Windows, in the shape of
-// CreateSymbolicLinkW: a test passes a recording one (wine's own creates nothing).
-// Never called elsewhere.
-using symlink_call = unsigned char (*)(const wchar_t* link, const wchar_t* target,
-                                       unsigned long flags);
-
-// The operating system itself.
-struct real_disk : disk_interface {
-  real_disk() = default;
-  explicit real_disk(symlink_call create_link) : create_link_(create_link) {}
-  file_status stat(const std::string& path, bool follow) override;
-  std::optional<std::string> resolve_links(const std::string& path) override;
-  bool remove_file(const std::string& path) override;
-  bool remove_directory(const std::string& path) override;
-  std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
-  lock_attempt try_lock_directory(const std::string& path) override;
-  move_result move_no_replace(const std::string& from, const std::string& to) override;
-  bool replace_file(const std::string& from, const std::string& to) override;
-  bool make_directory(const std::string& path) override;
-  bool create_symlink(const std::string& target, const std::string& link, bool directory,
-                      std::string& reason) override;
-  std::unique_ptr<input_file> open_read(const std::string& path) override;
-  std::unique_ptr<output_file> open_write(const std::string& path) override;
-  created create_new(const std::string& path, const std::string& like) override;
-  bool writes_crlf() const override;
-  void flush_directory(const std::string& path) override;
-
- private:
-  symlink_call create_link_ = nullptr;  // none: the system's own
-};
-
-// This process's id, for names no other running process makes.
-unsigned long current_process_id();
 
 #endif  // KELP_PLATFORM_DISK_INTERFACE_H_

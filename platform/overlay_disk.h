@@ -30,10 +30,6 @@ class overlay_disk : public disk_interface {
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
-  bool create_symlink(const std::string&, const std::string&, bool, std::string& reason) override {
-    reason = "not in a preview";
-    return false;
-  }
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;

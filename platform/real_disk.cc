@@ -1,11 +1,12 @@
 // The stream half of real_disk, the same on every platform: buffered streams over
 // an open file of the system. Unlike the library's file streams they report a read
 // error instead of throwing it, create files exclusively and flush them to disk.
+#include "platform/real_disk.h"
+
 #include <algorithm>
 #include <cstring>
 #include <streambuf>
 
-#include "platform/disk_interface.h"
 #include "platform/internal/system_file.h"
 #include "platform/output_stream.h"
 

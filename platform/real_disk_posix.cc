@@ -10,10 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/disk_interface.h"
 #include "platform/internal/posix_move.h"
 #include "platform/internal/system_file.h"
 #include "platform/native_path.h"
+#include "platform/process_id.h"
+#include "platform/real_disk.h"
 
 const bool text_line_end_is_crlf = false;
 

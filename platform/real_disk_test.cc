@@ -1,3 +1,5 @@
+#include "platform/real_disk.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/disk_interface.h"
 #include "platform/internal/system_file.h"
 #include "platform/native_path.h"
 #include "tests/support/scratch_dir.h"

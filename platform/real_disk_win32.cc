@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/disk_interface.h"
 #include "platform/internal/system_file.h"
 #include "platform/internal/win32_move.h"
 #include "platform/internal/win32_path.h"
 #include "platform/native_path.h"
+#include "platform/process_id.h"
+#include "platform/real_disk.h"
 #include "platform/win32_text.h"
 
 const bool text_line_end_is_crlf = true;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/disk_interface.h"
+#include "platform/real_disk.h"
 #include "platform/win32_text.h"
 #include "symlink-tool/symlink_tool.h"
 #include "tests/support/scratch_dir.h"
@@ -81,7 +81,8 @@ TEST(CreateSymlinkWin32, FlagsAndTheRetryWithoutTheUnprivilegedFlag) {
     answers = c.answers;
     real_disk disk(recording_call);
     std::ostringstream out, err;
-    EXPECT_EQ(run_symlink_tool({"-s", c.target, "seam-scratch/link"}, disk, out, err), c.status);
+    EXPECT_EQ(run_symlink_tool({"-s", c.target, "seam-scratch/link"}, disk, disk, out, err),
+              c.status);
     EXPECT_EQ(err.str().empty(), c.status == 0);
     EXPECT_EQ(out.str(), "");
     ASSERT_EQ(calls.size(), c.flags.size());

@@ -1,10 +1,10 @@
 // symlink-tool -s TARGET LINK: creates one file or directory symbolic link.
-#include "platform/disk_interface.h"
 #include "platform/program_entry.h"
+#include "platform/real_disk.h"
 #include "symlink-tool/symlink_tool.h"
 
 int program_main(const std::vector<std::string>& args, const environment&, std::ostream& out,
                  std::ostream& err) {
   real_disk disk;
-  return run_symlink_tool(args, disk, out, err);
+  return run_symlink_tool(args, disk, disk, out, err);
 }

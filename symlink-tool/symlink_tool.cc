@@ -21,8 +21,8 @@ const char symlink_tool_help[] =
     "\n"
     "See symlink-tool(1).\n";
 
-int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk, std::ostream& out,
-                     std::ostream& err) {
+int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk, link_maker& links,
+                     std::ostream& out, std::ostream& err) {
   // The conventional switches, alone.
   if (args.size() == 1 && args[0] == "--help") {
     out << symlink_tool_usage << symlink_tool_help;
@@ -43,7 +43,7 @@ int run_symlink_tool(const std::vector<std::string>& args, disk_interface& disk,
   // The target text is looked up as given, against the current directory.
   const bool directory = disk.is_directory(target);
   std::string reason;
-  if (disk.create_symlink(target, link, directory, reason)) return 0;
+  if (links.create_symlink(target, link, directory, reason)) return 0;
   err << "Can't create symbolic link \"" << link << "\": " << reason << "\n";
   return -1;
 }

@@ -24,7 +24,7 @@ TEST(RunSymlinkTool, TheDirectoryFlagComesFromTheTargetAsGiven) {
     disk.add_file("/data/file", "");
     disk.add_link("/data/link-to-dir", "/data/dir");
     std::ostringstream out;
-    EXPECT_EQ(run_symlink_tool({"-s", c.target, "/data/new"}, disk, out, out), 0) << c.target;
+    EXPECT_EQ(run_symlink_tool({"-s", c.target, "/data/new"}, disk, disk, out, out), 0) << c.target;
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(disk.log.back(), std::string("create_symlink ") + c.target + " /data/new " + c.flag);
     EXPECT_EQ(disk.content("/data/new"), c.target);  // the text unchanged
@@ -35,8 +35,8 @@ TEST(RunSymlinkTool, ARefusedLinkIsMinusOneWithTheSystemsReason) {
   memory_disk disk;
   disk.add_file("/taken", "");
   std::ostringstream out, err;
-  EXPECT_EQ(run_symlink_tool({"-s", "/x", "/taken"}, disk, out, err), -1);
-  EXPECT_EQ(run_symlink_tool({"-s", "/x", "/no/dir/link"}, disk, out, err), -1);
+  EXPECT_EQ(run_symlink_tool({"-s", "/x", "/taken"}, disk, disk, out, err), -1);
+  EXPECT_EQ(run_symlink_tool({"-s", "/x", "/no/dir/link"}, disk, disk, out, err), -1);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(),
             "Can't create symbolic link \"/taken\": File exists or no such directory\n"

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/disk_interface.h"
+#include "platform/real_disk.h"
 #include "tests/e2e_test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/disk_interface.h"
 #include "platform/native_path.h"
+#include "platform/real_disk.h"
 
 void e2e_test::SetUp() {
   scratch_.emplace();

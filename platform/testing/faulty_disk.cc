@@ -81,15 +81,6 @@ bool faulty_disk::make_directory(const std::string& path) {
   return !fails("make_directory", path) && inner_.make_directory(path);
 }
 
-bool faulty_disk::create_symlink(const std::string& target, const std::string& link, bool directory,
-                                 std::string& reason) {
-  if (fails("create_symlink", link)) {
-    reason = "injected failure";
-    return false;
-  }
-  return inner_.create_symlink(target, link, directory, reason);
-}
-
 std::unique_ptr<input_file> faulty_disk::open_read(const std::string& path) {
   if (fails("open_read", path)) return nullptr;
   auto inner = inner_.open_read(path);

@@ -19,7 +19,7 @@ struct faulty_disk : disk_interface {
   // read (all the reads of one opening), create_new, open_write, write (all the
   // writes of one opening), flush, close, move_no_replace and replace_file (with
   // both paths, "from<TAB>to": a path may hold blanks), remove_file, remove_directory,
-  // make_directory, create_symlink (with the link). A failing create_new fails as a full disk does.
+  // and make_directory. A failing create_new fails as a full disk does.
   std::vector<std::string> operations;
   // Every write fails, as on a full disk: files are still made, and their flush or
   // close reports it.
@@ -47,8 +47,6 @@ struct faulty_disk : disk_interface {
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
-  bool create_symlink(const std::string& target, const std::string& link, bool directory,
-                      std::string& reason) override;
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;

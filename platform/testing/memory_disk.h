@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/disk_interface.h"
+#include "platform/link_maker.h"
 #include "platform/native_path.h"
 
-struct memory_disk : disk_interface {
+struct memory_disk : disk_interface, link_maker {
   // Spells paths as the platform it stands in for: this one's unless told.
   explicit memory_disk(path_rules rules = native_path_rules())
       : entries(path_order{rules == path_rules::windows}), rules_(rules) {}

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/disk_interface.h"
+#include "platform/real_disk.h"
 #include "platform/testing/memory_disk.h"
 
 namespace fs = std::filesystem;

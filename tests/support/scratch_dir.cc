@@ -5,7 +5,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "platform/disk_interface.h"
+#include "platform/process_id.h"
+#include "platform/real_disk.h"
 
 namespace fs = std::filesystem;
 
