@@ -1,14 +1,17 @@
-// One contract, asked of the in-memory disk and of the real one (natively and under
-// wine): the answers to the same questions must be the same, so that what the tests
-// show on the one holds on the other.
+// One contract, asked of the in-memory disk, of the real one (natively and under
+// wine) and of the overlay over each (the disk a preview runs on): the answers to the
+// same questions must be the same, so that what the tests show on the one holds on
+// the others, and a preview does what the run does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 
 #include "platform/native_path.h"
+#include "platform/overlay_disk.h"
 #include "platform/real_disk.h"
 #include "platform/testing/memory_disk.h"
 #include "tests/support/scratch_dir.h"
@@ -68,6 +71,24 @@ struct on_the_real_disk : disk_under_test {
   scratch_dir scratch;
   fs::path dir;
   real_disk real;
+};
+
+// Another disk with an overlay on it: the tree is laid out below, and every question
+// and change goes to the overlay.
+struct overlay_on : disk_under_test {
+  explicit overlay_on(disk_under_test* below) : below_(below), overlay(below->disk()) {}
+  disk_interface& disk() override { return overlay; }
+  std::string root() override { return below_->root(); }
+  void add_file(const std::string& path, const std::string& content) override {
+    below_->add_file(path, content);
+  }
+  void add_directory(const std::string& path) override { below_->add_directory(path); }
+  void make_read_only(const std::string& path) override { below_->make_read_only(path); }
+  bool add_link(const std::string& path, const std::string& target) override {
+    return below_->add_link(path, target);
+  }
+  std::unique_ptr<disk_under_test> below_;
+  overlay_disk overlay;
 };
 
 class DiskContract : public ::testing::TestWithParam<std::function<disk_under_test*()>> {
@@ -171,11 +192,81 @@ TEST_P(DiskContract, LinksFollowedOrNot) {
   EXPECT_EQ(disk().resolve_links(at("target")), at("target"));
 }
 
-INSTANTIATE_TEST_SUITE_P(InMemoryAndReal, DiskContract,
-                         ::testing::Values([]() -> disk_under_test* { return new in_memory; },
-                                           []() -> disk_under_test* {
-                                             return new on_the_real_disk;
-                                           }),
-                         [](const ::testing::TestParamInfo<DiskContract::ParamType>& param) {
-                           return param.index == 0 ? std::string("memory") : std::string("real");
-                         });
+TEST_P(DiskContract, ADirectoryListsItsNamesAndNothingElseLists) {
+  under_test->add_directory(at("dir"));
+  under_test->add_file(at("dir/b"), "b");
+  under_test->add_file(at("dir/a"), "a");
+  under_test->add_directory(at("dir/sub"));
+  std::optional<std::vector<std::string>> names = disk().list_directory(at("dir"));
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a", "b", "sub"}));  // no "." or ".."
+  EXPECT_EQ(disk().list_directory(at("dir/sub")), std::vector<std::string>());
+  EXPECT_EQ(disk().list_directory(at("dir/a")), std::nullopt);
+  EXPECT_EQ(disk().list_directory(at("missing")), std::nullopt);
+}
+
+TEST_P(DiskContract, ADirectoryIsLockedOnceAtATime) {
+  under_test->add_directory(at("dir"));
+  under_test->add_file(at("file"), "x");
+  disk_interface::lock_attempt first = disk().try_lock_directory(at("dir"));
+  ASSERT_EQ(first.status, lock_status::locked);
+  ASSERT_NE(first.lock, nullptr);
+  EXPECT_EQ(disk().try_lock_directory(at("dir")).status, lock_status::held);
+  first.lock.reset();  // released with its holder
+  EXPECT_EQ(disk().try_lock_directory(at("dir")).status, lock_status::locked);
+  EXPECT_EQ(disk().try_lock_directory(at("missing")).status, lock_status::no_directory);
+  EXPECT_EQ(disk().try_lock_directory(at("file")).status, lock_status::no_directory);
+}
+
+TEST_P(DiskContract, WritingInPlaceNeedsAPlace) {
+  under_test->add_file(at("file"), "x");
+  EXPECT_NE(disk().open_write(at("file")), nullptr);
+  EXPECT_NE(disk().open_write(at("new")), nullptr);
+  EXPECT_EQ(disk().open_write(at("missing/new")), nullptr);
+}
+
+TEST_P(DiskContract, ANewFileIsMadeWhateverItsModel) {
+  under_test->add_file(at("model"), "m");
+  under_test->add_directory(at("dir"));
+  // A model that is a file, a directory or nothing: the new file is made all the same.
+  for (const char* model : {"model", "dir", "missing"}) {
+    SCOPED_TRACE(model);
+    const std::string path = at(std::string("new-") + model);
+    disk_interface::created made = disk().create_new(path, at(model));
+    ASSERT_EQ(made.failure, create_failure::none);
+    ASSERT_NE(made.file, nullptr);
+    made.file->stream() << "new\n";
+    EXPECT_TRUE(made.file->close());
+    EXPECT_EQ(disk().stat(path, false).kind, file_kind::regular);
+    EXPECT_EQ(disk().file_identity(path), made.id);  // told by the creation itself
+    EXPECT_TRUE(disk().writable(path));
+  }
+}
+
+TEST_P(DiskContract, AMoveOntoADanglingLink) {
+  under_test->add_file(at("a"), "a");
+  under_test->add_file(at("b"), "b");
+  if (!under_test->add_link(at("dangling"), "nowhere"))
+    GTEST_SKIP() << "no symbolic links on this disk (wine's link call makes none)";
+  // The link is an entry at the name: a move that never replaces leaves it;
+  // a move that replaces takes its place, and makes nothing where it led.
+  EXPECT_EQ(disk().move_no_replace(at("a"), at("dangling")), move_result::name_taken);
+  EXPECT_EQ(disk().stat(at("dangling"), false).kind, file_kind::link);
+  EXPECT_TRUE(disk().replace_file(at("a"), at("dangling")));
+  EXPECT_EQ(disk().stat(at("dangling"), false).kind, file_kind::regular);
+  EXPECT_EQ(disk().stat(at("nowhere"), false).kind, file_kind::missing);
+  EXPECT_EQ(disk().stat(at("a"), false).kind, file_kind::missing);
+}
+
+const char* const disk_names[] = {"memory", "real", "overlay_on_memory", "overlay_on_real"};
+
+INSTANTIATE_TEST_SUITE_P(
+    FourDisks, DiskContract,
+    ::testing::Values([]() -> disk_under_test* { return new in_memory; },
+                      []() -> disk_under_test* { return new on_the_real_disk; },
+                      []() -> disk_under_test* { return new overlay_on(new in_memory); },
+                      []() -> disk_under_test* { return new overlay_on(new on_the_real_disk); }),
+    [](const ::testing::TestParamInfo<DiskContract::ParamType>& param) {
+      return std::string(disk_names[param.index]);
+    });

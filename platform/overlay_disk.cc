@@ -1,6 +1,8 @@
 #include "platform/overlay_disk.h"
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "platform/native_path.h"
 
@@ -40,6 +42,24 @@ struct overlay_output : output_file {
 };
 
 }  // namespace
+
+namespace {
+
+char separator_as_one(char c) { return windows_path_rules && c == '/' ? '\\' : c; }
+
+bool same_spelling(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return separator_as_one(x) == separator_as_one(y);
+         });
+}
+
+}  // namespace
+
+bool overlay_disk::spelling_order::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return separator_as_one(x) < separator_as_one(y);
+  });
+}
 
 const overlay_disk::entry* overlay_disk::find(const std::string& path) const {
   auto it = entries_.find(path);
@@ -111,7 +131,8 @@ std::optional<std::vector<std::string>> overlay_disk::list_directory(const std::
   std::string prefix = path + "/";
   to_native_separators(prefix);
   for (const auto& [name, e] : entries_) {
-    if (directory_part_length(name) != prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    if (directory_part_length(name) != prefix.size() ||
+        !same_spelling(std::string_view(name).substr(0, prefix.size()), prefix))
       continue;
     if (e.is == entry::kind::removed)
       names.erase(name.substr(prefix.size()));

@@ -52,9 +52,16 @@ class overlay_disk : public disk_interface {
   std::optional<entry> take(const std::string& path);
   bool is_directory_now(const std::string& dir);
 
+  // Paths in the order of their spelling, where on Windows "/" and "\\" are one
+  // separator: the run names a scheme file "...\\colors/Name", the undo of its
+  // directory "...\\colors", and both must meet the same entries.
+  struct spelling_order {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+
   disk_interface& below_;
-  std::map<std::string, entry> entries_;
-  std::set<std::string> moved_away_;
+  std::map<std::string, entry, spelling_order> entries_;
+  std::set<std::string, spelling_order> moved_away_;
   std::uint64_t next_id_ = 1;
 };
 
