@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "converter/run/run_names.h"
 #include "converter/run/run_records.h"
 #include "platform/native_path.h"
 
@@ -155,9 +156,8 @@ std::optional<std::string> backup_old_file(disk_interface& disk, const std::stri
       taken.insert(names->begin(), names->end());
     const std::string name = backup_path.substr(name_start);
     for (int n = 1; n < most_backups; ++n) {
-      const std::string number = "." + std::to_string(n);
-      if (taken.count(name + number) != 0) continue;
-      tried = backup_path + number;
+      if (taken.count(backup_name(name, n)) != 0) continue;
+      tried = backup_name(backup_path, n);
       result = disk.move_no_replace(old_path, tried);  // made before, as above
       if (result == move_result::moved) return tried;
       if (result == move_result::missing) return std::string();

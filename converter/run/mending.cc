@@ -4,6 +4,7 @@
 
 #include "converter/run/conversion.h"
 #include "converter/run/pending_file.h"
+#include "converter/run/run_names.h"
 #include "converter/run/run_records.h"
 #include "platform/native_path.h"
 
@@ -39,14 +40,6 @@ bool destination_in_scope(disk_interface& disk, const mending_scope& scope,
   for (const std::string& output : scope.given_outputs)
     if (path == output) return true;
   return false;
-}
-
-// `temp` is a temporary name this program makes for `final`, beside it.
-bool is_temporary_of(const std::string& temp, const std::string& final) {
-  const std::string any = temporary_name(final, 0, 0);
-  const size_t start = any.rfind(".tmp-") + 5;  // what every attempt's name begins with
-  return temp.compare(0, start, any, 0, start) == 0 &&
-         is_temporary_name(std::string_view(temp).substr(directory_part_length(temp)));
 }
 
 bool entry_in_scope(disk_interface& disk, const mending_scope& scope, const journal_entry& e) {
@@ -110,11 +103,7 @@ void take_back(disk_interface& disk, const journal_entry& e) {
       const std::string prefix = e.to.substr(0, directory_part_length(e.to));
       const std::string base = e.to.substr(prefix.size());
       for (const std::string& name : *names) {
-        const bool numbered =
-            name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
-            name[base.size()] == '.' &&
-            name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
-        if (name != base && !numbered) continue;
+        if (!is_backup_name(name, base)) continue;
         const file_status there = disk.stat(prefix + name, false);
         if (there.kind != file_kind::missing && there.id == e.id) {
           disk.move_no_replace(prefix + name, e.from);

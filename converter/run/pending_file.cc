@@ -4,18 +4,9 @@
 
 namespace {
 
-// Room for the temporary name's suffix within the usual 255-byte limit of a name.
-constexpr size_t longest_name_in_temporary = 200;
 constexpr int most_attempts = 1000;
 
 }  // namespace
-
-std::string temporary_name(const std::string& path, unsigned long process_id, int n) {
-  const size_t directory = directory_part_length(path);
-  const std::string name = path.substr(directory, longest_name_in_temporary);
-  return path.substr(0, directory) + "." + name + ".tmp-" + std::to_string(process_id) + "-" +
-         std::to_string(n);
-}
 
 pending_file::pending_file(disk_interface& disk, std::string path, arrival how,
                            unsigned long process_id, std::string model)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "converter/run/run_names.h"
 #include "platform/disk_interface.h"
 
 // How the finished file takes its name.
@@ -86,9 +87,5 @@ class pending_file {
   file_id identity_;  // of the file this run made
   std::unique_ptr<output_file> file_;
 };
-
-// The temporary name of attempt `n` for `path`: hidden, beside it, and telling
-// which run made it, so that a file left by a killed run is recognisable.
-std::string temporary_name(const std::string& path, unsigned long process_id, int n);
 
 #endif  // KELP_CONVERTER_RUN_PENDING_FILE_H_

@@ -66,18 +66,6 @@ class record_reader {
 
 }  // namespace
 
-std::string intent_record_path(const std::string& config_dir) {
-  std::string path = config_dir + "/.kelprc-converter.intent";
-  to_native_separators(path);
-  return path;
-}
-
-std::string journal_record_path(const std::string& config_dir) {
-  std::string path = config_dir + "/.kelprc-converter.journal";
-  to_native_separators(path);
-  return path;
-}
-
 void write_intent_record(output_stream& out, const intent_record& record) {
   out << intent_header << "\npid " << record.process_id << "\n";
   for (const std::string& dir : record.directories) {
@@ -153,20 +141,4 @@ std::optional<journal_record> read_journal_record(std::istream& in) {
   }
   if (!r.line(end_line) || !r.at_end()) return std::nullopt;
   return record;
-}
-
-bool is_temporary_name(std::string_view name, unsigned long* process_id) {
-  // .NAME.tmp-PID-N with NAME not empty, PID and N decimal.
-  if (name.size() < 2 || name[0] != '.') return false;
-  const size_t tmp = name.rfind(".tmp-");
-  if (tmp == std::string_view::npos || tmp < 2) return false;
-  std::string_view rest = name.substr(tmp + 5);
-  const size_t dash = rest.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
-  unsigned long pid = 0, n = 0;
-  const auto pid_end = std::from_chars(rest.data(), rest.data() + dash, pid);
-  const auto n_end = std::from_chars(rest.data() + dash + 1, rest.data() + rest.size(), n);
-  if (pid_end.ptr != rest.data() + dash || n_end.ptr != rest.data() + rest.size()) return false;
-  if (process_id != nullptr) *process_id = pid;
-  return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/run/run_names.h"
 #include "platform/disk_interface.h"
 
 struct intent_record {
@@ -33,18 +34,10 @@ struct journal_record {
   std::vector<journal_entry> entries;
 };
 
-// The records' names in the configuration directory.
-std::string intent_record_path(const std::string& config_dir);
-std::string journal_record_path(const std::string& config_dir);
-
 void write_intent_record(output_stream& out, const intent_record& record);
 void write_journal_record(output_stream& out, const journal_record& record);
 // None unless the bytes are one whole record of that kind.
 std::optional<intent_record> read_intent_record(std::istream& in);
 std::optional<journal_record> read_journal_record(std::istream& in);
-
-// True when `name` has the shape of a temporary name this program makes,
-// .NAME.tmp-PID-N; `process_id` then holds PID.
-bool is_temporary_name(std::string_view name, unsigned long* process_id = nullptr);
 
 #endif  // KELP_CONVERTER_RUN_RUN_RECORDS_H_

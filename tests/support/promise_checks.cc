@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "converter/run/run_names.h"
+#include "platform/native_path.h"
 #include "platform/real_disk.h"
 #include "platform/testing/memory_disk.h"
 
@@ -49,16 +51,18 @@ void snapshot_below(disk_interface& disk, const std::string& dir, const std::str
   }
 }
 
-// A temporary name of the converter's: .NAME.tmp-PID-N as the last name.
+// A temporary name of the converter's as the last name (an in-memory disk's paths
+// have the platform's separators).
 bool is_temporary(const std::string& path) {
-  const std::string name = path.substr(path.rfind('/') + 1);
-  const size_t tmp = name.rfind(".tmp-");
-  if (name.empty() || name[0] != '.' || tmp == std::string::npos || tmp < 2) return false;
-  const std::string numbers = name.substr(tmp + 5);
-  const size_t dash = numbers.find('-');
-  return dash != std::string::npos && dash > 0 && dash + 1 < numbers.size() &&
-         numbers.find_first_not_of("0123456789-") == std::string::npos &&
-         numbers.find('-', dash + 1) == std::string::npos;
+  return is_temporary_name(std::string_view(path).substr(directory_part_length(path)));
+}
+
+// `other` is `name` itself or one of its backup names, beside it.
+bool kept_at(const std::string& other, const std::string& name) {
+  const size_t dir = directory_part_length(name);
+  return other == name ||
+         (other.compare(0, dir, name, 0, dir) == 0 && directory_part_length(other) == dir &&
+          is_backup_name(std::string_view(other).substr(dir), name.substr(dir) + ".bak"));
 }
 
 }  // namespace
@@ -115,8 +119,7 @@ std::vector<std::string> promise_broken(const tree& before, const tree& after,
     if (content == "(dir)" || replaced.count(name) != 0) continue;
     bool kept = false;
     for (const auto& [other, other_content] : after)
-      if ((other == name || other.rfind(name + ".bak", 0) == 0) && other_content == content)
-        kept = true;
+      if (kept_at(other, name) && other_content == content) kept = true;
     if (!kept) broken.push_back("lost: " + name);
   }
   for (const auto& entry : after)

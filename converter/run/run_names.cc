@@ -1,0 +1,72 @@
+#include "converter/run/run_names.h"
+
+#include <charconv>
+
+#include "platform/native_path.h"
+
+namespace {
+
+// Room for the temporary name's suffix within the usual 255-byte limit of a name.
+constexpr size_t longest_name_in_temporary = 200;
+
+// A decimal number that is all of `text` (its value when it fits).
+bool whole_number(std::string_view text, unsigned long& number) {
+  return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), number).ptr ==
+                              text.data() + text.size();
+}
+
+std::string in_directory(const std::string& config_dir, const char* name) {
+  std::string path = config_dir + "/" + name;
+  to_native_separators(path);
+  return path;
+}
+
+}  // namespace
+
+std::string temporary_name(const std::string& path, unsigned long process_id, int n) {
+  const size_t directory = directory_part_length(path);
+  const std::string name = path.substr(directory, longest_name_in_temporary);
+  return path.substr(0, directory) + "." + name + ".tmp-" + std::to_string(process_id) + "-" +
+         std::to_string(n);
+}
+
+bool is_temporary_name(std::string_view name, unsigned long* process_id) {
+  // .NAME.tmp-PID-N with NAME not empty, PID and N decimal.
+  if (name.size() < 2 || name[0] != '.') return false;
+  const size_t tmp = name.rfind(".tmp-");
+  if (tmp == std::string_view::npos || tmp < 2) return false;
+  std::string_view rest = name.substr(tmp + 5);
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return false;
+  unsigned long pid = 0, n = 0;
+  if (!whole_number(rest.substr(0, dash), pid) || !whole_number(rest.substr(dash + 1), n))
+    return false;
+  if (process_id != nullptr) *process_id = pid;
+  return true;
+}
+
+bool is_temporary_of(const std::string& temp, const std::string& final) {
+  const std::string any = temporary_name(final, 0, 0);
+  const size_t start = any.rfind(".tmp-") + 5;  // what every attempt's name begins with
+  return temp.compare(0, start, any, 0, start) == 0 &&
+         is_temporary_name(std::string_view(temp).substr(directory_part_length(temp)));
+}
+
+std::string backup_name(const std::string& backup, int n) {
+  return n == 0 ? backup : backup + "." + std::to_string(n);
+}
+
+bool is_backup_name(std::string_view name, std::string_view backup) {
+  if (name == backup) return true;
+  return name.size() > backup.size() + 1 && name.substr(0, backup.size()) == backup &&
+         name[backup.size()] == '.' &&
+         name.find_first_not_of("0123456789", backup.size() + 1) == std::string_view::npos;
+}
+
+std::string intent_record_path(const std::string& config_dir) {
+  return in_directory(config_dir, ".kelprc-converter.intent");
+}
+
+std::string journal_record_path(const std::string& config_dir) {
+  return in_directory(config_dir, ".kelprc-converter.journal");
+}

@@ -1,0 +1,30 @@
+// The names a run gives files besides the new ones, made and read in this one place
+// by the run, the mending and the tests alike: the temporary name a new file is
+// written under, the backup names of an old file, and the records' names.
+#ifndef KELP_CONVERTER_RUN_RUN_NAMES_H_
+#define KELP_CONVERTER_RUN_RUN_NAMES_H_
+
+#include <string>
+#include <string_view>
+
+// Beside `path`: .NAME.tmp-PID-N, NAME cut short where it is long (the final name
+// is what must fit; the temporary one is found by its record, not its length).
+std::string temporary_name(const std::string& path, unsigned long process_id, int n);
+// True when `name` has the shape of a temporary name this program makes,
+// .NAME.tmp-PID-N; `process_id` then holds PID.
+bool is_temporary_name(std::string_view name, unsigned long* process_id = nullptr);
+// True when the path `temp` is a temporary name this program makes for `final`.
+bool is_temporary_of(const std::string& temp, const std::string& final);
+
+// The backup names of an old file, in the order tried: BACKUP (n = 0), then BACKUP.1,
+// BACKUP.2, ... where BACKUP is NAME.bak.
+std::string backup_name(const std::string& backup, int n);
+// True when the last name `name` is one of those for the last name `backup`: BACKUP,
+// or BACKUP, a dot and digits.
+bool is_backup_name(std::string_view name, std::string_view backup);
+
+// The records' names in the configuration directory.
+std::string intent_record_path(const std::string& config_dir);
+std::string journal_record_path(const std::string& config_dir);
+
+#endif  // KELP_CONVERTER_RUN_RUN_NAMES_H_
