@@ -21,10 +21,8 @@ void write_config_startup(output_stream& out, std::istream* startup);
 bool write_config(output_stream& out, const converter_settings& settings, int mode,
                   input_file* startup);
 
-// The first line of every new kelprc, without its line end.
+// The first line of every new kelprc, without its line end (converted_check.h tells
+// a file that begins with it).
 extern const char config_first_line[];
-// True when `in` begins with that line and a line end, LF or CRLF: a file that
-// begins so was written by a conversion, and is no old kelprc.
-bool begins_as_new_kelprc(std::istream& in);
 
 #endif  // KELP_CONVERTER_CONFIG_WRITER_H_

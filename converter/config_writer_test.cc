@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "converter/run/converted_check.h"
 #include "converter/test_support.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"

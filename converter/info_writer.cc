@@ -5,10 +5,22 @@
 const char info_first_line[] =
     "# You can edit this file by hand, but it's recommended not to do that.";
 
-void write_info(output_stream& out, const converter_settings& s) {
-  const std::int32_t flags = s.kelpinfo_flags;
-  out << info_first_line << "\n";
+const std::array<kelpinfo_only_field, 9> kelpinfo_only_fields = {{
+    {"LEFT_WINDOW_SORT_TYPE", kelpinfo_tui},
+    {"RIGHT_WINDOW_SORT_TYPE", kelpinfo_tui},
+    {"LWIN_PATH", kelpinfo_dhistory},
+    {"RWIN_PATH", kelpinfo_dhistory},
+    {"LWIN_FILTER", kelpinfo_state},
+    {"LWIN_INVERT", kelpinfo_state},
+    {"RWIN_FILTER", kelpinfo_state},
+    {"RWIN_INVERT", kelpinfo_state},
+    {"USE_SCREEN", kelpinfo_state},
+}};
 
+namespace {
+
+// The options, a value a line, each line a chain of its pieces (as the state below).
+void write_info_options(output_stream& out, const converter_settings& s, std::int32_t flags) {
   if (flags & kelpinfo_options) {
     out << "\n# Options:\n";
     out << "=vicmd " << escaped_text{s.vi_command} << "\n";
@@ -24,33 +36,10 @@ void write_info(output_stream& out, const converter_settings& s) {
     out << "=fusehome=" << escaped_text{s.fuse_home} << "\n";
     out << "=timefmt=" << escaped_text{s.time_stamp_format} << "\n";
   }
+}
 
-  if (flags & kelpinfo_filetypes) {
-    out << "\n# Filetypes:\n";
-    s.filetypes.for_each([&](const filetype_entry& f) {
-      if (!f.programs.empty()) out.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
-    });
-    out << "\n# Fileviewers:\n";
-    s.filetypes.for_each([&](const filetype_entry& f) {
-      if (!f.viewer.empty()) out.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
-    });
-  }
-
-  if (flags & kelpinfo_commands) {
-    out << "\n# Commands:\n";
-    s.commands.for_each([&](const command_entry& c) {
-      out.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
-    });
-  }
-
-  if (flags & kelpinfo_bookmarks) {
-    out << "\n# Bookmarks:\n";
-    s.bookmarks.for_each([&](const bookmark_entry& b) {
-      out.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t", escaped_text{b.file},
-                '\n');
-    });
-  }
-
+// The window and state lines, a value a line.
+void write_info_state(output_stream& out, const converter_settings& s, std::int32_t flags) {
   if (flags & kelpinfo_tui) {
     out << "\n# TUI:\n";
     out << "v" << s.window_count << "\n";
@@ -81,4 +70,44 @@ void write_info(output_stream& out, const converter_settings& s) {
     out << "\n# Color scheme:\n";
     out << "c" << s.color_scheme_name << "\n";
   }
+}
+
+// The lists, a line an entry: each line's pieces end to end, checked for room once
+// (see output_stream::write).
+void write_info_lists(output_stream& out, const converter_settings& s, std::int32_t flags) {
+  if (flags & kelpinfo_filetypes) {
+    out << "\n# Filetypes:\n";
+    s.filetypes.for_each([&](const filetype_entry& f) {
+      if (!f.programs.empty()) out.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
+    });
+    out << "\n# Fileviewers:\n";
+    s.filetypes.for_each([&](const filetype_entry& f) {
+      if (!f.viewer.empty()) out.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
+    });
+  }
+
+  if (flags & kelpinfo_commands) {
+    out << "\n# Commands:\n";
+    s.commands.for_each([&](const command_entry& c) {
+      out.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
+    });
+  }
+
+  if (flags & kelpinfo_bookmarks) {
+    out << "\n# Bookmarks:\n";
+    s.bookmarks.for_each([&](const bookmark_entry& b) {
+      out.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t", escaped_text{b.file},
+                '\n');
+    });
+  }
+}
+
+}  // namespace
+
+void write_info(output_stream& out, const converter_settings& s) {
+  const std::int32_t flags = s.kelpinfo_flags;
+  out << info_first_line << "\n";
+  write_info_options(out, s, flags);
+  write_info_lists(out, s, flags);
+  write_info_state(out, s, flags);
 }

@@ -1,6 +1,7 @@
 #include "converter/legacy_reader.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "converter/line_reader.h"
 #include "converter/run/old_file.h"
@@ -55,37 +56,52 @@ constexpr number_key number_keys[] = {
 
 constexpr std::int32_t save_location_bits = kelpinfo_dhistory | kelpinfo_savedirs;
 
+// Where a key of one value goes: its table and its row there, found by the one walk
+// over the tables; `none` for a key of no single value.
+struct single_value_key {
+  enum class table { none, copy, optional_copy, number, one_window, save_location };
+  table in = table::none;
+  size_t row = 0;
+};
+
+single_value_key find_single_value_key(std::string_view key) {
+  using table = single_value_key::table;
+  for (size_t i = 0; i < std::size(copy_keys); ++i)
+    if (key == copy_keys[i].key) return {table::copy, i};
+  for (size_t i = 0; i < std::size(optional_copy_keys); ++i)
+    if (key == optional_copy_keys[i].key) return {table::optional_copy, i};
+  for (size_t i = 0; i < std::size(number_keys); ++i)
+    if (key == number_keys[i].key) return {table::number, i};
+  if (key == "USE_ONE_WINDOW") return {table::one_window, 0};
+  if (key == "SAVE_LOCATION") return {table::save_location, 0};
+  return {};
+}
+
 // True when the key is one the reader stores.
 bool store_single_value(std::string_view key, std::string_view value,
                         converter_settings& settings) {
-  for (const copy_key& k : copy_keys) {
-    if (key == k.key) {
-      (settings.*k.field).assign(value);
+  const single_value_key found = find_single_value_key(key);
+  switch (found.in) {
+    case single_value_key::table::none:
+      return false;
+    case single_value_key::table::copy:
+      (settings.*copy_keys[found.row].field).assign(value);
       return true;
-    }
-  }
-  for (const optional_copy_key& k : optional_copy_keys) {
-    if (key == k.key) {
-      (settings.*k.field).emplace(value);
+    case single_value_key::table::optional_copy:
+      (settings.*optional_copy_keys[found.row].field).emplace(value);
       return true;
-    }
-  }
-  for (const number_key& k : number_keys) {
-    if (key == k.key) {
-      settings.*k.field = read_number(value);
+    case single_value_key::table::number:
+      settings.*number_keys[found.row].field = read_number(value);
       return true;
-    }
-  }
-  if (key == "USE_ONE_WINDOW") {
-    settings.window_count = read_number(value) == 0 ? 2 : 1;
-    return true;
-  }
-  if (key == "SAVE_LOCATION") {
-    if (read_number(value) != 0)
-      settings.kelpinfo_flags |= save_location_bits;
-    else
-      settings.kelpinfo_flags &= ~save_location_bits;
-    return true;
+    case single_value_key::table::one_window:
+      settings.window_count = read_number(value) == 0 ? 2 : 1;
+      return true;
+    case single_value_key::table::save_location:
+      if (read_number(value) != 0)
+        settings.kelpinfo_flags |= save_location_bits;
+      else
+        settings.kelpinfo_flags &= ~save_location_bits;
+      return true;
   }
   return false;
 }
@@ -95,13 +111,7 @@ bool store_single_value(std::string_view key, std::string_view value,
 namespace {
 
 bool is_single_value_key(std::string_view key) {
-  for (const copy_key& k : copy_keys)
-    if (key == k.key) return true;
-  for (const optional_copy_key& k : optional_copy_keys)
-    if (key == k.key) return true;
-  for (const number_key& k : number_keys)
-    if (key == k.key) return true;
-  return key == "USE_ONE_WINDOW" || key == "SAVE_LOCATION";
+  return find_single_value_key(key).in != single_value_key::table::none;
 }
 
 // Stores what the line holds; null when it stored, else why it did not ("" for an

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ inline char* put_length(char* out, size_t length) {
   for (; n >= 0x80; n >>= 7) *out++ = static_cast<char>((n & 0x7f) | 0x80);
   *out++ = static_cast<char>(n);
   return out;
+}
+// The same for a length of at most one_byte_length, which takes one byte: without
+// the loop's test (measured: 0.5 M of 119 M instructions on the 10 MB bench input).
+inline char* put_short_length(char* out, size_t length) {
+  *out = static_cast<char>(length + 1);
+  return out + 1;
 }
 inline char* put(char* out, std::optional<std::string_view> text) {
   if (!text) {
@@ -77,12 +84,17 @@ class packed_list {
  public:
   // Adds an entry of at most `most` packed bytes, which `fill(char*)` writes,
   // returning where they end: an entry is written once, its size found as it is.
+  // A `most` computed wrong would let an entry write past its block: that ends the
+  // program at once, in every build, rather than go on over the heap (one
+  // comparison an entry: 1.4 M of 119 M instructions on the 10 MB bench input).
   template <class Fill>
   void append(size_t most, Fill&& fill) {
     if (blocks_.empty() || capacity_ - blocks_.back().used < most) add_block(most);
     block& last = blocks_.back();
     char* const at = last.bytes.get() + last.used;
-    last.used += static_cast<size_t>(fill(at) - at);
+    const size_t used = static_cast<size_t>(fill(at) - at);
+    if (used > most) std::abort();
+    last.used += used;
     ++count_;
   }
 

@@ -13,7 +13,11 @@ output_stream& output_stream::write_long(std::string_view text) {
 
 namespace {
 
-// The decimal digits of `number`, in `digits`.
+// The decimal digits of `number`, in `digits`: 20 at the most, but 32 bytes of room.
+// copy_bytes hands a piece of 32 bytes or more to memcpy, and the optimizer cannot
+// see that 20 digits never take that way: below 32 bytes of room it warns that the
+// copy may read past the buffer (-Warray-bounds, an error in every build here).
+// No cost: the buffer is on the stack.
 template <class Number>
 std::string_view decimal(char (&digits)[32], Number number) {
   const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -23,11 +27,11 @@ std::string_view decimal(char (&digits)[32], Number number) {
 }  // namespace
 
 output_stream& output_stream::write_signed(long long number) {
-  char digits[32];  // not 24: the compiler sees every copy copy_bytes may make stay inside
+  char digits[32];
   return *this << decimal(digits, number);
 }
 
 output_stream& output_stream::write_unsigned(unsigned long long number) {
-  char digits[32];  // not 24: the compiler sees every copy copy_bytes may make stay inside
+  char digits[32];
   return *this << decimal(digits, number);
 }

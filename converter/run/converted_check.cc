@@ -55,3 +55,14 @@ bool reads_as_new_kelpinfo(std::istream& in) {
   std::string_view line;
   return lines.next(line) && is_line(without_mark(line), info_first_line);
 }
+
+bool begins_as_new_kelprc(std::istream& in) {
+  const std::string_view line = config_first_line;
+  char start[32];
+  const std::streamsize got =
+      in.rdbuf()->sgetn(start, static_cast<std::streamsize>(line.size() + 2));
+  const std::string_view begun(start, static_cast<size_t>(got));
+  if (begun.substr(0, line.size()) != line) return false;
+  const std::string_view end = begun.substr(line.size());
+  return end.substr(0, 1) == "\n" || end == "\r\n";
+}

@@ -10,6 +10,10 @@
 
 // The file at the old kelprc's name, read to the end if need be.
 bool reads_as_new_kelprc(std::istream& in);
+// A given output, which is read no further than its first line: true when it begins
+// with the new kelprc's first line and a line end, LF or CRLF, as a conversion
+// wrote it.
+bool begins_as_new_kelprc(std::istream& in);
 // The file at the old kelpinfo's name: after an optional byte-order mark, the new
 // kelpinfo's header line.
 bool reads_as_new_kelpinfo(std::istream& in);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "converter/info_writer.h"
 #include "converter/settings.h"
 
 namespace {
@@ -56,29 +57,15 @@ void file_report::ignored(size_t line_number, std::string_view line, std::string
                      std::string(line) + "\": " + std::string(why));
 }
 
-// Fields only the new kelpinfo carries, and the section that does.
-namespace {
-const struct {
-  std::string_view key;
-  std::int32_t section;
-} kelpinfo_only[] = {
-    {"LEFT_WINDOW_SORT_TYPE", kelpinfo_tui}, {"RIGHT_WINDOW_SORT_TYPE", kelpinfo_tui},
-    {"LWIN_PATH", kelpinfo_dhistory},        {"RWIN_PATH", kelpinfo_dhistory},
-    {"LWIN_FILTER", kelpinfo_state},         {"LWIN_INVERT", kelpinfo_state},
-    {"RWIN_FILTER", kelpinfo_state},         {"RWIN_INVERT", kelpinfo_state},
-    {"USE_SCREEN", kelpinfo_state},
-};
-}  // namespace
-
 void file_report::stored(size_t line_number, std::string_view key) {
-  for (const auto& field : kelpinfo_only)
+  for (const auto& field : kelpinfo_only_fields)
     if (key == field.key) kept_only_in_kelpinfo_.emplace_back(line_number, std::string(key));
 }
 
 void file_report::finish(int mode, std::int32_t kelpinfo_flags, bool backed_up) {
   report_.insert(report_.end(), ignored_.begin(), ignored_.end());
   for (const auto& [line_number, key] : kept_only_in_kelpinfo_)
-    for (const auto& field : kelpinfo_only)
+    for (const auto& field : kelpinfo_only_fields)
       if (key == field.key && (kelpinfo_flags & field.section) == 0)
         report_.push_back(label_ + ":" + std::to_string(line_number) + ": " + key +
                           " is not written in mode " + std::to_string(mode));
