@@ -195,11 +195,11 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   const auto last = [&](const std::string& start) { return last_starting(log, start); };
   const size_t first_created = first("create_new ");
   EXPECT_LT(last("open_read " + r.path("kelpinfo")), first_created);
-  EXPECT_LT(first("replace_file " + temporary_name(intent, default_run_id, 0)),
+  EXPECT_LT(first("replace_file " + fresh_record_path(intent)),
             first("create_new " + r.temp("kelprc")));
   const size_t first_old_move = first("move_no_replace " + r.path("kelprc") + " ");
   EXPECT_LT(last("create_new " + r.path("colors")), first_old_move);
-  EXPECT_LT(first("replace_file " + temporary_name(journal, default_run_id, 0)), first_old_move);
+  EXPECT_LT(first("replace_file " + fresh_record_path(journal)), first_old_move);
   EXPECT_LT(last("move_no_replace " + r.path("kelpinfo") + " "),
             first("move_no_replace " + r.temp("kelprc")));
   EXPECT_GT(first("remove_file " + intent), last("replace_file " + r.path("colors")));

@@ -131,7 +131,7 @@ class FaultInjection : public ::testing::Test {
     for (const char* record : {".kelprc-converter.intent", ".kelprc-converter.journal"}) {
       std::string file = p.config_dir + "/" + record;
       to_native_separators(file);
-      if (path == file || path == temporary_name(file, pid, 0)) return {touched::record, file};
+      if (path == file || path == fresh_record_path(file)) return {touched::record, file};
     }
     for (const char* scheme : {"Dark", "Light"}) {
       const std::string file = p.colors_dir + "/" + scheme;
@@ -269,10 +269,10 @@ TEST_F(FaultInjection, EveryOperationOfAModeOneRun) {
   const auto last = [&](const std::string& start) { return last_starting(operations, start); };
   const size_t first_old_move = first("move_no_replace " + p.kelprc_path + "\t");
   EXPECT_LT(last("read " + p.colorschemes_path), first("create_new "));
-  EXPECT_LT(first("replace_file " + temporary_name(intent, default_run_id, 0)),
+  EXPECT_LT(first("replace_file " + fresh_record_path(intent)),
             first("create_new " + temporary_name(p.kelprc_path, default_run_id, 0)));
   EXPECT_LT(last("close " + p.colors_dir), first_old_move);
-  EXPECT_LT(first("replace_file " + temporary_name(journal, default_run_id, 0)), first_old_move);
+  EXPECT_LT(first("replace_file " + fresh_record_path(journal)), first_old_move);
   // Each file, the records too, is flushed to the disk before it takes its name.
   for (size_t i = 0; i < operations.size(); ++i) {
     const std::string& op = operations[i];

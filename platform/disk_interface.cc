@@ -16,3 +16,14 @@ bool disk_interface::same_entry(const std::string& a, const std::string& b) {
   const file_status db = stat(b_dir == 0 ? "." : b.substr(0, b_dir), true);
   return da.kind == file_kind::directory && db.kind == file_kind::directory && da.id == db.id;
 }
+
+disk_interface::own_file disk_interface::open_own_file(const std::string& path) {
+  own_file own;
+  const file_status status = stat(path, false);
+  if (status.kind == file_kind::missing && !status.unknown) return own;
+  own.status = own_file_status::refused;
+  if (status.kind != file_kind::regular || !status.owned) return own;
+  own.file = open_read(path);
+  if (own.file) own.status = own_file_status::opened;
+  return own;
+}

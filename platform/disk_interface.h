@@ -59,6 +59,9 @@ struct file_status {
   // With kind missing: the system would not say (no permission to look, an I/O
   // error), so it may be there all the same. Not for "no such file".
   bool unknown = false;
+  // The effective user owns it (POSIX); on Windows, where an elevated installer's
+  // files belong to Administrators, always.
+  bool owned = true;
 };
 
 // `missing`: there was nothing at the name to move, so a caller need not look first.
@@ -129,6 +132,22 @@ struct disk_interface {
   // where the process may, its owner and group; else the defaults. Exception-safe:
   // a file is never left behind without its stream.
   virtual created create_new(const std::string& path, const std::string& like) = 0;
+  // Creates a new file exclusively, as create_new does, that only this user may
+  // read or write (0600 on POSIX; on Windows its folder's ACL), never through a link.
+  virtual created create_private(const std::string& path) { return create_new(path, ""); }
+
+  // A file the run itself wrote (a record), opened only when it still is one: a
+  // regular file that the effective user owns (on Windows: no reparse point),
+  // opened without following a link and without blocking on a FIFO.
+  enum class own_file_status { opened, missing, refused };
+  struct own_file {
+    std::unique_ptr<input_file> file;  // when opened
+    own_file_status status = own_file_status::missing;
+  };
+  // `missing` only when nothing is at the name; `refused` for anything else there,
+  // and when the name gets no answer.
+  virtual own_file open_own_file(const std::string& path);
+
   // True when a '\n' written to an output file becomes CRLF on this disk.
   virtual bool writes_crlf() const { return false; }
   // Has the system put a directory's entries on the disk, so that names given in it

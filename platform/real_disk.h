@@ -34,6 +34,8 @@ struct real_disk : disk_interface, link_maker {
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
+  created create_private(const std::string& path) override;
+  own_file open_own_file(const std::string& path) override;
   bool writes_crlf() const override;
   void flush_directory(const std::string& path) override;
 

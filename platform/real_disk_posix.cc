@@ -89,6 +89,7 @@ file_status real_disk::stat(const std::string& path, bool follow) {
     return status;
   }
   file_status status = status_of(st);
+  status.owned = st.st_uid == geteuid();
   // A link itself is never written: what is written is its target.
   status.writable = status.kind != file_kind::link && access(path.c_str(), W_OK) == 0;
   return status;
@@ -296,4 +297,46 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     throw;
   }
   return result;
+}
+
+disk_interface::created real_disk::create_private(const std::string& path) {
+  created result;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    result.failure = create_failure_of(errno);
+    return result;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0) result.id = status_of(st).id;
+  try {
+    result.file = make_system_output(fd);
+  } catch (...) {
+    close(fd);
+    unlink(path.c_str());
+    throw;
+  }
+  return result;
+}
+
+disk_interface::own_file real_disk::open_own_file(const std::string& path) {
+  own_file own;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) own.status = own_file_status::refused;  // ELOOP: a link
+    return own;
+  }
+  own.status = own_file_status::refused;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return own;
+  }
+  try {
+    own.file = make_system_input(fd);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  own.status = own_file_status::opened;
+  return own;
 }

@@ -326,3 +326,37 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   }
   return result;
 }
+
+disk_interface::created real_disk::create_private(const std::string& path) {
+  // A new file's permissions here are its folder's inherited ones: the user's own
+  // profile folder keeps it private.
+  return create_new(path, "");
+}
+
+disk_interface::own_file real_disk::open_own_file(const std::string& path) {
+  own_file own;
+  HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      own.status = own_file_status::refused;
+    return own;
+  }
+  own.status = own_file_status::refused;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(file);
+    return own;
+  }
+  try {
+    own.file = make_system_input(to_system(file));
+  } catch (...) {
+    CloseHandle(file);
+    throw;
+  }
+  own.status = own_file_status::opened;
+  return own;
+}

@@ -368,11 +368,12 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
   if (!has_posix_permissions || !fs::exists(strace)) GTEST_SKIP() << "no strace here (POSIX only)";
   write_old_config();
   const fs::path trace = root / "trace";
-  spawn_result r = run(strace.u8string(),
-                       {"-f", "-y", "-qq", "-s", "4096", "-o", trace.u8string(), "-e",
-                        "trace=fsync,fdatasync,rename,renameat,renameat2", KELP_CONVERTER_EXE, "1"},
-                       // A leak check cannot run under ptrace: the sanitized build would abort.
-                       {{"HOME", home().u8string()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+  spawn_result r =
+      run(strace.u8string(),
+          {"-f", "-y", "-qq", "-s", "4096", "-o", trace.u8string(), "-e",
+           "trace=fsync,fdatasync,rename,renameat,renameat2,openat", KELP_CONVERTER_EXE, "1"},
+          // A leak check cannot run under ptrace: the sanitized build would abort.
+          {{"HOME", home().u8string()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::regex flush(R"re((?:fsync|fdatasync)\(\d+<([^>]*)>\) += 0)re");
   const std::regex rename(
@@ -381,21 +382,31 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
   std::set<std::string> flushed;
   std::map<std::string, size_t> last_named;  // a directory, and the line of its last new name
   std::map<std::string, size_t> last_flushed;
-  size_t named = 0, number = 0;
+  const std::regex create_record(R"re(openat\([^,]*, "([^"]*\.new)", ([^,]*), (0[0-7]+)\))re");
+  size_t named = 0, number = 0, records = 0;
   for (std::string line; std::getline(lines, line); ++number) {
     std::smatch m;
-    if (std::regex_search(line, m, flush)) {
+    if (std::regex_search(line, m, create_record)) {
+      // A record is private from its first byte, and never made through a link.
+      ++records;
+      EXPECT_EQ(m[3].str(), "0600") << line;
+      for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW"})
+        EXPECT_NE(m[2].str().find(flag), std::string::npos) << line;
+    } else if (std::regex_search(line, m, flush)) {
       flushed.insert(m[1]);
       last_flushed[m[1]] = number;
     } else if (std::regex_search(line, m, rename)) {
       const fs::path from = m[1].str(), to = m[2].str();
-      if (from.filename().string().find(".tmp-") == std::string::npos) continue;  // a backup
+      // A new file from its temporary name, or a record from its fresh one; not a backup.
+      const std::string name = from.filename().string();
+      if (name.find(".tmp-") == std::string::npos && from.extension() != ".new") continue;
       ++named;
       EXPECT_EQ(flushed.count(from.string()), 1u) << "named unflushed: " << line;
       last_named[to.parent_path().string()] = number;
     }
   }
   EXPECT_GE(named, 4u) << "the new kelprc, kelpinfo and schemes, and the records";
+  EXPECT_EQ(records, 2u) << "the intent record and the journal";
   for (const auto& [dir, at] : last_named)
     EXPECT_GT(last_flushed[dir], at) << "no flush of " << dir << " after its last new name";
 }

@@ -107,6 +107,35 @@ TEST_F(UserFiles, AnOldFileThatIsNoFileIsAReadErrorAndNeverOpened) {
   }
 }
 
+TEST_F(UserFiles, SomethingElseAtARecordsNameIsNeverFollowedNorWaitedOn) {
+  if (!make_fifo((root / "probe").u8string())) GTEST_SKIP() << "no FIFOs or links here";
+  // A link to a file outside, a FIFO: the run stops at once, writes nothing through
+  // it, and changes nothing.
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a link", [this](const fs::path& p) { fs::create_symlink(root / "elsewhere", p); }},
+      {"a FIFO", [](const fs::path& p) { make_fifo(p.u8string()); }},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {".kelprc-converter.journal", ".kelprc-converter.intent",
+                             ".kelprc-converter.journal.new", ".kelprc-converter.intent.new"}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + name);
+      fs::remove_all(home);
+      write_old_config();
+      write_file(root / "elsewhere", "kelprc-converter intent 1\npid 1\nend\n");
+      c.make(config() / name);
+      const tree before = snapshot(home);
+      const spawn_result r = convert({"1"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Can't read file \"" + config_path(name) + "\"\n");
+      EXPECT_EQ(snapshot(home), before);
+      EXPECT_EQ(read_file(root / "elsewhere"), "kelprc-converter intent 1\npid 1\nend\n");
+    }
+  }
+}
+
 TEST_F(UserFiles, AnOldFileThatCannotBeOpenedIsAReadError) {
   const auto nobody = unprivileged_user();
   if (!nobody)
@@ -129,17 +158,22 @@ TEST_F(UserFiles, AnOldFileTheSystemWillNotTellOfIsAReadErrorNotAMissingFile) {
   if (!nobody)
     GTEST_SKIP() << "needs root and an unprivileged user: root may look into any directory";
   // The configuration directory may be listed, or not even that, but not searched:
-  // the old files' names get no answer (EACCES), so they may well be there.
-  for (unsigned mode : {0600u, 0000u}) {
-    SCOPED_TRACE(std::to_string(mode));
+  // the names in it get no answer (EACCES), so anything may be there. Locked (it can
+  // be opened), the run looks for a killed run's records first; else at the old kelprc.
+  const struct {
+    unsigned mode;
+    const char* first_name;
+  } cases[] = {{0600, ".kelprc-converter.journal.new"}, {0000, "kelprc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode));
     home_outside(nobody);
-    fs::permissions(config(), fs::perms(mode));
+    fs::permissions(config(), fs::perms(c.mode));
     const spawn_result r = convert({"1"});
     fs::permissions(config(), fs::perms(0755));
     const tree after = snapshot(home);
     home_outside(nobody);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't read file \"" + config_path("kelprc") + "\"\n");
+    EXPECT_EQ(r.err, "Can't read file \"" + config_path(c.first_name) + "\"\n");
     EXPECT_EQ(after, snapshot(home));
   }
 }

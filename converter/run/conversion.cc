@@ -46,11 +46,32 @@ conversion::conversion(disk_interface& disk, unsigned long process_id,
 bool conversion::write_record(const std::string& path,
                               const std::function<void(output_stream&)>& write,
                               run_messages& messages) {
-  pending_file record(disk_, path, arrival::replace, process_id_);
-  if (record.begin() == begin_result::started) {
-    write(record.stream());
-    if (record.finish() && record.commit()) {
-      record.keep();
+  // Made exclusively under its one fresh name, so that nothing there (a link, a FIFO,
+  // another user's file) is ever written through; renamed over the record's own
+  // name, which replaces the entry there and follows no link.
+  const std::string fresh = fresh_record_path(path);
+  disk_interface::created made = disk_.create_private(fresh);
+  if (made.file) {
+    // On every way out but the rename (a failure, an exception), the fresh file goes
+    // again, while it is the one made here.
+    struct remove_unless_named {
+      disk_interface& disk;
+      const std::string& fresh;
+      disk_interface::created& made;
+      bool named = false;
+      ~remove_unless_named() {
+        try {
+          made.file.reset();  // closed first: Windows removes no open file
+          if (!named && disk.file_identity(fresh) == made.id) disk.remove_file(fresh);
+        } catch (...) {  // the next run's mending removes it by its name
+        }
+      }
+    } guard{disk_, fresh, made};
+    write(made.file->stream());
+    const bool whole = made.file->flush_to_disk() && made.file->close();
+    made.file.reset();
+    if (whole && disk_.replace_file(fresh, path)) {
+      guard.named = true;
       return true;
     }
   }

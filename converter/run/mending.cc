@@ -139,17 +139,34 @@ void remove_temporary_files(disk_interface& disk, const std::string& dir,
   }
 }
 
-// Reads the record at `path` into `record` (none when it is no whole record).
-// False, after the message, when it is there but cannot be read: a record read now
-// may yet mend the killed run later, so it stays and the run stops.
+// Reads the record at `path` into `record` (none when there is none). False, after
+// the message, when something is there that is not a whole record this user wrote:
+// a link, a FIFO, a directory, another user's file, a torn or unreadable record. The
+// run then stops and changes nothing: such a record is never followed, and one that
+// may yet mend the killed run stays for the user to look at.
 template <typename Record>
 bool read_record(disk_interface& disk, const std::string& path,
                  std::optional<Record> (*parse)(std::istream&), std::optional<Record>& record,
                  run_messages& messages) {
-  std::unique_ptr<input_file> in = disk.open_read(path);
-  if (in) record = parse(in->stream());
-  if (in && !in->failed()) return true;
+  disk_interface::own_file own = disk.open_own_file(path);
+  if (own.status == disk_interface::own_file_status::missing) return true;
+  if (own.file) record = parse(own.file->stream());
+  if (own.file && !own.file->failed() && record) return true;
+  record.reset();
   messages.add(message_kind::cannot_read, path);
+  return false;
+}
+
+// A record a killed run was writing under its fresh name, and had not renamed: to
+// be removed by that exact name when it is this user's regular file. False, after
+// the message, when something else is there; true with nothing to remove.
+bool fresh_record_is_ours(disk_interface& disk, const std::string& record, bool& there,
+                          run_messages& messages) {
+  const std::string fresh = fresh_record_path(record);
+  const file_status status = disk.stat(fresh, false);
+  there = status.kind != file_kind::missing || status.unknown;
+  if (!there || (status.kind == file_kind::regular && status.owned)) return true;
+  messages.add(message_kind::cannot_read, fresh);
   return false;
 }
 
@@ -161,49 +178,53 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
   const std::string journal_path = journal_record_path(p.config_dir);
   const std::string intent_path = intent_record_path(p.config_dir);
 
-  if (disk.stat(journal_path, false).kind == file_kind::regular) {
-    std::optional<journal_record> journal;
-    if (!read_record(disk, journal_path, read_journal_record, journal, messages)) return false;
-    if (!journal) {
-      report_ignored(journal_path, journal_path, messages);
+  // Every record looked at before anything changes: one that is not the run's own
+  // stops the run with nothing changed.
+  bool fresh_journal = false, fresh_intent = false;
+  std::optional<journal_record> journal;
+  std::optional<intent_record> intent;
+  if (!fresh_record_is_ours(disk, journal_path, fresh_journal, messages) ||
+      !fresh_record_is_ours(disk, intent_path, fresh_intent, messages) ||
+      !read_record(disk, journal_path, read_journal_record, journal, messages) ||
+      !read_record(disk, intent_path, read_intent_record, intent, messages))
+    return false;
+  for (const auto& [fresh, record] :
+       {std::pair{fresh_journal, &journal_path}, std::pair{fresh_intent, &intent_path}}) {
+    if (fresh && disk.remove_file(fresh_record_path(*record)) && plan)
+      plan->push_back({plan_action::kind::remove, fresh_record_path(*record)});
+  }
+
+  if (journal) {
+    std::vector<journal_entry> accepted;
+    for (const journal_entry& e : journal->entries) {
+      if (entry_in_scope(disk, scope, e))
+        accepted.push_back(e);
+      else
+        report_ignored(journal_path, e.to, messages);
+    }
+    // Every new file still there: the killed run was naming them, and its
+    // conversion is completed. One gone: it was undoing itself, and that is finished.
+    bool forward = true;
+    for (const journal_entry& e : accepted)
+      if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
+    if (forward) {
+      for (const journal_entry& e : accepted) {
+        if (!complete(disk, p, e, messages)) return false;
+        if (plan && e.how != journal_entry::kind::backup)
+          plan->push_back({plan_action::kind::complete, e.to});
+      }
     } else {
-      std::vector<journal_entry> accepted;
-      for (const journal_entry& e : journal->entries) {
-        if (entry_in_scope(disk, scope, e))
-          accepted.push_back(e);
-        else
-          report_ignored(journal_path, e.to, messages);
-      }
-      // Every new file still there: the killed run was naming them, and its
-      // conversion is completed. One gone: it was undoing itself, and that is finished.
-      bool forward = true;
-      for (const journal_entry& e : accepted)
-        if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
-      if (forward) {
-        for (const journal_entry& e : accepted) {
-          if (!complete(disk, p, e, messages)) return false;
-          if (plan && e.how != journal_entry::kind::backup)
-            plan->push_back({plan_action::kind::complete, e.to});
-        }
-      } else {
-        for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e);
-      }
+      for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e);
     }
     disk.remove_file(journal_path);
   }
 
-  if (disk.stat(intent_path, false).kind == file_kind::regular) {
-    std::optional<intent_record> intent;
-    if (!read_record(disk, intent_path, read_intent_record, intent, messages)) return false;
-    if (!intent) {
-      report_ignored(intent_path, intent_path, messages);
-    } else {
-      for (const std::string& dir : intent->directories) {
-        if (directory_in_scope(disk, scope, dir))
-          remove_temporary_files(disk, dir, &intent->process_id, plan);
-        else
-          report_ignored(intent_path, dir, messages);
-      }
+  if (intent) {
+    for (const std::string& dir : intent->directories) {
+      if (directory_in_scope(disk, scope, dir))
+        remove_temporary_files(disk, dir, &intent->process_id, plan);
+      else
+        report_ignored(intent_path, dir, messages);
     }
     disk.remove_file(intent_path);
   }

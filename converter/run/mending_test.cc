@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "converter/run/pending_file.h"
@@ -160,7 +161,7 @@ TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
   EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
 }
 
-TEST_F(Mending, ForgedAndTornRecordsAreIgnoredAndReported) {
+TEST_F(Mending, ForgedRecordsAreIgnoredAndReported) {
   disk.add_file(at("/etc/passwd"), "secret");
   disk.add_file(at("/etc/.passwd.tmp-77-0"), "not ours");
   const std::string journal = journal_record_path(paths.config_dir);
@@ -184,11 +185,61 @@ TEST_F(Mending, ForgedAndTornRecordsAreIgnoredAndReported) {
                             "Ignored a record of a killed run: \"" + journal + "\" names \"" +
                             paths.kelprc_path + "\"\n" + "Ignored a record of a killed run: \"" +
                             intent + "\" names \"" + at("/etc") + "\"\n");
-  // A record that is no record at all: reported, and gone.
-  err.clear();
-  add_record(journal, "kelprc-converter journal 1\nreplace 3:abc");
+}
+
+TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
+  // At a record's name, or at the one fresh name a record is written under, anything
+  // but a whole regular file of this user's: never followed, read or removed.
+  const std::string journal = journal_record_path(paths.config_dir);
+  const std::string intent = intent_record_path(paths.config_dir);
+  disk.add_file(at("/etc/target"), "kelprc-converter intent 1\npid 7\nend\n");
+  const struct {
+    const char* what;
+    std::function<void(memory_disk&, const std::string&)> plant;
+  } cases[] = {
+      {"a link", [&](memory_disk& d, const std::string& p) { d.add_link(p, at("/etc/target")); }},
+      {"a FIFO or a device", [](memory_disk& d, const std::string& p) { d.add_device(p); }},
+      {"a directory", [](memory_disk& d, const std::string& p) { d.add_directory(p); }},
+      {"another user's file",
+       [](memory_disk& d, const std::string& p) {
+         d.add_file(p, "kelprc-converter intent 1\npid 7\nend\n");
+         d.entries[p].foreign = true;
+       }},
+      {"a torn record",
+       [](memory_disk& d, const std::string& p) {
+         d.add_file(p, "kelprc-converter journal 1\nreplace 3:abc");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& name :
+         {journal, intent, fresh_record_path(journal), fresh_record_path(intent)}) {
+      if (std::string(c.what) == "a torn record" && name.back() == 'w') continue;  // never read
+      SCOPED_TRACE(std::string(c.what) + " at " + name);
+      memory_disk before = disk;
+      c.plant(disk, name);
+      // A whole record of the run's own beside it is not acted on either.
+      if (name != intent && name != fresh_record_path(intent))
+        add_record(intent, intent_with({7, {paths.config_dir}}));
+      disk.add_file(paths.config_dir + native("/.kelprc.tmp-7-0"), "a killed run's");
+      const auto planted = disk.entries;
+      err.clear();
+      EXPECT_FALSE(mend());
+      EXPECT_EQ(err.text(), "Can't read file \"" + name + "\"\n");
+      EXPECT_EQ(disk.entries.size(), planted.size());
+      for (const auto& [path, e] : planted) EXPECT_EQ(disk.content(path), e.content) << path;
+      EXPECT_EQ(disk.content(at("/etc/target")), "kelprc-converter intent 1\npid 7\nend\n");
+      disk = before;
+    }
+  }
+}
+
+TEST_F(Mending, AFreshRecordOfTheRunsOwnIsRemovedByItsName) {
+  // Killed while it wrote a record: the fresh one goes, nothing else by its shape.
+  const std::string journal = journal_record_path(paths.config_dir);
+  add_record(fresh_record_path(journal), "kelprc-converter jour");
+  disk.add_file(paths.config_dir + native("/notes.new"), "the user's");
   ASSERT_TRUE(mend());
-  EXPECT_EQ(err.text(),
-            "Ignored a record of a killed run: \"" + journal + "\" names \"" + journal + "\"\n");
-  EXPECT_FALSE(disk.entry_exists(journal));
+  EXPECT_EQ(err.text(), "");
+  EXPECT_FALSE(disk.entry_exists(fresh_record_path(journal)));
+  EXPECT_EQ(disk.content(paths.config_dir + native("/notes.new")), "the user's");
 }

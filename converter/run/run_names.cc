@@ -63,6 +63,8 @@ bool is_backup_name(std::string_view name, std::string_view backup) {
          name.find_first_not_of("0123456789", backup.size() + 1) == std::string_view::npos;
 }
 
+std::string fresh_record_path(const std::string& record) { return record + ".new"; }
+
 std::string intent_record_path(const std::string& config_dir) {
   return in_directory(config_dir, ".kelprc-converter.intent");
 }

@@ -26,5 +26,8 @@ bool is_backup_name(std::string_view name, std::string_view backup);
 // The records' names in the configuration directory.
 std::string intent_record_path(const std::string& config_dir);
 std::string journal_record_path(const std::string& config_dir);
+// The one name a record is written under before it is renamed over its own:
+// RECORD.new.
+std::string fresh_record_path(const std::string& record);
 
 #endif  // KELP_CONVERTER_RUN_RUN_NAMES_H_

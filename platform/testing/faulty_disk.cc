@@ -107,3 +107,19 @@ disk_interface::created faulty_disk::create_new(const std::string& path, const s
   result.file = wrap(path, std::move(result.file));
   return result;
 }
+
+disk_interface::created faulty_disk::create_private(const std::string& path) {
+  if (fails("create_new", path)) return {nullptr, create_failure::disk_failure, {}};
+  created result = inner_.create_private(path);
+  result.file = wrap(path, std::move(result.file));
+  return result;
+}
+
+disk_interface::own_file faulty_disk::open_own_file(const std::string& path) {
+  own_file own = inner_.open_own_file(path);
+  if (own.status != own_file_status::opened) return own;
+  if (fails("open_read", path)) return {nullptr, own_file_status::refused};
+  if (fails("read", path) || unreadable.count(path) != 0)
+    own.file = std::make_unique<failing_input_file>();
+  return own;
+}

@@ -50,6 +50,9 @@ struct faulty_disk : disk_interface {
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
+  // Recorded and failed as create_new and open_read are.
+  created create_private(const std::string& path) override;
+  own_file open_own_file(const std::string& path) override;
   bool writes_crlf() const override { return inner_.writes_crlf(); }
   void flush_directory(const std::string& path) override { inner_.flush_directory(path); }
 

@@ -154,6 +154,7 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
   }
   status.id = {2, e->id};
   status.writable = e->type != entry_type::link && !e->read_only;
+  status.owned = !e->foreign;
   return status;
 }
 
@@ -342,5 +343,11 @@ disk_interface::created memory_disk::create_new(const std::string& path, const s
     entries.erase(path);  // as the real disks do: no file without its stream
     throw;
   }
+  return result;
+}
+
+disk_interface::created memory_disk::create_private(const std::string& path) {
+  created result = create_new(path, "");
+  if (result.file) entries[path].mode = 0600;
   return result;
 }

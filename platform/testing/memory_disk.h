@@ -23,6 +23,7 @@ struct memory_disk : disk_interface, link_maker {
     std::string content;  // a file's bytes; a link's target
     unsigned mode = 0644;
     bool read_only = false;
+    bool foreign = false;  // another user's: not the run's own
     unsigned long id = 0;  // set when the entry is made; a move keeps it
   };
 
@@ -70,6 +71,7 @@ struct memory_disk : disk_interface, link_maker {
   std::unique_ptr<input_file> open_read(const std::string& path) override;
   std::unique_ptr<output_file> open_write(const std::string& path) override;
   created create_new(const std::string& path, const std::string& like) override;
+  created create_private(const std::string& path) override;
 
  private:
   bool parent_is_directory(const std::string& path) const;
