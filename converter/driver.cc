@@ -13,6 +13,7 @@
 #include "converter/run/mending.h"
 #include "converter/run/old_file.h"
 #include "converter/run/preview.h"
+#include "converter/run/run_names.h"
 #include "converter/settings.h"
 #include "platform/native_path.h"
 #include "platform/overlay_disk.h"
@@ -250,6 +251,44 @@ bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt)
   return false;
 }
 
+std::string in_config_dir(const config_paths& paths, const char* name) {
+  std::string path = paths.config_dir + "/" + name;
+  to_native_separators(path);
+  return path;
+}
+
+// True when `output` is a file the conversion reads or keeps: replacing it would
+// lose it with no backup. By name as the platform compares names (case too, where
+// it ignores it) and by identity (hard links); the caller asks again where its
+// links lead.
+bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const std::string& output) {
+  const std::string colors_backup = in_config_dir(paths, "colors.bak");
+  const std::string kept[] = {paths.colorschemes_path,
+                              paths.startup_path,
+                              colors_backup,
+                              lock_file_path(paths.config_dir),
+                              intent_record_path(paths.config_dir),
+                              journal_record_path(paths.config_dir),
+                              fresh_record_path(intent_record_path(paths.config_dir)),
+                              fresh_record_path(journal_record_path(paths.config_dir))};
+  const std::optional<file_id> id = disk.file_identity(output);
+  for (const std::string& k : kept) {
+    if (disk.same_entry(output, k)) return true;
+    if (id && disk.file_identity(k) == id) return true;
+  }
+  // A backup of an old file, whatever its number, or a file among the scheme
+  // files' backups.
+  const size_t name_at = directory_part_length(output);
+  std::string name = output.substr(name_at);
+  if (windows_path_rules)
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const bool beside_old_files =
+      disk.same_entry(output, in_config_dir(paths, "") + output.substr(name_at));
+  for (const char* backup : {"kelprc.bak", "kelpinfo.bak"})
+    if (beside_old_files && is_backup_name(name, backup)) return true;
+  return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
+}
+
 // The given outputs as given and as their links lead, for what a run may touch.
 std::vector<std::string> given_outputs(disk_interface& disk, const parsed_command_line& command) {
   std::vector<std::string> outputs;
@@ -309,6 +348,17 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
     messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
     return 1;
+  }
+  // A given output that would replace a file the conversion reads or keeps is
+  // refused before anything is touched.
+  for (const std::optional<std::string>* given : {&command.given_kelprc, &command.given_kelpinfo}) {
+    if (!*given) continue;
+    const std::optional<std::string> target = disk.resolve_links(**given);
+    if (takes_a_kept_file(disk, paths, **given) ||
+        (target && takes_a_kept_file(disk, paths, *target))) {
+      messages.add(message_kind::cannot_use_as_output, **given);
+      return 1;
+    }
   }
   // One run at a time in a configuration directory, from before the first read to
   // after the last rename.

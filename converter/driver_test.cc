@@ -550,6 +550,30 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
   }
 }
 
+TEST(RunConverter, AGivenOutputThatLeadsToAKeptFileIsRefused) {
+  // Through a link, or as the name itself: the file would be replaced with no backup.
+  for (const char* kept : {"colorschemes", "startup", "kelprc.bak.2", ".kelprc-converter.intent"}) {
+    SCOPED_TRACE(kept);
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_directory("/out");
+    r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+    r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=A\n");
+    r.disk.add_file(r.path("startup"), "set sort=+name\n");
+    r.disk.add_link("/out/rc", r.path(kept));
+    const auto before = snapshot(r.disk);
+    EXPECT_EQ(r.run({"1", "/out/rc", "/out/info"}), 1);
+    EXPECT_EQ(r.err.str(),
+              "Can't use \"/out/rc\" as an output: the conversion reads or keeps it\n");
+    EXPECT_EQ(snapshot(r.disk), before);
+    r.err.str("");
+    EXPECT_EQ(r.run({"0", "/out/info", r.path(kept)}), 1);
+    EXPECT_EQ(r.err.str(), "Can't use \"" + r.path(kept) +
+                               "\" as an output: the conversion reads or keeps it\n");
+    EXPECT_EQ(snapshot(r.disk), before);
+  }
+}
+
 TEST(RunConverter, GivenOutputsThatNameTheOldFilesArriveAfterTheBackups) {
   converter_run r;
   r.disk.add_directory(r.dir());

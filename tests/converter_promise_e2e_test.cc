@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -244,13 +245,43 @@ TEST_F(ConverterPromise, AStartupThatIsTheOldKelprcIsCopiedAsItStood) {
   EXPECT_EQ(rc.find(tail), rc.size() - tail.size());  // copied once, not into itself
 }
 
-TEST_F(ConverterPromise, AnOutputThatIsTheStartupFile) {
-  write_old_config();
-  fs::remove(config() / "kelpinfo");
-  spawn_result r = convert({"0", config_path("startup"), (root / "info").u8string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string rc = read_file(config() / "startup");
-  EXPECT_EQ(rc, native_text(read_testdata("golden/rich_mode0.kelprc")));
+TEST_F(ConverterPromise, AnOutputThatWouldTakeAFileTheConversionReadsOrKeepsIsRefused) {
+  // Replaced by a new file, each would be lost with no backup: refused before
+  // anything is touched, by its name (in any case where the platform ignores case),
+  // through a link and as a hard link.
+  const struct {
+    const char* what;
+    const char* name;  // in the configuration directory; null: a hard link outside it
+  } cases[] = {
+      {"colorschemes", "colorschemes"},
+      {"startup", "startup"},
+      {"a backup", "kelprc.bak"},
+      {"a numbered backup", "kelpinfo.bak.3"},
+      {"a record", ".kelprc-converter.journal"},
+      {"the scheme files' backups", "colors.bak/Dark"},
+      // One file with startup on Windows, another file elsewhere.
+      {"startup in another case", text_files_use_crlf ? "STARTUP" : "startup"},
+      {"a hard link to colorschemes", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::remove(root / "linked");
+    write_old_config();
+    write_file(config() / "kelprc.bak", "the first backup\n");
+    std::string output = native_path((root / "linked").u8string());
+    if (c.name != nullptr)
+      output = config_path(c.name);
+    else
+      fs::create_hard_link(config() / "colorschemes", root / "linked");
+    const tree before = snapshot(home()), outside = snapshot(root / "out");
+    spawn_result r = convert({"1", output, (root / "out" / "info").u8string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, redirected_message("Can't use \"" + output +
+                                        "\" as an output: the conversion reads or keeps it\n"));
+    EXPECT_EQ(snapshot(home()), before);
+    EXPECT_EQ(snapshot(root / "out"), outside);
+  }
 }
 
 TEST_F(ConverterPromise, PermissionsAndOwnerOfAReplacedOutputAreKept) {

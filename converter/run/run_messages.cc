@@ -36,6 +36,9 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_act_as_owner:
       err << "Can't act as the owner of \"" << path << "\"\n";
       return;
+    case message_kind::cannot_use_as_output:
+      err << "Can't use \"" << path << "\" as an output: the conversion reads or keeps it\n";
+      return;
     case message_kind::ignored_record:
       err << "Ignored a record of a killed run: \"" << path << "\" names \"" << m.other << "\"\n";
       return;

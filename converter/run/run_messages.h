@@ -20,6 +20,7 @@ enum class message_kind {
   cannot_read,                     // an old file or a record
   cannot_lock,                     // the configuration directory
   cannot_act_as_owner,             // of the configuration directory
+  cannot_use_as_output,            // a given output that names a file the run reads or keeps
   ignored_record,                  // the record `path` names `other`
   cannot_complete_killed_run,      // its move from `path` to `other`
   not_enough_memory,               //

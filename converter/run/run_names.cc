@@ -65,6 +65,10 @@ bool is_backup_name(std::string_view name, std::string_view backup) {
 
 std::string fresh_record_path(const std::string& record) { return record + ".new"; }
 
+std::string lock_file_path(const std::string& config_dir) {
+  return in_directory(config_dir, ".kelprc-converter.lock");
+}
+
 std::string intent_record_path(const std::string& config_dir) {
   return in_directory(config_dir, ".kelprc-converter.intent");
 }

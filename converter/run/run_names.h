@@ -23,6 +23,8 @@ std::string backup_name(const std::string& backup, int n);
 // or BACKUP, a dot and digits.
 bool is_backup_name(std::string_view name, std::string_view backup);
 
+// The lock file a run holds in the configuration directory, where it needs one.
+std::string lock_file_path(const std::string& config_dir);
 // The records' names in the configuration directory.
 std::string intent_record_path(const std::string& config_dir);
 std::string journal_record_path(const std::string& config_dir);
