@@ -14,6 +14,7 @@ enum class owner_change {
 
 // Takes the ids of `dir`'s owner: supplementary groups, group, user, in that order,
 // from the owner's passwd entry where there is one, else the directory's ids.
+// Fails when `dir` is a link whose owner is not the owner of where it leads.
 owner_change act_as_owner_of(const std::string& dir);
 
 #endif  // KELP_PLATFORM_PROCESS_OWNER_H_

@@ -8,9 +8,13 @@
 #include "platform/process_owner.h"
 
 owner_change act_as_owner_of(const std::string& dir) {
-  struct stat st;
-  if (geteuid() != 0 || stat(dir.c_str(), &st) != 0 || st.st_uid == 0)
-    return owner_change::not_needed;
+  struct stat st, entry_st;
+  if (geteuid() != 0 || stat(dir.c_str(), &st) != 0) return owner_change::not_needed;
+  // The directory as a link and followed: a link of one user's to another's
+  // directory (root's, say) has no one owner to act as.
+  if (lstat(dir.c_str(), &entry_st) != 0 || entry_st.st_uid != st.st_uid)
+    return owner_change::failed;
+  if (st.st_uid == 0) return owner_change::not_needed;
   uid_t user = st.st_uid;
   gid_t group = st.st_gid;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);

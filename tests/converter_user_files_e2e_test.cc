@@ -291,6 +291,25 @@ TEST_F(UserFiles, RootActsAsTheOwnerOfTheConfiguration) {
   }
 }
 
+TEST_F(UserFiles, RootRefusesAUsersLinkToSomeoneElsesDirectory) {
+  const auto nobody = unprivileged_user();
+  if (!nobody) GTEST_SKIP() << "needs root and an unprivileged user (POSIX only)";
+  // Another user's ~/.kelp links to a directory of root's: as whom would the run act?
+  home_outside(nobody);
+  const fs::path roots = outside / "roots";
+  fs::rename(config(), roots);
+  for (const auto& entry : fs::directory_iterator(roots)) set_owner(entry.path().u8string(), 0, 0);
+  set_owner(roots.u8string(), 0, 0);
+  fs::create_directory_symlink(roots, config());
+  ASSERT_TRUE(set_link_owner(config().u8string(), nobody->first, nobody->second));
+  const tree before = snapshot(roots);
+  const spawn_result r = convert({"1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can't act as the owner of \"" + config().u8string() + "\"\n");
+  EXPECT_EQ(snapshot(roots), before);
+  EXPECT_EQ(owner_of(roots.u8string()), (std::pair<unsigned, unsigned>(0, 0)));
+}
+
 TEST_F(UserFiles, RootTakesTheOwnersOwnGroupNotTheDirectorysGroup) {
   const auto nobody = unprivileged_user();
   if (!nobody) GTEST_SKIP() << "needs root and an unprivileged user (POSIX only)";

@@ -90,6 +90,8 @@ std::optional<std::pair<unsigned, unsigned>> unprivileged_user();
 // POSIX owners and permission bits, for the tests that they are kept.
 extern const bool has_posix_permissions;
 bool set_owner(const std::string& path, unsigned user, unsigned group);  // false unless root
+// The same of a link itself, not followed.
+bool set_link_owner(const std::string& path, unsigned user, unsigned group);
 std::pair<unsigned, unsigned> owner_of(const std::string& path);
 unsigned current_umask();
 

@@ -171,6 +171,10 @@ bool set_owner(const std::string& path, unsigned user, unsigned group) {
   return geteuid() == 0 && chown(path.c_str(), user, group) == 0;
 }
 
+bool set_link_owner(const std::string& path, unsigned user, unsigned group) {
+  return geteuid() == 0 && lchown(path.c_str(), user, group) == 0;
+}
+
 std::pair<unsigned, unsigned> owner_of(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return {~0u, ~0u};

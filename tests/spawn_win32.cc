@@ -159,6 +159,7 @@ bool make_fifo(const std::string&) { return false; }
 bool make_socket(const std::string&) { return false; }
 std::optional<std::pair<unsigned, unsigned>> unprivileged_user() { return std::nullopt; }
 bool set_owner(const std::string&, unsigned, unsigned) { return false; }
+bool set_link_owner(const std::string&, unsigned, unsigned) { return false; }
 std::pair<unsigned, unsigned> owner_of(const std::string&) { return {0, 0}; }
 unsigned current_umask() { return 0; }
 
