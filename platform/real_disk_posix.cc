@@ -65,6 +65,16 @@ create_failure create_failure_of(long system_error) {
 
 namespace {
 
+// The process's umask, asked once (asking sets it, and sets it back).
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 file_status status_of(const struct stat& st) {
   file_status status;
   if (S_ISREG(st.st_mode))
@@ -271,7 +281,9 @@ std::unique_ptr<output_file> real_disk::open_write(const std::string& path) {
 
 disk_interface::created real_disk::create_new(const std::string& path, const std::string& like) {
   created result;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Private from its first byte: no other user may open it before it has the bits
+  // it is to have, and where those cannot be given it stays private.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     result.failure = create_failure_of(errno);
     return result;
@@ -286,6 +298,8 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
       // file is still written, with the defaults.
     }
     fchmod(fd, st.st_mode & 07777);
+  } else {
+    fchmod(fd, 0666 & ~process_umask());  // what a new file would have had
   }
   if (fstat(fd, &st) == 0) result.id = status_of(st).id;
   try {

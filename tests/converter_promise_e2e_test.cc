@@ -413,16 +413,19 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
   std::set<std::string> flushed;
   std::map<std::string, size_t> last_named;  // a directory, and the line of its last new name
   std::map<std::string, size_t> last_flushed;
-  const std::regex create_record(R"re(openat\([^,]*, "([^"]*\.new)", ([^,]*), (0[0-7]+)\))re");
+  const std::regex create(R"re(openat\([^,]*, "([^"]*)", ([^,]*O_CREAT[^,]*), (0[0-7]+)\))re");
   size_t named = 0, number = 0, records = 0;
   for (std::string line; std::getline(lines, line); ++number) {
     std::smatch m;
-    if (std::regex_search(line, m, create_record)) {
-      // A record is private from its first byte, and never made through a link.
-      ++records;
+    if (std::regex_search(line, m, create)) {
+      // Every file it makes is private from its first byte, and made exclusively; a
+      // record is never made through a link.
       EXPECT_EQ(m[3].str(), "0600") << line;
-      for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW"})
-        EXPECT_NE(m[2].str().find(flag), std::string::npos) << line;
+      EXPECT_NE(m[2].str().find("O_EXCL"), std::string::npos) << line;
+      if (fs::path(m[1].str()).extension() == ".new") {
+        ++records;
+        EXPECT_NE(m[2].str().find("O_NOFOLLOW"), std::string::npos) << line;
+      }
     } else if (std::regex_search(line, m, flush)) {
       flushed.insert(m[1]);
       last_flushed[m[1]] = number;
