@@ -2,10 +2,13 @@
 #include <clocale>
 
 #include "converter/driver.h"
+#include "converter/run/run_messages.h"
 #include "platform/process_id.h"
 #include "platform/program_entry.h"
 #include "platform/real_disk.h"
 #include "platform/stop_signals.h"
+
+const char* const allocation_failure_message = not_enough_memory_text;
 
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err) {

@@ -1,10 +1,39 @@
 // The programs' entry on POSIX: arguments, environment and messages are bytes.
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "platform/program_entry.h"
 
+namespace {
+
+// Called in place of an abort: with no exception at all (the runtime had no memory
+// to make one) or a bad_alloc, it is a want of memory; anything else stays an abort.
+[[noreturn]] void end_for_want_of_memory() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      std::abort();
+    }
+  }
+  // Straight to the descriptor: a stream may need memory.
+  const ssize_t written =
+      write(2, allocation_failure_message, std::strlen(allocation_failure_message));
+  const ssize_t ended = write(2, "\n", 1);
+  (void)written, (void)ended;
+  _exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::set_terminate(end_for_want_of_memory);
   int status = program_main(
       std::vector<std::string>(argv + 1, argv + argc),
       [](const char* name) -> std::optional<std::string> {

@@ -2,6 +2,9 @@
 // character outside the ANSI code page turns into "?", handed on in UTF-8.
 #include <windows.h>
 
+#include <cstring>
+#include <exception>
+#include <new>
 #include <streambuf>
 
 #include "platform/program_entry.h"
@@ -65,7 +68,32 @@ std::optional<std::string> variable(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Called in place of an abort: with no exception at all (the runtime had no memory
+// to make one) or a bad_alloc, it is a want of memory; anything else stays an abort.
+[[noreturn]] void end_for_want_of_memory() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      std::abort();
+    }
+  }
+  // Straight to the handle: a stream may need memory.
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  WriteFile(err, allocation_failure_message,
+            static_cast<DWORD>(std::strlen(allocation_failure_message)), &written, nullptr);
+  WriteFile(err, "\r\n", 2, &written, nullptr);
+  ExitProcess(1);
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+  std::set_terminate(end_for_want_of_memory);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(utf16_to_utf8(argv[i]));
   message_buffer out_buffer(STD_OUTPUT_HANDLE), err_buffer(STD_ERROR_HANDLE);

@@ -17,4 +17,9 @@ using environment = std::function<std::optional<std::string>(const char* name)>;
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err);
 
+// What each program says, alone on a line of standard error, when memory runs out
+// where no exception can carry the news (the runtime cannot allocate one, or one
+// escapes where none may): the program then ends with status 1, never an abort.
+extern const char* const allocation_failure_message;
+
 #endif  // KELP_PLATFORM_PROGRAM_ENTRY_H_

@@ -3,6 +3,8 @@
 #include "platform/real_disk.h"
 #include "symlink-tool/symlink_tool.h"
 
+const char* const allocation_failure_message = "Not enough memory";
+
 int program_main(const std::vector<std::string>& args, const environment&, std::ostream& out,
                  std::ostream& err) {
   real_disk disk;

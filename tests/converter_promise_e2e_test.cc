@@ -356,6 +356,37 @@ TEST_F(ConverterPromise, OutOfMemoryIsAMessage) {
   EXPECT_EQ(snapshot(home()), before);
 }
 
+TEST_F(ConverterPromise, TooLittleMemoryAnywhereIsAMessageNeverAnAbort) {
+  if (KELP_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+  if (!can_limit_processes) GTEST_SKIP() << "no memory limit for a child here";
+  // From the least memory the program loads in (the loader fails below it) to the
+  // least a whole run needs, in small steps: memory runs out at every stage of a
+  // run, the start-up and the runtime's own exceptions included. Each run converts
+  // or says why it did not; what one cut short leaves, the next run mends.
+  size_t loaded = 0;
+  for (unsigned long kb = 1024;; kb += 4) {
+    ASSERT_LT(kb, 64ul << 10) << "no run succeeded";
+    fs::remove_all(home());
+    write_old_config();
+    const tree before = snapshot(home());
+    const spawn_result r = convert({"1"}, {std::nullopt, kb << 10});
+    // Below the least it loads in, the loader fails (127) or crashes (SIGSEGV), before
+    // the program is there to say anything.
+    if (loaded == 0 && (r.status == 127 || r.status == -11)) continue;
+    ++loaded;
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    if (r.status == 0) break;
+    ASSERT_EQ(r.status, 1) << r.err;
+    ASSERT_TRUE(r.err.size() >= 18 &&
+                r.err.compare(r.err.size() - 18, 18, "Not enough memory\n") == 0)
+        << r.err;
+    ASSERT_EQ(convert({"1"}).status, 0);
+    expect_nothing_lost(before, snapshot(home()));
+  }
+  EXPECT_GT(loaded, 1u);  // some runs were cut short
+}
+
 TEST_F(ConverterPromise, TwoRunsAtOnceActAsOneAfterTheOther) {
   // Modes 1 and 0 at once: the first to take the lock converts, the other finds a
   // converted configuration. The tree is that of one of the two runs alone.

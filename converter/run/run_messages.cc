@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+const char not_enough_memory_text[] = "Not enough memory";
+
 void write_message(std::ostream& err, const run_message& m) {
   const std::string& path = m.path;
   switch (m.kind) {
@@ -47,7 +49,7 @@ void write_message(std::ostream& err, const run_message& m) {
           << m.other << "\")\n";
       return;
     case message_kind::not_enough_memory:
-      err << "Not enough memory\n";
+      err << not_enough_memory_text << "\n";
       return;
   }
 }

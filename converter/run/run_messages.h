@@ -32,6 +32,9 @@ struct run_message {
   const char* file = "";
 };
 
+// The text of message_kind::not_enough_memory, for the program's last resort too.
+extern const char not_enough_memory_text[];
+
 // Writes one message, with its line end, as the user reads it.
 void write_message(std::ostream& err, const run_message& message);
 
