@@ -613,10 +613,12 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
     int released_after;  // sleeps; -1: never
     bool keeps_locks;
     int status;
+    long waited_ms;  // at least, before giving up
   } cases[] = {
-      {"released while waiting", 5, true, 0},
-      {"never released", -1, true, 1},
-      {"a file system without locks", -1, false, 0},
+      {"released while waiting", 5, true, 0, 0},
+      {"never released", -1, true, 1, 30000},
+      // Where no lock at all can be had, no run goes on unlocked beside another.
+      {"a file system where no lock can be had", -1, false, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -637,7 +639,7 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
     EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), c.status);
     if (c.status == 1) {
       EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() + "\"\n");
-      EXPECT_GE(now - std::chrono::steady_clock::time_point(), milliseconds(30000));
+      EXPECT_GE(now - std::chrono::steady_clock::time_point(), milliseconds(c.waited_ms));
       EXPECT_EQ(r.disk.entries.size(), before.size());
     } else {
       EXPECT_EQ(r.err.str(), "");

@@ -77,7 +77,8 @@ enum class lock_status {
   locked,        // the lock is this process's
   held,          // another process holds it: worth waiting for
   no_directory,  // nothing to lock
-  unsupported,   // the file system keeps no locks here (NFS, ...): go on without
+  unwritable,    // the lock cannot be made: the directory may not be written
+  unsupported,   // no lock can be had here: none is made, on this file system
 };
 
 // Why a new file was not created.

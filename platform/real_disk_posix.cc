@@ -213,44 +213,6 @@ std::optional<std::vector<std::string>> real_disk::list_directory(const std::str
   return names;
 }
 
-namespace {
-
-struct flock_lock : directory_lock {
-  explicit flock_lock(int fd) : fd_(fd) {}
-  ~flock_lock() override { close(fd_); }  // the lock goes with the descriptor
-  int fd_;
-};
-
-}  // namespace
-
-disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& path) {
-  lock_attempt attempt;
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    attempt.status =
-        errno == ENOENT || errno == ENOTDIR ? lock_status::no_directory : lock_status::unsupported;
-    return attempt;
-  }
-  int locked;
-  while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (locked == 0) {
-    try {
-      attempt.lock = std::make_unique<flock_lock>(fd);
-    } catch (...) {
-      close(fd);
-      throw;
-    }
-    attempt.status = lock_status::locked;
-    return attempt;
-  }
-  // Only "held" is worth waiting for; ENOLCK, EOPNOTSUPP, and the EBADF that NFS
-  // gives for a directory mean no lock can be had here.
-  attempt.status = errno == EWOULDBLOCK ? lock_status::held : lock_status::unsupported;
-  close(fd);
-  return attempt;
-}
-
 bool real_disk::make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool real_disk::create_symlink(const std::string& target, const std::string& link_path, bool,

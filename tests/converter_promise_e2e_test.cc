@@ -452,7 +452,10 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
       // Every file it makes is private from its first byte, and made exclusively; a
       // record is never made through a link.
       EXPECT_EQ(m[3].str(), "0600") << line;
-      EXPECT_NE(m[2].str().find("O_EXCL"), std::string::npos) << line;
+      // The lock file alone is opened as it is, if there, for good.
+      if (fs::path(m[1].str()).filename() != ".kelprc-converter.lock") {
+        EXPECT_NE(m[2].str().find("O_EXCL"), std::string::npos) << line;
+      }
       if (fs::path(m[1].str()).extension() == ".new") {
         ++records;
         EXPECT_NE(m[2].str().find("O_NOFOLLOW"), std::string::npos) << line;

@@ -36,10 +36,13 @@ class ConverterRuns : public e2e_test {
                                              const std::string& mode = "1") {
     const fs::path scratch = root / ("spawn-" + std::to_string(slot));
     fs::create_directories(scratch);
-    return start(KELP_CONVERTER_EXE, {mode},
-                 {{"HOME", home(name).u8string()}, {"APPDATA", std::nullopt}}, root.u8string(),
-                 scratch.u8string());
+    env_changes env = extra_env;
+    env["HOME"] = home(name).u8string();
+    env["APPDATA"] = std::nullopt;
+    return start(KELP_CONVERTER_EXE, {mode}, env, root.u8string(), scratch.u8string());
   }
+
+  env_changes extra_env;  // for every run started
 
   // The tree one uninterrupted run leaves on this old configuration.
   tree one_run(const std::string& kelprc) {
@@ -145,4 +148,46 @@ TEST_F(ConverterRuns, ARunWaitsForTheLockOfAnother) {
   const spawn_result r = program->wait();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(snapshot(home()), before);
+}
+
+TEST_F(ConverterRuns, WhereFlockIsRefusedAnOwnerFileLocksAndAKilledRunIsMended) {
+  if (std::string(KELP_FLOCK_REFUSED_SHIM).empty()) GTEST_SKIP() << "flock is POSIX's";
+  const std::string kelprc = read_testdata("rich/kelprc");
+  const tree want = one_run(kelprc);
+  // Every flock refused, as on an NFS home without its lock daemon; the sanitized
+  // build's runtime must still come first.
+  extra_env = {{"LD_PRELOAD", KELP_FLOCK_REFUSED_SHIM},
+               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("8 runs at once, round " + std::to_string(round));
+    write_old_config("home", kelprc);
+    std::vector<std::unique_ptr<running_program>> started;
+    for (int i = 0; i < 8; ++i) started.push_back(start_run("home", i));
+    for (auto& program : started) {
+      const spawn_result r = program->wait();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+    }
+    ASSERT_EQ(snapshot(home()), want);
+  }
+  // A run killed while it holds the owner file: the next one takes the lock over
+  // (its holder runs no more) and mends what the killed run left.
+  const std::string large = large_kelprc();
+  extra_env.clear();
+  const tree large_want = one_run(large);
+  extra_env = {{"LD_PRELOAD", KELP_FLOCK_REFUSED_SHIM},
+               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  std::mt19937 random(54321);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE("kill " + std::to_string(k));
+    write_old_config("home", large);
+    auto program = start_run("home", 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+    program->kill();
+    program->wait();
+    const spawn_result r = start_run("home", 1)->wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(snapshot(home()), large_want);
+    EXPECT_FALSE(fs::exists(config() / ".kelprc-converter.lock.pid"));
+  }
 }

@@ -136,6 +136,33 @@ TEST_F(UserFiles, SomethingElseAtARecordsNameIsNeverFollowedNorWaitedOn) {
   }
 }
 
+TEST_F(UserFiles, TheLockIsAFileOfItsOwnLeftEmptyAndPrivateAndNeverFollowed) {
+  if (!has_posix_permissions) GTEST_SKIP() << "Windows locks with a file removed on close";
+  const fs::path lock = config() / ".kelprc-converter.lock";
+  write_old_config();
+  ASSERT_EQ(convert({"1"}).status, 0);
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+  EXPECT_EQ(static_cast<unsigned>(fs::status(lock).permissions()) & 07777, 0600u);
+  EXPECT_EQ(fs::file_size(lock), 0u);
+  // A run on what it converted, and a check of it, change nothing: the lock file is
+  // no change.
+  const tree converted = snapshot(home);
+  EXPECT_EQ(convert({"--check", "1"}).status, 0);
+  fs::remove(lock);
+  EXPECT_EQ(convert({"--check", "1"}).status, 0);
+  EXPECT_EQ(convert({"1"}).status, 0);
+  EXPECT_EQ(snapshot(home), converted);
+  // A link at its name is no lock: the run stops, and nothing is made through it.
+  fs::remove(lock);
+  write_file(root / "elsewhere", "");
+  fs::create_symlink(root / "elsewhere", lock);
+  const spawn_result r = convert({"1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can't lock configuration directory \"" + config().u8string() + "\"\n");
+  EXPECT_EQ(snapshot(home), converted);
+  EXPECT_EQ(fs::file_size(root / "elsewhere"), 0u);
+}
+
 TEST_F(UserFiles, AnOldFileThatCannotBeOpenedIsAReadError) {
   const auto nobody = unprivileged_user();
   if (!nobody)
@@ -158,23 +185,26 @@ TEST_F(UserFiles, AnOldFileTheSystemWillNotTellOfIsAReadErrorNotAMissingFile) {
   if (!nobody)
     GTEST_SKIP() << "needs root and an unprivileged user: root may look into any directory";
   // The configuration directory may be listed, or not even that, but not searched:
-  // the names in it get no answer (EACCES), so anything may be there. Locked (it can
-  // be opened), the run looks for a killed run's records first; else at the old kelprc.
-  const struct {
-    unsigned mode;
-    const char* first_name;
-  } cases[] = {{0600, ".kelprc-converter.journal.new"}, {0000, "kelprc"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.mode));
-    home_outside(nobody);
-    fs::permissions(config(), fs::perms(c.mode));
-    const spawn_result r = convert({"1"});
-    fs::permissions(config(), fs::perms(0755));
-    const tree after = snapshot(home);
-    home_outside(nobody);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't read file \"" + config_path(c.first_name) + "\"\n");
-    EXPECT_EQ(after, snapshot(home));
+  // the names in it get no answer (EACCES), so anything may be there. Not even its
+  // lock can be had (the run never goes on unlocked); a preview says the same.
+  for (unsigned mode : {0600u, 0000u}) {
+    for (const char* option : {"", "--dry-run"}) {
+      SCOPED_TRACE(std::to_string(mode) + " " + option);
+      home_outside(nobody);
+      fs::permissions(config(), fs::perms(mode));
+      const spawn_result r =
+          convert(*option ? std::vector<std::string>{option, "1"} : std::vector<std::string>{"1"});
+      fs::permissions(config(), fs::perms(0755));
+      const tree after = snapshot(home);
+      home_outside(nobody);
+      EXPECT_EQ(r.status, 1);
+      if (*option == '\0') {
+        EXPECT_EQ(r.err, "Can't lock configuration directory \"" + config().u8string() + "\"\n");
+      } else {  // unlocked, a preview gets as far as the old kelprc
+        EXPECT_EQ(r.err, "Can't read file \"" + config_path("kelprc") + "\"\n");
+      }
+      EXPECT_EQ(after, snapshot(home));
+    }
   }
 }
 

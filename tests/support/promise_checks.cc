@@ -27,6 +27,8 @@ void snapshot_below(disk_interface& disk, const std::string& dir, const std::str
   const std::optional<std::vector<std::string>> names = disk.list_directory(dir);
   if (!names) return;
   for (const std::string& name : *names) {
+    // The lock file a run leaves on POSIX, empty and for good (its own test looks at it).
+    if (name == ".kelprc-converter.lock") continue;
     const std::string path = dir + "/" + name,
                       key = relative.empty() ? name : relative + "/" + name;
     switch (disk.stat(path, false).kind) {

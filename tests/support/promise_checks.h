@@ -14,7 +14,8 @@ std::string read_testdata(const std::string& name);
 
 // Everything below `dir`, by its path relative to `dir` with "/" between names: a
 // file's bytes, "(dir)", "(link) TARGET" for a symbolic link (not followed), or
-// "(special)". Empty when `dir` is missing.
+// "(special)". Empty when `dir` is missing. The lock file a run leaves in a
+// configuration directory is left out.
 using tree = std::map<std::string, std::string>;
 tree snapshot(const std::filesystem::path& dir);
 // A file's bytes, however long its path; a note in their place when there is none.
