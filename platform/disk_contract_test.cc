@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/native_path.h"
@@ -257,6 +258,51 @@ TEST_P(DiskContract, AMoveOntoADanglingLink) {
   EXPECT_EQ(disk().stat(at("dangling"), false).kind, file_kind::regular);
   EXPECT_EQ(disk().stat(at("nowhere"), false).kind, file_kind::missing);
   EXPECT_EQ(disk().stat(at("a"), false).kind, file_kind::missing);
+}
+
+TEST_P(DiskContract, MadeDirectoriesAndFilesReadBack) {
+  EXPECT_TRUE(disk().make_directory(at("made")));
+  EXPECT_FALSE(disk().make_directory(at("made")));           // there already
+  EXPECT_FALSE(disk().make_directory(at("missing/below")));  // no parent
+  EXPECT_TRUE(disk().is_directory(at("made")));
+  disk_interface::created made = disk().create_private(at("made/record"));
+  ASSERT_NE(made.file, nullptr);
+  made.file->stream() << "a line\n";
+  ASSERT_TRUE(made.file->flush_to_disk());
+  ASSERT_TRUE(made.file->close());
+  EXPECT_EQ(disk().create_private(at("made/record")).failure, create_failure::name_taken);
+  // Read back as the disk holds it: each line end the platform's.
+  const std::string line_end = disk().writes_crlf() ? "\r\n" : "\n";
+  for (bool own : {false, true}) {
+    std::unique_ptr<input_file> in;
+    if (own) {
+      disk_interface::own_file opened = disk().open_own_file(at("made/record"));
+      EXPECT_EQ(opened.status, disk_interface::own_file_status::opened);
+      in = std::move(opened.file);
+    } else {
+      in = disk().open_read(at("made/record"));
+    }
+    ASSERT_NE(in, nullptr);
+    std::string text((std::istreambuf_iterator<char>(in->stream())),
+                     std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "a line" + line_end);
+    EXPECT_FALSE(in->failed());
+  }
+  EXPECT_EQ(disk().open_read(at("missing")), nullptr);
+  EXPECT_EQ(disk().open_read(at("made")), nullptr);  // a directory is no file to read
+}
+
+TEST_P(DiskContract, OnlyARegularFileIsOpenedAsTheRunsOwn) {
+  under_test->add_file(at("file"), "x");
+  under_test->add_directory(at("dir"));
+  EXPECT_EQ(disk().open_own_file(at("missing")).status, disk_interface::own_file_status::missing);
+  EXPECT_EQ(disk().open_own_file(at("dir")).status, disk_interface::own_file_status::refused);
+  EXPECT_EQ(disk().open_own_file(at("file")).status, disk_interface::own_file_status::opened);
+  if (!under_test->add_link(at("link"), "file"))
+    GTEST_SKIP() << "no symbolic links on this disk (wine's link call makes none)";
+  const disk_interface::own_file linked = disk().open_own_file(at("link"));
+  EXPECT_EQ(linked.status, disk_interface::own_file_status::refused);  // never followed
+  EXPECT_EQ(linked.file, nullptr);
 }
 
 const char* const disk_names[] = {"memory", "real", "overlay_on_memory", "overlay_on_real"};
