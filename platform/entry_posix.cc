@@ -7,21 +7,14 @@
 #include <iostream>
 #include <new>
 
+#include "platform/internal/want_of_memory.h"
 #include "platform/program_entry.h"
 
 namespace {
 
-// Called in place of an abort: with no exception at all (the runtime had no memory
-// to make one) or a bad_alloc, it is a want of memory; anything else stays an abort.
+// Called in place of an abort: a want of memory ends the program as a failure.
 [[noreturn]] void end_for_want_of_memory() {
-  if (const std::exception_ptr e = std::current_exception()) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      std::abort();
-    }
-  }
+  if (!terminated_for_want_of_memory()) std::abort();
   // Straight to the descriptor: a stream may need memory.
   const ssize_t written =
       write(2, allocation_failure_message, std::strlen(allocation_failure_message));

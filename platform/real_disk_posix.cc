@@ -241,15 +241,31 @@ std::unique_ptr<output_file> real_disk::open_write(const std::string& path) {
   return make_system_output(fd);
 }
 
+namespace {
+
+// A file just made at `path`, open as `fd`: its identity and its stream.
+disk_interface::created created_from(int fd, const std::string& path) {
+  disk_interface::created result;
+  struct stat st;
+  if (fstat(fd, &st) == 0) result.id = status_of(st).id;
+  try {
+    result.file = make_system_output(fd);
+  } catch (...) {
+    // No memory for the stream: the file would be left behind with no owner.
+    close(fd);
+    unlink(path.c_str());
+    throw;
+  }
+  return result;
+}
+
+}  // namespace
+
 disk_interface::created real_disk::create_new(const std::string& path, const std::string& like) {
-  created result;
   // Private from its first byte: no other user may open it before it has the bits
   // it is to have, and where those cannot be given it stays private.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    result.failure = create_failure_of(errno);
-    return result;
-  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {nullptr, create_failure_of(errno), {}};
   struct stat st;
   if (!like.empty() && ::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // Owner first: a change of owner may clear the set-id bits that fchmod then
@@ -263,35 +279,13 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
   } else {
     fchmod(fd, 0666 & ~process_umask());  // what a new file would have had
   }
-  if (fstat(fd, &st) == 0) result.id = status_of(st).id;
-  try {
-    result.file = make_system_output(fd);
-  } catch (...) {
-    // No memory for the stream: the file would be left behind with no owner.
-    close(fd);
-    unlink(path.c_str());
-    throw;
-  }
-  return result;
+  return created_from(fd, path);
 }
 
 disk_interface::created real_disk::create_private(const std::string& path) {
-  created result;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    result.failure = create_failure_of(errno);
-    return result;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0) result.id = status_of(st).id;
-  try {
-    result.file = make_system_output(fd);
-  } catch (...) {
-    close(fd);
-    unlink(path.c_str());
-    throw;
-  }
-  return result;
+  if (fd < 0) return {nullptr, create_failure_of(errno), {}};
+  return created_from(fd, path);
 }
 
 disk_interface::own_file real_disk::open_own_file(const std::string& path) {
