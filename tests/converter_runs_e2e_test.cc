@@ -155,9 +155,13 @@ TEST_F(ConverterRuns, WhereFlockIsRefusedAnOwnerFileLocksAndAKilledRunIsMended) 
   const std::string kelprc = read_testdata("rich/kelprc");
   const tree want = one_run(kelprc);
   // Every flock refused, as on an NFS home without its lock daemon; the sanitized
-  // build's runtime must still come first.
-  extra_env = {{"LD_PRELOAD", KELP_FLOCK_REFUSED_SHIM},
-               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  // build's runtime must still come first. LD_PRELOAD takes no blank in a path, so
+  // the library goes by its name, found in its folder like any other.
+  const fs::path shim = fs::u8path(KELP_FLOCK_REFUSED_SHIM);
+  const env_changes refused = {{"LD_PRELOAD", shim.filename().u8string()},
+                               {"LD_LIBRARY_PATH", shim.parent_path().u8string()},
+                               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  extra_env = refused;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("8 runs at once, round " + std::to_string(round));
     write_old_config("home", kelprc);
@@ -175,19 +179,21 @@ TEST_F(ConverterRuns, WhereFlockIsRefusedAnOwnerFileLocksAndAKilledRunIsMended) 
   const std::string large = large_kelprc();
   extra_env.clear();
   const tree large_want = one_run(large);
-  extra_env = {{"LD_PRELOAD", KELP_FLOCK_REFUSED_SHIM},
-               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  extra_env = refused;
   std::mt19937 random(54321);
+  int owner_files_left = 0;  // by a killed holder: the fallback was the lock
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("kill " + std::to_string(k));
     write_old_config("home", large);
     auto program = start_run("home", 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 40));
     program->kill();
     program->wait();
+    if (fs::exists(config() / ".kelprc-converter.lock.pid")) ++owner_files_left;
     const spawn_result r = start_run("home", 1)->wait();
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(snapshot(home()), large_want);
     EXPECT_FALSE(fs::exists(config() / ".kelprc-converter.lock.pid"));
   }
+  EXPECT_GT(owner_files_left, 0);
 }
