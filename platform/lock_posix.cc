@@ -143,10 +143,17 @@ disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& pa
     return attempt;
   }
   const std::string lock_path = path + "/.kelprc-converter.lock";
-  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Never a link, never waited on: anything there but a regular file is no lock.
+  const int fd =
+      open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     attempt.status = errno == EACCES || errno == EROFS || errno == EPERM ? lock_status::unwritable
                                                                          : lock_status::unsupported;
+    return attempt;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    attempt.status = lock_status::unsupported;
     return attempt;
   }
   int locked;

@@ -161,6 +161,12 @@ TEST_F(UserFiles, TheLockIsAFileOfItsOwnLeftEmptyAndPrivateAndNeverFollowed) {
   EXPECT_EQ(r.err, "Can't lock configuration directory \"" + config().u8string() + "\"\n");
   EXPECT_EQ(snapshot(home), converted);
   EXPECT_EQ(fs::file_size(root / "elsewhere"), 0u);
+  // Nor a FIFO, which is never waited on.
+  fs::remove(lock);
+  ASSERT_TRUE(make_fifo(lock.u8string()));
+  const spawn_result fifo = convert({"1"});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, r.err);
 }
 
 TEST_F(UserFiles, AnOldFileThatCannotBeOpenedIsAReadError) {
