@@ -839,6 +839,15 @@ TEST(RunConverter, CheckTellsWhetherARunWouldChangeAFile) {
        },
        2,
        nullptr},
+      {"a killed run's records alone",
+       {"--check", "1"},
+       [](converter_run& r) {
+         r.run({"1"});
+         r.disk.add_file(r.path(".kelprc-converter.intent"),
+                         "kelprc-converter intent 1\npid 4242\nend\n");
+       },
+       2,
+       nullptr},
       {"no configuration directory",
        {"--check", "1"},
        [](converter_run& r) { r.disk.entries.clear(); },

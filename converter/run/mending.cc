@@ -93,7 +93,7 @@ bool new_file_there(disk_interface& disk, const journal_entry& e) {
 // Takes back one move of a killed run that was undoing itself: its new file leaves a
 // name the backups emptied, and an old file comes back from its backup (found by
 // identity among NAME.bak, NAME.bak.N), never over anything.
-void take_back(disk_interface& disk, const journal_entry& e) {
+void take_back(disk_interface& disk, const journal_entry& e, run_plan* plan) {
   switch (e.how) {
     case journal_entry::kind::backup: {
       if (disk.entry_exists(e.from)) return;
@@ -106,7 +106,8 @@ void take_back(disk_interface& disk, const journal_entry& e) {
         if (!is_backup_name(name, base)) continue;
         const file_status there = disk.stat(prefix + name, false);
         if (there.kind != file_kind::missing && there.id == e.id) {
-          disk.move_no_replace(prefix + name, e.from);
+          if (disk.move_no_replace(prefix + name, e.from) == move_result::moved && plan)
+            plan->push_back({plan_action::kind::move, prefix + name, e.from});
           return;
         }
       }
@@ -114,7 +115,8 @@ void take_back(disk_interface& disk, const journal_entry& e) {
     }
     case journal_entry::kind::free_name: {
       const file_status named = disk.stat(e.to, false);
-      if (named.kind == file_kind::regular && named.id == e.id) disk.remove_file(e.to);
+      if (named.kind == file_kind::regular && named.id == e.id && disk.remove_file(e.to) && plan)
+        plan->push_back({plan_action::kind::remove, e.to});
       return;
     }
     case journal_entry::kind::replace:
@@ -214,9 +216,10 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
           plan->push_back({plan_action::kind::complete, e.to});
       }
     } else {
-      for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e);
+      for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e, plan);
     }
-    disk.remove_file(journal_path);
+    if (disk.remove_file(journal_path) && plan)
+      plan->push_back({plan_action::kind::remove, journal_path});
   }
 
   if (intent) {
@@ -226,7 +229,8 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
       else
         report_ignored(intent_path, dir, messages);
     }
-    disk.remove_file(intent_path);
+    if (disk.remove_file(intent_path) && plan)
+      plan->push_back({plan_action::kind::remove, intent_path});
   }
 
   // Under the lock no other run is at work here: whatever has a temporary name in
