@@ -717,6 +717,34 @@ TEST(RunConverter, AStopAtAnyMomentBeforeTheMovesUndoesTheRun) {
   }
 }
 
+TEST(RunConverter, AnUndoThatCannotTurnTheJournalBackLeavesItForTheNextRunToComplete) {
+  // A backup move fails once the journal is on the disk: the undo first writes the
+  // journal again saying "back". Where that fails too, nothing is taken back (a
+  // half-taken-back tree would be worse): the next run completes the conversion.
+  converter_run whole;
+  lay_out_old_config(whole.disk, false);
+  ASSERT_EQ(whole.run({"1"}), 0);
+  const std::vector<std::string> ops = whole.faults.operations;
+  const std::string journal_fresh = whole.path(".kelprc-converter.journal.new");
+  const auto kelpinfo_backup = std::find_if(ops.begin(), ops.end(), [&](const std::string& op) {
+    return op.rfind("move_no_replace " + whole.path("kelpinfo") + "\t", 0) == 0;
+  });
+  ASSERT_NE(kelpinfo_backup, ops.end());
+  converter_run r;
+  lay_out_old_config(r.disk, false);
+  const int move = static_cast<int>(kelpinfo_backup - ops.begin()) + 1;
+  // The operations after the failed move: the journal's fresh file is made again next.
+  r.faults.fail_at = {move, move + 1};
+  EXPECT_EQ(r.run({"1"}), 1);
+  EXPECT_EQ(r.err.str(), "Can't move kelpinfo file to make a backup copy (from \"" +
+                             r.path("kelpinfo") + "\" to \"" + r.path("kelpinfo.bak") + "\")\n");
+  EXPECT_EQ(r.faults.operations[move], "create_new " + journal_fresh);
+  r.faults.fail_at.clear();
+  r.err.str("");
+  EXPECT_EQ(r.run({"1"}), 0) << r.err.str();
+  EXPECT_EQ(snapshot(r.disk), snapshot(whole.disk));
+}
+
 TEST(RunConverter, NewFilesTakeThePermissionsOfThoseTheySucceed) {
   converter_run r;
   r.disk.add_directory(r.dir());

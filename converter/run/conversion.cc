@@ -80,20 +80,29 @@ bool conversion::write_record(const std::string& path,
 }
 
 bool conversion::write_journal(run_messages& messages) {
-  journal_record journal;
+  journal_.way = journal_record::direction::forward;
+  journal_.entries.clear();
   for (const backup& b : backups_) {
     if (std::optional<file_id> id = disk_.file_identity(b.old_path))
-      journal.entries.push_back({journal_entry::kind::backup, b.old_path, b.backup_path, *id});
+      journal_.entries.push_back({journal_entry::kind::backup, b.old_path, b.backup_path, *id});
   }
   for (const new_file& f : files_) {
     if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;
-    journal.entries.push_back({f.file.arrives(arrival::free_name) ? journal_entry::kind::free_name
-                                                                  : journal_entry::kind::replace,
-                               f.file.temporary_path(), f.file.path(), f.file.identity()});
+    journal_.entries.push_back({f.file.arrives(arrival::free_name) ? journal_entry::kind::free_name
+                                                                   : journal_entry::kind::replace,
+                                f.file.temporary_path(), f.file.path(), f.file.identity()});
   }
   journal_written_ = true;  // from here on an undo removes it, whatever is there
+  journal_on_disk_ = write_record(
+      journal_path_, [&](output_stream& out) { write_journal_record(out, journal_); }, messages);
+  return journal_on_disk_;
+}
+
+bool conversion::rewrite_journal(journal_record::direction way) {
+  journal_.way = way;
+  run_messages unreported;  // the caller's first failure is the one to tell
   return write_record(
-      journal_path_, [&](output_stream& out) { write_journal_record(out, journal); }, messages);
+      journal_path_, [&](output_stream& out) { write_journal_record(out, journal_); }, unreported);
 }
 
 bool conversion::make_directory(const std::string& path, run_messages& messages) {
@@ -223,6 +232,17 @@ bool conversion::commit(run_messages& messages) {
     if (f.role != file_role::scheme || f.skipped) continue;
     if (f.file.commit()) continue;
     report_cannot_create(f, messages);
+    // Marked skipped in the journal before its temporary file goes, so that a kill
+    // now leaves a journal that names only what is there to name.
+    f.skipped = true;
+    if (journal_on_disk_) {
+      const std::string temporary = f.file.temporary_path();
+      auto& entries = journal_.entries;
+      entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                   [&](const journal_entry& e) { return e.from == temporary; }),
+                    entries.end());
+      rewrite_journal(journal_record::direction::forward);
+    }
     f.file.take_back();
   }
   committed_ = true;
@@ -250,6 +270,22 @@ bool conversion::commit(run_messages& messages) {
 
 void conversion::undo() noexcept {
   if (committed_) return;
+  // Once the journal is on the disk it first says "back", so that a kill during the
+  // undo leaves a record of which way to go. Where it cannot say so, nothing is
+  // taken back: every new file is whole, and the journal says "forward", so the next
+  // run completes the conversion.
+  if (journal_on_disk_) {
+    bool turned = false;
+    try {
+      turned = rewrite_journal(journal_record::direction::back);
+    } catch (...) {
+    }
+    if (!turned) {
+      committed_ = true;
+      for (new_file& f : files_) f.file.keep();
+      return;
+    }
+  }
   for (auto f = files_.rbegin(); f != files_.rend(); ++f) f->file.take_back();
   // Never over a file another run put there meanwhile: an old file that cannot go
   // back stays whole at its backup name. On Windows a path allocates on its way to

@@ -16,6 +16,7 @@
 #include "converter/run/pending_file.h"
 #include "converter/run/run_messages.h"
 #include "converter/run/run_plan.h"
+#include "converter/run/run_records.h"
 #include "platform/disk_interface.h"
 
 // What a new file is, as its messages name it.
@@ -105,6 +106,8 @@ class conversion {
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     run_messages& messages);
   bool write_journal(run_messages& messages);
+  // Writes the journal again, whole, with what is now to be done (best effort).
+  bool rewrite_journal(journal_record::direction way);
   void undo() noexcept;
 
   disk_interface& disk_;
@@ -114,6 +117,8 @@ class conversion {
   run_plan* plan_;
   std::string intent_path_, journal_path_;
   bool intent_written_ = false, journal_written_ = false;
+  bool journal_on_disk_ = false;  // whole at its name, as written last
+  journal_record journal_;
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;

@@ -204,11 +204,16 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
       else
         report_ignored(journal_path, e.to, messages);
     }
-    // Every new file still there: the killed run was naming them, and its
-    // conversion is completed. One gone: it was undoing itself, and that is finished.
-    bool forward = true;
-    for (const journal_entry& e : accepted)
-      if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
+    // The journal says which way: forward, the killed run was naming its new files
+    // and its conversion is completed; back, it was undoing itself and that is
+    // finished. A journal of the first format says neither: every new file still
+    // there means forward.
+    bool forward = journal->way == journal_record::direction::forward;
+    if (journal->way == journal_record::direction::unknown) {
+      forward = true;
+      for (const journal_entry& e : accepted)
+        if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
+    }
     if (forward) {
       for (const journal_entry& e : accepted) {
         if (!complete(disk, p, e, messages)) return false;

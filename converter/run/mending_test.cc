@@ -148,6 +148,7 @@ TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
   disk.move_no_replace(rc_temp, paths.kelprc_path);  // named, then the undo began:
   disk.remove_file(info_temp);                       // the new kelpinfo is gone
   journal_record j;
+  j.way = journal_record::direction::back;
   j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
                {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, new_rc},
                {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path, new_info}};
@@ -159,6 +160,41 @@ TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
   EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".1"));
   EXPECT_FALSE(disk.entry_exists(paths.kelpinfo_path));
   EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
+}
+
+TEST_F(Mending, TheJournalSaysWhichWayWhateverFilesAreThere) {
+  // Killed just after the journal turned "back", before anything was taken back:
+  // every new file is still there, and still the run is taken back. Killed after a
+  // commit skipped a scheme (its temporary file gone): a forward journal is
+  // completed. Files alone would tell both the other way.
+  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
+  const std::string scheme = paths.colors_dir + native("/Dark");
+  const std::string scheme_temp = temporary_name(scheme, 77, 0);
+  for (const auto way : {journal_record::direction::back, journal_record::direction::forward}) {
+    const bool back = way == journal_record::direction::back;
+    SCOPED_TRACE(back ? "back" : "forward");
+    disk = memory_disk();
+    SetUp();
+    disk.add_file(rc_temp, "new rc");
+    const file_id old_rc = *disk.file_identity(paths.kelprc_path);
+    const file_id new_rc = *disk.file_identity(rc_temp);
+    journal_record j;
+    j.way = way;
+    j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
+                 {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, new_rc}};
+    if (!back) {
+      disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path);
+      j.entries.push_back({journal_entry::kind::replace, scheme_temp, scheme, {2, 999}});
+    }
+    add_record(journal_record_path(paths.config_dir), journal_with(j));
+    add_record(intent_record_path(paths.config_dir), intent_with({77, {paths.config_dir}}));
+    ASSERT_TRUE(mend());
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(disk.content(paths.kelprc_path), back ? "old rc" : "new rc");
+    EXPECT_EQ(disk.entry_exists(paths.kelprc_backup_path), !back);
+    EXPECT_FALSE(disk.entry_exists(rc_temp));
+    EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
+  }
 }
 
 TEST_F(Mending, ForgedRecordsAreIgnoredAndReported) {

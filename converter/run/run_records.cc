@@ -8,7 +8,8 @@
 namespace {
 
 const char intent_header[] = "kelprc-converter intent 1";
-const char journal_header[] = "kelprc-converter journal 1";
+const char journal_header_first[] = "kelprc-converter journal 1";
+const char journal_header[] = "kelprc-converter journal 2";
 const char end_line[] = "end";
 
 // A path as its length and its bytes, so that any byte may stand in it.
@@ -77,7 +78,8 @@ void write_intent_record(output_stream& out, const intent_record& record) {
 }
 
 void write_journal_record(output_stream& out, const journal_record& record) {
-  out << journal_header << "\n";
+  out << journal_header << "\n"
+      << (record.way == journal_record::direction::back ? "back" : "forward") << "\n";
   for (const journal_entry& e : record.entries) {
     switch (e.how) {
       case journal_entry::kind::backup:
@@ -118,7 +120,19 @@ std::optional<intent_record> read_intent_record(std::istream& in) {
 std::optional<journal_record> read_journal_record(std::istream& in) {
   record_reader r(in);
   journal_record record;
-  if (!r.line(journal_header)) return std::nullopt;
+  if (r.peek(journal_header_first)) {
+    if (!r.line(journal_header_first)) return std::nullopt;
+    record.way = journal_record::direction::unknown;
+  } else if (!r.line(journal_header)) {
+    return std::nullopt;
+  } else if (r.peek("forward")) {
+    if (!r.line("forward")) return std::nullopt;
+    record.way = journal_record::direction::forward;
+  } else if (!r.line("back")) {
+    return std::nullopt;
+  } else {
+    record.way = journal_record::direction::back;
+  }
   for (;;) {
     journal_entry e;
     if (r.peek("backup ")) {

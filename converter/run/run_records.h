@@ -31,6 +31,11 @@ struct journal_entry {
 };
 
 struct journal_record {
+  // Which way the mending goes: forward (the run was naming its new files, each
+  // whole) or back (it was undoing itself). A journal of the first format says
+  // neither, and the mending then judges by the files it finds.
+  enum class direction { unknown, forward, back };
+  direction way = direction::forward;
   std::vector<journal_entry> entries;
 };
 
