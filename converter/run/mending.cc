@@ -55,8 +55,8 @@ void report_ignored(const std::string& record, const std::string& what, run_mess
 }
 
 // Completes one move of a killed run, when it is still to be done.
-bool complete(disk_interface& disk, const config_paths& paths, const journal_entry& e,
-              run_messages& messages) {
+bool complete(disk_interface& disk, const config_paths& paths, const std::string& journal,
+              const journal_entry& e, run_messages& messages) {
   switch (e.how) {
     case journal_entry::kind::backup: {
       // Still to do while the old file is at its name: not a new file named since.
@@ -65,8 +65,23 @@ bool complete(disk_interface& disk, const config_paths& paths, const journal_ent
       const char* kind = e.from == paths.kelpinfo_path ? "kelpinfo" : "kelprc";
       return backup_old_file(disk, e.from, e.to, kind, messages).has_value();
     }
-    case journal_entry::kind::free_name: {
-      if (!disk.entry_exists(e.from)) return true;
+    case journal_entry::kind::free_name:
+    case journal_entry::kind::replace: {
+      // Only the file the killed run made moves: by its identity, checked first.
+      const file_status temp = disk.stat(e.from, false);
+      if (temp.unknown) {
+        messages.add(message_kind::cannot_read, e.from);
+        return false;
+      }
+      if (temp.kind == file_kind::missing) return true;  // named already, or skipped
+      if (temp.kind != file_kind::regular || temp.id != e.id) {
+        messages.add(message_kind::cannot_mend, journal, e.from);
+        return false;
+      }
+      if (e.how == journal_entry::kind::replace) {
+        if (disk.replace_file(e.from, e.to)) return true;
+        break;
+      }
       move_result moved = disk.move_no_replace(e.from, e.to);
       // A dangling link holds no file to keep.
       if (moved == move_result::name_taken && !disk.exists(e.to) && disk.replace_file(e.from, e.to))
@@ -74,9 +89,6 @@ bool complete(disk_interface& disk, const config_paths& paths, const journal_ent
       if (moved == move_result::moved) return true;
       break;
     }
-    case journal_entry::kind::replace:
-      if (!disk.entry_exists(e.from) || disk.replace_file(e.from, e.to)) return true;
-      break;
   }
   messages.add(message_kind::cannot_complete_killed_run, e.from, e.to);
   return false;
@@ -215,10 +227,18 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
         if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
     }
     if (forward) {
+      // Every checked move it can; then, when one could not be made, the run stops
+      // with the first message, and the records stay for the next run.
+      run_messages failures;
       for (const journal_entry& e : accepted) {
-        if (!complete(disk, p, e, messages)) return false;
+        if (!complete(disk, p, journal_path, e, failures)) continue;
         if (plan && e.how != journal_entry::kind::backup)
           plan->push_back({plan_action::kind::complete, e.to});
+      }
+      if (!failures.list().empty()) {
+        const run_message& first = failures.list().front();
+        messages.add(first.kind, first.path, first.other, first.file);
+        return false;
       }
     } else {
       for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e, plan);

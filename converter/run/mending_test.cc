@@ -197,6 +197,34 @@ TEST_F(Mending, TheJournalSaysWhichWayWhateverFilesAreThere) {
   }
 }
 
+TEST_F(Mending, OnlyTheFileTheKilledRunMadeIsMovedAndTheRestStillIs) {
+  // The new kelpinfo's temporary name holds another file now: it is not moved, the
+  // other moves are made, and the run stops with the records in place.
+  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
+  const std::string info_temp = temporary_name(paths.kelpinfo_path, 77, 0);
+  disk.add_file(rc_temp, "new rc");
+  disk.add_file(info_temp, "new info");
+  const file_id old_rc = *disk.file_identity(paths.kelprc_path);
+  journal_record j;
+  j.entries = {
+      {journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
+      {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, *disk.file_identity(rc_temp)},
+      {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path,
+       *disk.file_identity(info_temp)}};
+  disk.remove_file(info_temp);
+  disk.add_file(info_temp, "someone else's");
+  const std::string journal = journal_record_path(paths.config_dir);
+  add_record(journal, journal_with(j));
+  EXPECT_FALSE(mend());
+  EXPECT_EQ(err.text(),
+            "Can't mend a killed run: \"" + journal + "\" does not match \"" + info_temp + "\"\n");
+  EXPECT_EQ(disk.content(paths.kelprc_backup_path), "old rc");
+  EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
+  EXPECT_EQ(disk.content(info_temp), "someone else's");
+  EXPECT_FALSE(disk.entry_exists(paths.kelpinfo_path));
+  EXPECT_TRUE(disk.entry_exists(journal));
+}
+
 TEST_F(Mending, ForgedRecordsAreIgnoredAndReported) {
   disk.add_file(at("/etc/passwd"), "secret");
   disk.add_file(at("/etc/.passwd.tmp-77-0"), "not ours");

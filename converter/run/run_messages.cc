@@ -48,6 +48,9 @@ void write_message(std::ostream& err, const run_message& m) {
       err << "Can't complete the conversion of a killed run (from \"" << path << "\" to \""
           << m.other << "\")\n";
       return;
+    case message_kind::cannot_mend:
+      err << "Can't mend a killed run: \"" << path << "\" does not match \"" << m.other << "\"\n";
+      return;
     case message_kind::not_enough_memory:
       err << not_enough_memory_text << "\n";
       return;

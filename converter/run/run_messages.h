@@ -23,6 +23,7 @@ enum class message_kind {
   cannot_use_as_output,            // a given output that names a file the run reads or keeps
   ignored_record,                  // the record `path` names `other`
   cannot_complete_killed_run,      // its move from `path` to `other`
+  cannot_mend,                     // the record `path` does not match the file at `other`
   not_enough_memory,               //
 };
 
