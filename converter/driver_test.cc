@@ -745,6 +745,37 @@ TEST(RunConverter, AnUndoThatCannotTurnTheJournalBackLeavesItForTheNextRunToComp
   EXPECT_EQ(snapshot(r.disk), snapshot(whole.disk));
 }
 
+TEST(RunConverter, AnOldFileTheSystemStopsAnsweringForFailsTheRunBeforeAnyMove) {
+  // Read whole, then gone quiet (an I/O error) as the journal is written: without its
+  // entry a kill would leave it unmended, so the run stops there and is undone.
+  converter_run whole;
+  lay_out_old_config(whole.disk, false);
+  ASSERT_EQ(whole.run({"1"}), 0);
+  // The last new file's close, the last operation before the journal.
+  const std::vector<std::string>& ops = whole.faults.operations;
+  const size_t journal = static_cast<size_t>(
+      std::find_if(ops.begin(), ops.end(),
+                   [](const std::string& op) {
+                     return op.find(".kelprc-converter.journal") != std::string::npos;
+                   }) -
+      ops.begin());
+  ASSERT_LT(journal, ops.size());
+  ASSERT_EQ(ops[journal - 1].rfind("close ", 0), 0u);
+  const size_t last_close = journal;  // its 1-based number
+  converter_run r;
+  lay_out_old_config(r.disk, false);
+  const tree before = snapshot(r.disk);
+  const std::string kelpinfo = r.path("kelpinfo");
+  // From the last new file's close on: after every old file was read.
+  r.faults.before_operation = [&](size_t n) {
+    if (n == last_close) r.faults.unanswered.insert(kelpinfo);
+  };
+  EXPECT_EQ(r.run({"1"}), 1);
+  EXPECT_EQ(r.err.str(), "Can't read file \"" + kelpinfo + "\"\n");
+  r.faults.unanswered.clear();
+  EXPECT_EQ(snapshot(r.disk), before);
+}
+
 TEST(RunConverter, NewFilesTakeThePermissionsOfThoseTheySucceed) {
   converter_run r;
   r.disk.add_directory(r.dir());

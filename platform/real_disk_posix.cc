@@ -247,7 +247,13 @@ namespace {
 disk_interface::created created_from(int fd, const std::string& path) {
   disk_interface::created result;
   struct stat st;
-  if (fstat(fd, &st) == 0) result.id = status_of(st).id;
+  // Its identity is what the records name it by: without it the file is no use.
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    unlink(path.c_str());
+    return {nullptr, create_failure::disk_failure, {}};
+  }
+  result.id = status_of(st).id;
   try {
     result.file = make_system_output(fd);
   } catch (...) {

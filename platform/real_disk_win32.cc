@@ -312,10 +312,16 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
     result.failure = create_failure_of(static_cast<long>(GetLastError()));
     return result;
   }
+  // Its identity is what the records name it by: without it the file is no use.
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info))
-    result.id = {info.dwVolumeSerialNumber,
-                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!GetFileInformationByHandle(file, &info)) {
+    CloseHandle(file);
+    DeleteFileW(system_path(path).c_str());
+    result.failure = create_failure::disk_failure;
+    return result;
+  }
+  result.id = {info.dwVolumeSerialNumber,
+               (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   try {
     result.file = make_system_output(to_system(file));
   } catch (...) {

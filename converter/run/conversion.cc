@@ -83,8 +83,15 @@ bool conversion::write_journal(run_messages& messages) {
   journal_.way = journal_record::direction::forward;
   journal_.entries.clear();
   for (const backup& b : backups_) {
-    if (std::optional<file_id> id = disk_.file_identity(b.old_path))
-      journal_.entries.push_back({journal_entry::kind::backup, b.old_path, b.backup_path, *id});
+    // An old file the system will not tell of may be there all the same: without
+    // its entry a kill would leave it unmended, so the run does not go on.
+    const file_status old = disk_.stat(b.old_path, false);
+    if (old.unknown) {
+      messages.add(message_kind::cannot_read, b.old_path);
+      return false;
+    }
+    if (old.kind != file_kind::missing)
+      journal_.entries.push_back({journal_entry::kind::backup, b.old_path, b.backup_path, old.id});
   }
   for (const new_file& f : files_) {
     if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;

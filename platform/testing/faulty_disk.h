@@ -30,7 +30,15 @@ struct faulty_disk : disk_interface {
   // may copy the disk there and throw, as a kill would stop the run.
   std::function<void(size_t)> before_operation;
 
+  // Names the system gives no answer for (EIO, EACCES): looked at, missing and unknown.
+  std::set<std::string> unanswered;
+
   file_status stat(const std::string& path, bool follow) override {
+    if (unanswered.count(path) != 0) {
+      file_status status;
+      status.unknown = true;
+      return status;
+    }
     return inner_.stat(path, follow);
   }
   std::optional<std::string> resolve_links(const std::string& path) override {
