@@ -271,6 +271,9 @@ TEST_P(DiskContract, MadeDirectoriesAndFilesReadBack) {
   ASSERT_TRUE(made.file->flush_to_disk());
   ASSERT_TRUE(made.file->close());
   EXPECT_EQ(disk().create_private(at("made/record")).failure, create_failure::name_taken);
+  // Putting a directory's names on the disk changes nothing a caller can see.
+  disk().flush_directory(at("made"));
+  EXPECT_EQ(disk().list_directory(at("made")), std::vector<std::string>{"record"});
   // Read back as the disk holds it: each line end the platform's.
   const std::string line_end = disk().writes_crlf() ? "\r\n" : "\n";
   for (bool own : {false, true}) {
