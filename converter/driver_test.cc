@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "converter/run/pending_file.h"
+#include "converter/run/run_records.h"
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"
@@ -894,9 +895,22 @@ TEST(RunConverter, CheckTellsWhetherARunWouldChangeAFile) {
        {"--check", "1"},
        [](converter_run& r) {
          r.run({"1"});
-         r.disk.add_file(temporary_name(r.path("kelprc"), 4242, 0), "half");
+         const std::string temp = temporary_name(r.path("kelprc"), 4242, 0);
+         r.disk.add_file(temp, "half");
+         string_output intent;
+         write_intent_record(intent, {4242, {temp}, {}});
+         r.disk.add_file(r.path(".kelprc-converter.intent"), intent.str());
        },
        2,
+       nullptr},
+      // A file of that shape that no record names is the user's: no change.
+      {"a file of a temporary name alone",
+       {"--check", "1"},
+       [](converter_run& r) {
+         r.run({"1"});
+         r.disk.add_file(temporary_name(r.path("kelprc"), 4242, 0), "the user's");
+       },
+       0,
        nullptr},
       {"a killed run's records alone",
        {"--check", "1"},

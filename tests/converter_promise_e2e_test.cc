@@ -104,6 +104,20 @@ TEST_F(ConverterPromise, AWindowsWrittenNewKelprcIsRecognisedToo) {
   EXPECT_FALSE(fs::exists(config() / "kelprc.bak"));
 }
 
+TEST_F(ConverterPromise, TheUsersFilesOfATemporaryShapeAreTheirs) {
+  // Named as the converter names its temporary files, but no record of a run names
+  // them: every run leaves them alone.
+  write_old_config();
+  write_file(config() / ".notes.tmp-5-3", "my notes\n");
+  write_file(config() / "colors" / ".draft.tmp-7-1", "my draft\n");
+  for (const char* mode : {"1", "2", "1"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(convert({mode}).status, 0);
+    EXPECT_EQ(read_file(config() / ".notes.tmp-5-3"), "my notes\n");
+    EXPECT_EQ(read_file(config() / "colors" / ".draft.tmp-7-1"), "my draft\n");
+  }
+}
+
 TEST_F(ConverterPromise, BackupsAreNeverReplaced) {
   write_old_config();
   write_file(config() / "kelprc.bak", "the first backup\n");
@@ -474,7 +488,8 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
     }
   }
   EXPECT_GE(named, 4u) << "the new kelprc, kelpinfo and schemes, and the records";
-  EXPECT_EQ(records, 2u) << "the intent record and the journal";
+  // The intent, once for each temporary file it names, and the journal.
+  EXPECT_GE(records, 3u);
   for (const auto& [dir, at] : last_named)
     EXPECT_GT(last_flushed[dir], at) << "no flush of " << dir << " after its last new name";
 }

@@ -105,6 +105,26 @@ bool conversion::write_journal(run_messages& messages) {
   return journal_on_disk_;
 }
 
+bool conversion::record_temporary(new_file& f, const std::string& temporary,
+                                  run_messages& messages) {
+  intent_.process_id = process_id_;
+  if (f.intent_slot == ~size_t{0}) {
+    f.intent_slot = intent_.files.size();
+    intent_.files.push_back(temporary);
+  } else {
+    intent_.files[f.intent_slot] = temporary;
+  }
+  intent_written_ = true;  // from here on an undo removes it, once its files are gone
+  return write_record(
+      intent_path_, [&](output_stream& out) { write_intent_record(out, intent_); }, messages);
+}
+
+bool conversion::temporaries_gone() {
+  for (const std::string& temp : intent_.files)
+    if (disk_.entry_exists(temp)) return false;
+  return true;
+}
+
 bool conversion::rewrite_journal(journal_record::direction way) {
   journal_.way = way;
   run_messages unreported;  // the caller's first failure is the one to tell
@@ -133,18 +153,17 @@ conversion::new_file& conversion::add_file(std::string target, arrival how, file
 stage_result conversion::stage(new_file& f, const std::function<bool(output_stream&)>& write,
                                run_messages& messages) {
   if (stop_requested_ && stop_requested_()) return stage_result::failed;
-  // Before the first temporary file: where this run makes them, for the next run
-  // to clear away should this one be killed.
-  if (records_ && !intent_written_) {
-    intent_written_ = true;
-    const intent_record intent{process_id_, records_->temporary_dirs};
-    if (!write_record(
-            intent_path_, [&](output_stream& out) { write_intent_record(out, intent); }, messages))
-      return stage_result::failed;
-  }
+  // Each temporary file named in the intent before it is made, for the next run to
+  // remove exactly those should this one be killed.
+  if (records_)
+    f.file.announce_with([this, &f, &messages](const std::string& temp) {
+      return record_temporary(f, temp, messages);
+    });
   switch (f.file.begin()) {
     case begin_result::started:
       break;
+    case begin_result::unrecorded:
+      return stage_result::failed;  // the record's own message is out
     case begin_result::refused:
       report_cannot_create(f, messages);
       if (f.role != file_role::scheme) return stage_result::failed;
@@ -269,7 +288,7 @@ bool conversion::commit(run_messages& messages) {
   // cannot go now (not even for lack of memory) is cleared by the next run.
   try {
     if (journal_written_) disk_.remove_file(journal_path_);
-    if (intent_written_) disk_.remove_file(intent_path_);
+    if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
   return true;
@@ -304,7 +323,8 @@ void conversion::undo() noexcept {
       if (!b->moved_to.empty()) disk_.move_no_replace(b->moved_to, b->old_path);
     if (!made_directory_.empty()) disk_.remove_directory(made_directory_);
     if (journal_written_) disk_.remove_file(journal_path_);
-    if (intent_written_) disk_.remove_file(intent_path_);
+    // A temporary file that would not go stays named in the intent, for the next run.
+    if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
   committed_ = true;

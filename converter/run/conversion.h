@@ -66,6 +66,7 @@ class conversion {
     file_role role;
     std::string shown;  // its path as the messages show it
     bool skipped = false;
+    size_t intent_slot = ~size_t{0};  // its temporary name's place in the intent
   };
 
   // Makes the directory the new files go into, unless something is there already
@@ -106,6 +107,10 @@ class conversion {
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     run_messages& messages);
   bool write_journal(run_messages& messages);
+  // Records a temporary name of `f` in the intent, in place of the one it had.
+  bool record_temporary(new_file& f, const std::string& temporary, run_messages& messages);
+  // True when no temporary file this run recorded is left at its name.
+  bool temporaries_gone();
   // Writes the journal again, whole, with what is now to be done (best effort).
   bool rewrite_journal(journal_record::direction way);
   void undo() noexcept;
@@ -119,6 +124,7 @@ class conversion {
   bool intent_written_ = false, journal_written_ = false;
   bool journal_on_disk_ = false;  // whole at its name, as written last
   journal_record journal_;
+  intent_record intent_;
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;

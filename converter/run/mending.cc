@@ -248,19 +248,36 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
   }
 
   if (intent) {
+    // Exactly the files it names, where they are this user's regular files; an intent
+    // of the first format, the files of its process's shape in its directories.
+    bool all_gone = true;
+    for (const std::string& temp : intent->files) {
+      if (!directory_in_scope(disk, scope, directory_of(temp))) {
+        report_ignored(intent_path, temp, messages);
+        continue;
+      }
+      const file_status there = disk.stat(temp, false);
+      if (there.kind != file_kind::regular || !there.owned) continue;  // none, or not its
+      if (disk.remove_file(temp)) {
+        if (plan) plan->push_back({plan_action::kind::remove, temp});
+      } else {
+        all_gone = false;
+      }
+    }
     for (const std::string& dir : intent->directories) {
       if (directory_in_scope(disk, scope, dir))
         remove_temporary_files(disk, dir, &intent->process_id, plan);
       else
         report_ignored(intent_path, dir, messages);
     }
+    // One that would not go: the record stays, and the run does not convert over it.
+    if (!all_gone) {
+      messages.add(message_kind::cannot_mend, intent_path, intent_path);
+      return false;
+    }
     if (disk.remove_file(intent_path) && plan)
       plan->push_back({plan_action::kind::remove, intent_path});
   }
 
-  // Under the lock no other run is at work here: whatever has a temporary name in
-  // these two directories was left by one that was killed.
-  remove_temporary_files(disk, p.config_dir, nullptr, plan);
-  remove_temporary_files(disk, p.colors_dir, nullptr, plan);
   return true;
 }

@@ -71,11 +71,21 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   EXPECT_FALSE(read_journal_record(longer));
 
   string_output intent_text;
-  write_intent_record(intent_text, {42, {"/h/.kelp", "C:\\out"}});
+  write_intent_record(intent_text,
+                      {42, {"/h/.kelp/.kelprc.tmp-42-0", "C:\\out\\.rc.tmp-42-1"}, {}});
   std::istringstream intent_in(intent_text.str());
   std::optional<intent_record> intent = read_intent_record(intent_in);
   ASSERT_TRUE(intent);
   EXPECT_EQ(intent->process_id, 42u);
+  EXPECT_EQ(intent->files,
+            (std::vector<std::string>{"/h/.kelp/.kelprc.tmp-42-0", "C:\\out\\.rc.tmp-42-1"}));
+  // The first format, naming directories, is still read.
+  string_output first;
+  write_intent_record(first, {42, {}, {"/h/.kelp", "C:\\out"}});
+  EXPECT_EQ(first.str().rfind("kelprc-converter intent 1\n", 0), 0u);
+  std::istringstream first_in(first.str());
+  intent = read_intent_record(first_in);
+  ASSERT_TRUE(intent);
   EXPECT_EQ(intent->directories, (std::vector<std::string>{"/h/.kelp", "C:\\out"}));
 }
 
@@ -96,7 +106,7 @@ TEST_F(Mending, WithoutAJournalTheKilledRunsTemporaryFilesGo) {
   for (const std::string& t : {rc_temp, scheme_temp, out_temp, other_out_temp})
     disk.add_file(t, "");
   add_record(intent_record_path(paths.config_dir),
-             intent_with({77, {paths.config_dir, paths.colors_dir, at("/out")}}));
+             intent_with({77, {}, {paths.config_dir, paths.colors_dir, at("/out")}}));
   ASSERT_TRUE(mend({at("/out/rc")}));
   EXPECT_EQ(err.text(), "");
   for (const std::string& gone :
@@ -187,7 +197,7 @@ TEST_F(Mending, TheJournalSaysWhichWayWhateverFilesAreThere) {
       j.entries.push_back({journal_entry::kind::replace, scheme_temp, scheme, {2, 999}});
     }
     add_record(journal_record_path(paths.config_dir), journal_with(j));
-    add_record(intent_record_path(paths.config_dir), intent_with({77, {paths.config_dir}}));
+    add_record(intent_record_path(paths.config_dir), intent_with({77, {}, {paths.config_dir}}));
     ASSERT_TRUE(mend());
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(disk.content(paths.kelprc_path), back ? "old rc" : "new rc");
@@ -225,6 +235,25 @@ TEST_F(Mending, OnlyTheFileTheKilledRunMadeIsMovedAndTheRestStillIs) {
   EXPECT_TRUE(disk.entry_exists(journal));
 }
 
+TEST_F(Mending, ExactlyTheTemporaryFilesTheIntentNamesGoAndNothingByItsShape) {
+  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
+  const std::string notes = paths.config_dir + native("/.notes.tmp-5-3");
+  const std::string draft = paths.colors_dir + native("/.draft.tmp-77-1");
+  disk.add_file(rc_temp, "half");
+  disk.add_file(notes, "the user's");
+  disk.add_file(draft, "the user's too, of the killed run's very shape");
+  add_record(intent_record_path(paths.config_dir), intent_with({77, {rc_temp}, {}}));
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(err.text(), "");
+  EXPECT_FALSE(disk.entry_exists(rc_temp));
+  EXPECT_EQ(disk.content(notes), "the user's");
+  EXPECT_EQ(disk.content(draft), "the user's too, of the killed run's very shape");
+  EXPECT_FALSE(disk.entry_exists(intent_record_path(paths.config_dir)));
+  // With no record at all, nothing of that shape is anyone's but the user's.
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(disk.content(notes), "the user's");
+}
+
 TEST_F(Mending, ForgedRecordsAreIgnoredAndReported) {
   disk.add_file(at("/etc/passwd"), "secret");
   disk.add_file(at("/etc/.passwd.tmp-77-0"), "not ours");
@@ -238,7 +267,7 @@ TEST_F(Mending, ForgedRecordsAreIgnoredAndReported) {
       {journal_entry::kind::free_name, at("/etc/passwd"), paths.kelprc_path, {}},
   };
   add_record(journal, journal_with(forged));
-  add_record(intent, intent_with({77, {at("/etc")}}));
+  add_record(intent, intent_with({77, {}, {at("/etc")}}));
   ASSERT_TRUE(mend());
   EXPECT_EQ(disk.content(at("/etc/passwd")), "secret");
   EXPECT_TRUE(disk.entry_exists(at("/etc/.passwd.tmp-77-0")));
@@ -283,7 +312,7 @@ TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
       c.plant(disk, name);
       // A whole record of the run's own beside it is not acted on either.
       if (name != intent && name != fresh_record_path(intent))
-        add_record(intent, intent_with({7, {paths.config_dir}}));
+        add_record(intent, intent_with({7, {}, {paths.config_dir}}));
       disk.add_file(paths.config_dir + native("/.kelprc.tmp-7-0"), "a killed run's");
       const auto planted = disk.entries;
       err.clear();

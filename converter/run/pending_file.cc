@@ -57,6 +57,12 @@ begin_result pending_file::begin() {
 begin_result pending_file::create_temporary(const std::string& like) {
   for (int n = 0; n < most_attempts; ++n) {
     std::string temp = temporary_name(path_, process_id_, n);
+    if (announce_) {
+      // Only a name that looks free is recorded: never one that holds a file already.
+      const file_status there = disk_.stat(temp, false);
+      if (there.kind != file_kind::missing || there.unknown) continue;
+      if (!announce_(temp)) return begin_result::unrecorded;
+    }
     disk_interface::created created = disk_.create_new(temp, like);
     if (created.file) {
       // Nothing here allocates: from now on the destructor owns the file.

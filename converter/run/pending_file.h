@@ -7,6 +7,7 @@
 #ifndef KELP_CONVERTER_RUN_PENDING_FILE_H_
 #define KELP_CONVERTER_RUN_PENDING_FILE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ enum class begin_result {
   refused,
   // The disk is full, over quota or failing: a write failure.
   disk_failure,
+  // The name it was to take could not be recorded first (see announce_with).
+  unrecorded,
 };
 
 class pending_file {
@@ -47,6 +50,11 @@ class pending_file {
   // Creates the temporary file. A name that is neither a regular file nor a link to
   // one (a device, a FIFO) is opened and written in place: there is nothing to rename.
   begin_result begin();
+  // Called with each temporary name before the file is made under it, free as far as
+  // a look tells: false (the name not recorded) stops the beginning.
+  void announce_with(std::function<bool(const std::string& temporary)> announce) {
+    announce_ = std::move(announce);
+  }
   // Where the content goes, once begun.
   output_stream& stream() { return file_->stream(); }
   // Checks that every write went through, flushes to disk and closes; false when
@@ -84,6 +92,7 @@ class pending_file {
   bool in_place_ = false;  // a device or a FIFO
   bool named_ = false;
   bool kept_ = false;
+  std::function<bool(const std::string&)> announce_;
   file_id identity_;  // of the file this run made
   std::unique_ptr<output_file> file_;
 };

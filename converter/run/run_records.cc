@@ -7,7 +7,8 @@
 
 namespace {
 
-const char intent_header[] = "kelprc-converter intent 1";
+const char intent_header_first[] = "kelprc-converter intent 1";
+const char intent_header[] = "kelprc-converter intent 2";
 const char journal_header_first[] = "kelprc-converter journal 1";
 const char journal_header[] = "kelprc-converter journal 2";
 const char end_line[] = "end";
@@ -68,7 +69,13 @@ class record_reader {
 }  // namespace
 
 void write_intent_record(output_stream& out, const intent_record& record) {
-  out << intent_header << "\npid " << record.process_id << "\n";
+  out << (record.directories.empty() ? intent_header : intent_header_first) << "\npid "
+      << record.process_id << "\n";
+  for (const std::string& file : record.files) {
+    out << "file ";
+    write_text(out, file);
+    out << "\n";
+  }
   for (const std::string& dir : record.directories) {
     out << "directory ";
     write_text(out, dir);
@@ -105,10 +112,17 @@ std::optional<intent_record> read_intent_record(std::istream& in) {
   record_reader r(in);
   intent_record record;
   std::uint64_t pid;
-  if (!r.line(intent_header) || !r.word("pid") || !r.number(pid) || !r.end_of_line())
+  const bool first_format = r.peek(intent_header_first);
+  if (!r.line(first_format ? intent_header_first : intent_header) || !r.word("pid") ||
+      !r.number(pid) || !r.end_of_line())
     return std::nullopt;
   record.process_id = static_cast<unsigned long>(pid);
-  while (r.peek("directory ")) {
+  while (!first_format && r.peek("file ")) {
+    std::string file;
+    if (!r.word("file") || !r.text(file) || !r.end_of_line()) return std::nullopt;
+    record.files.push_back(std::move(file));
+  }
+  while (first_format && r.peek("directory ")) {
     std::string dir;
     if (!r.word("directory") || !r.text(dir) || !r.end_of_line()) return std::nullopt;
     record.directories.push_back(std::move(dir));

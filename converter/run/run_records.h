@@ -16,7 +16,11 @@
 
 struct intent_record {
   unsigned long process_id = 0;  // its temporary files are .NAME.tmp-PID-N
-  std::vector<std::string> directories;
+  // Every temporary file the run makes, each named before it is made; the mending
+  // removes exactly these. An intent of the first format names directories instead,
+  // and the files of the process's shape in them are its.
+  std::vector<std::string> files;
+  std::vector<std::string> directories;  // the first format only
 };
 
 struct journal_entry {
