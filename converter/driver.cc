@@ -255,18 +255,12 @@ bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt,
   return false;
 }
 
-std::string in_config_dir(const config_paths& paths, const char* name) {
-  std::string path = paths.config_dir + "/" + name;
-  to_native_separators(path);
-  return path;
-}
-
 // True when `output` is a file the conversion reads or keeps: replacing it would
 // lose it with no backup. By name as the platform compares names (case too, where
 // it ignores it) and by identity (hard links); the caller asks again where its
 // links lead.
 bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const std::string& output) {
-  const std::string colors_backup = in_config_dir(paths, "colors.bak");
+  const std::string colors_backup = in_config_dir(paths.config_dir, "colors.bak");
   const std::string kept[] = {paths.colorschemes_path,
                               paths.startup_path,
                               colors_backup,
@@ -288,7 +282,7 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
   if (windows_path_rules)
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   const bool beside_old_files =
-      disk.same_entry(output, in_config_dir(paths, "") + output.substr(name_at));
+      disk.same_entry(output, in_config_dir(paths.config_dir, output.substr(name_at)));
   for (const char* backup : {"kelprc.bak", "kelpinfo.bak"})
     if (beside_old_files && is_backup_name(name, backup)) return true;
   return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
@@ -375,9 +369,7 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
     // files are not leftovers.
     if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, messages, run.plan()))
       return 1;
-    run.records = record_place{paths.config_dir, {paths.config_dir, paths.colors_dir}};
-    for (const std::string& output : scope.given_outputs)
-      run.records->temporary_dirs.push_back(directory_of(output));
+    run.records = record_place{paths.config_dir};
   }
   if (hooks.stop_requested()) return 1;
 

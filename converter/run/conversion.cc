@@ -100,9 +100,13 @@ bool conversion::write_journal(run_messages& messages) {
                                 f.file.temporary_path(), f.file.path(), f.file.identity()});
   }
   journal_written_ = true;  // from here on an undo removes it, whatever is there
-  journal_on_disk_ = write_record(
-      journal_path_, [&](output_stream& out) { write_journal_record(out, journal_); }, messages);
+  journal_on_disk_ = put_journal(messages);
   return journal_on_disk_;
+}
+
+bool conversion::put_journal(run_messages& messages) {
+  return write_record(
+      journal_path_, [&](output_stream& out) { write_journal_record(out, journal_); }, messages);
 }
 
 bool conversion::record_temporary(new_file& f, const std::string& temporary,
@@ -128,8 +132,7 @@ bool conversion::temporaries_gone() {
 bool conversion::rewrite_journal(journal_record::direction way) {
   journal_.way = way;
   run_messages unreported;  // the caller's first failure is the one to tell
-  return write_record(
-      journal_path_, [&](output_stream& out) { write_journal_record(out, journal_); }, unreported);
+  return put_journal(unreported);
 }
 
 bool conversion::make_directory(const std::string& path, run_messages& messages) {

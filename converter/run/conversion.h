@@ -28,11 +28,10 @@ enum class stage_result {
   failed,   // the run fails: the message is out
 };
 
-// Where a run keeps its intent record and journal, and the directories it makes
-// temporary files in. A run without a configuration directory keeps none.
+// Where a run keeps its intent record and journal. A run without a configuration
+// directory keeps none.
 struct record_place {
   std::string config_dir;
-  std::vector<std::string> temporary_dirs;
 };
 
 // Moves an old file to the first free name of BACKUP, BACKUP.1, BACKUP.2, ...: no
@@ -113,6 +112,8 @@ class conversion {
   bool temporaries_gone();
   // Writes the journal again, whole, with what is now to be done (best effort).
   bool rewrite_journal(journal_record::direction way);
+  // Writes journal_ whole at its name.
+  bool put_journal(run_messages& messages);
   void undo() noexcept;
 
   disk_interface& disk_;

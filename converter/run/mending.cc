@@ -102,6 +102,13 @@ bool new_file_there(disk_interface& disk, const journal_entry& e) {
          (named.kind == file_kind::regular && named.id == e.id);
 }
 
+// Removes a file, and tells the plan when it went.
+bool remove_noted(disk_interface& disk, const std::string& path, run_plan* plan) {
+  if (!disk.remove_file(path)) return false;
+  if (plan) plan->push_back({plan_action::kind::remove, path});
+  return true;
+}
+
 // Takes back one move of a killed run that was undoing itself: its new file leaves a
 // name the backups emptied, and an old file comes back from its backup (found by
 // identity among NAME.bak, NAME.bak.N), never over anything.
@@ -127,8 +134,7 @@ void take_back(disk_interface& disk, const journal_entry& e, run_plan* plan) {
     }
     case journal_entry::kind::free_name: {
       const file_status named = disk.stat(e.to, false);
-      if (named.kind == file_kind::regular && named.id == e.id && disk.remove_file(e.to) && plan)
-        plan->push_back({plan_action::kind::remove, e.to});
+      if (named.kind == file_kind::regular && named.id == e.id) remove_noted(disk, e.to, plan);
       return;
     }
     case journal_entry::kind::replace:
@@ -136,20 +142,19 @@ void take_back(disk_interface& disk, const journal_entry& e, run_plan* plan) {
   }
 }
 
-// Removes the regular files of temporary shape in `dir`; of one process only when
-// `process_id` is given.
-void remove_temporary_files(disk_interface& disk, const std::string& dir,
-                            const unsigned long* process_id, run_plan* plan) {
+// Removes the regular files of temporary shape of `process_id` in `dir`: what an
+// intent of the first format names.
+void remove_temporary_files(disk_interface& disk, const std::string& dir, unsigned long process_id,
+                            run_plan* plan) {
   std::optional<std::vector<std::string>> names = disk.list_directory(dir);
   if (!names) return;
   std::string prefix = dir + "/";
   to_native_separators(prefix);
   for (const std::string& name : *names) {
     unsigned long pid;
-    if (!is_temporary_name(name, &pid) || (process_id && pid != *process_id)) continue;
+    if (!is_temporary_name(name, &pid) || pid != process_id) continue;
     const std::string path = prefix + name;
-    if (disk.stat(path, false).kind == file_kind::regular && disk.remove_file(path) && plan)
-      plan->push_back({plan_action::kind::remove, path});
+    if (disk.stat(path, false).kind == file_kind::regular) remove_noted(disk, path, plan);
   }
 }
 
@@ -204,8 +209,7 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
     return false;
   for (const auto& [fresh, record] :
        {std::pair{fresh_journal, &journal_path}, std::pair{fresh_intent, &intent_path}}) {
-    if (fresh && disk.remove_file(fresh_record_path(*record)) && plan)
-      plan->push_back({plan_action::kind::remove, fresh_record_path(*record)});
+    if (fresh) remove_noted(disk, fresh_record_path(*record), plan);
   }
 
   if (journal) {
@@ -236,15 +240,13 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
           plan->push_back({plan_action::kind::complete, e.to});
       }
       if (!failures.list().empty()) {
-        const run_message& first = failures.list().front();
-        messages.add(first.kind, first.path, first.other, first.file);
+        messages.add(failures.list().front());
         return false;
       }
     } else {
       for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e, plan);
     }
-    if (disk.remove_file(journal_path) && plan)
-      plan->push_back({plan_action::kind::remove, journal_path});
+    remove_noted(disk, journal_path, plan);
   }
 
   if (intent) {
@@ -258,15 +260,11 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
       }
       const file_status there = disk.stat(temp, false);
       if (there.kind != file_kind::regular || !there.owned) continue;  // none, or not its
-      if (disk.remove_file(temp)) {
-        if (plan) plan->push_back({plan_action::kind::remove, temp});
-      } else {
-        all_gone = false;
-      }
+      if (!remove_noted(disk, temp, plan)) all_gone = false;
     }
     for (const std::string& dir : intent->directories) {
       if (directory_in_scope(disk, scope, dir))
-        remove_temporary_files(disk, dir, &intent->process_id, plan);
+        remove_temporary_files(disk, dir, intent->process_id, plan);
       else
         report_ignored(intent_path, dir, messages);
     }
@@ -275,8 +273,7 @@ bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messa
       messages.add(message_kind::cannot_mend, intent_path, intent_path);
       return false;
     }
-    if (disk.remove_file(intent_path) && plan)
-      plan->push_back({plan_action::kind::remove, intent_path});
+    remove_noted(disk, intent_path, plan);
   }
 
   return true;

@@ -44,6 +44,7 @@ class run_messages {
   void add(message_kind kind, std::string path, std::string other = {}, const char* file = "") {
     list_.push_back({kind, std::move(path), std::move(other), file});
   }
+  void add(run_message message) { list_.push_back(std::move(message)); }
   const std::vector<run_message>& list() const { return list_; }
   void clear() { list_.clear(); }
   // Every message, in order.

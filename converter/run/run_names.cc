@@ -15,12 +15,6 @@ bool whole_number(std::string_view text, unsigned long& number) {
                               text.data() + text.size();
 }
 
-std::string in_directory(const std::string& config_dir, const char* name) {
-  std::string path = config_dir + "/" + name;
-  to_native_separators(path);
-  return path;
-}
-
 }  // namespace
 
 std::string temporary_name(const std::string& path, unsigned long process_id, int n) {
@@ -63,16 +57,23 @@ bool is_backup_name(std::string_view name, std::string_view backup) {
          name.find_first_not_of("0123456789", backup.size() + 1) == std::string_view::npos;
 }
 
+std::string in_config_dir(const std::string& config_dir, std::string_view name) {
+  std::string path = config_dir + "/";
+  path += name;
+  to_native_separators(path);
+  return path;
+}
+
 std::string fresh_record_path(const std::string& record) { return record + ".new"; }
 
 std::string lock_file_path(const std::string& config_dir) {
-  return in_directory(config_dir, ".kelprc-converter.lock");
+  return in_config_dir(config_dir, ".kelprc-converter.lock");
 }
 
 std::string intent_record_path(const std::string& config_dir) {
-  return in_directory(config_dir, ".kelprc-converter.intent");
+  return in_config_dir(config_dir, ".kelprc-converter.intent");
 }
 
 std::string journal_record_path(const std::string& config_dir) {
-  return in_directory(config_dir, ".kelprc-converter.journal");
+  return in_config_dir(config_dir, ".kelprc-converter.journal");
 }

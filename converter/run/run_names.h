@@ -23,6 +23,9 @@ std::string backup_name(const std::string& backup, int n);
 // or BACKUP, a dot and digits.
 bool is_backup_name(std::string_view name, std::string_view backup);
 
+// A name in the configuration directory, spelled with the platform's separator.
+std::string in_config_dir(const std::string& config_dir, std::string_view name);
+
 // The lock file a run holds in the configuration directory, where it needs one.
 std::string lock_file_path(const std::string& config_dir);
 // The records' names in the configuration directory.

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/native_path.h"
 #include "platform/process_id.h"
 #include "platform/real_disk.h"
 
@@ -46,9 +47,8 @@ void remove_tree(const std::string& utf8_path) {
 bool make_tree(const std::string& utf8_path) {
   real_disk disk;
   if (disk.is_directory(utf8_path)) return true;
-  const size_t parent = utf8_path.find_last_of("/\\");
-  if (parent != std::string::npos && parent > 0 && !make_tree(utf8_path.substr(0, parent)))
-    return false;
+  const std::string parent = directory_of(utf8_path);
+  if (parent != utf8_path && parent != "." && !make_tree(parent)) return false;
   return disk.make_directory(utf8_path) || disk.is_directory(utf8_path);
 }
 
