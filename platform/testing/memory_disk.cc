@@ -1,6 +1,7 @@
 #include "platform/testing/memory_disk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 #include "platform/native_path.h"
@@ -47,7 +48,11 @@ bool memory_disk::is_absolute(const std::string& path) const {
 }
 
 memory_disk::entry& memory_disk::make(const std::string& path, entry e) {
-  e.id = next_id_++;
+  // Unique across every disk of the process: tests copy one disk's entries into
+  // another, and a new file must never take the identity of a copied one, as on a
+  // real disk a file that is still there keeps its inode number.
+  static std::atomic<unsigned long> next_id{1};
+  e.id = next_id++;
   return entries[path] = e;
 }
 

@@ -83,7 +83,6 @@ struct memory_disk : disk_interface, link_maker {
   entry& make(const std::string& path, entry e);
   bool is_absolute(const std::string& path) const;
   path_rules rules_;
-  unsigned long next_id_ = 1;
 };
 
 #endif  // KELP_PLATFORM_MEMORY_DISK_H_

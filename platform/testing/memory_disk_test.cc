@@ -47,3 +47,19 @@ TEST(MemoryDisk, MovesReplaceOnlyWhenAsked) {
   EXPECT_EQ(disk.move_no_replace("/d/b", "/d/c"), move_result::moved);
   EXPECT_EQ(disk.move_no_replace("/d/c", "/missing/c"), move_result::failed);
 }
+
+// Tests copy a disk's entries into another to run from the same state twice; a file
+// made there must not take the identity of a copied one, or the mending would take
+// a new kelpinfo for the old one it recorded.
+TEST(MemoryDisk, AFileMadeOnACopyNeverSharesTheIdentityOfACopiedOne) {
+  memory_disk start;
+  start.add_directory("/d");
+  start.add_file("/d/old", "old");
+  memory_disk copy;
+  copy.entries = start.entries;
+  for (const char* name : {"/d/a", "/d/b"}) {
+    ASSERT_TRUE(copy.create_new(name, "").file);
+    for (const char* copied : {"/d", "/d/old"})
+      EXPECT_NE(copy.stat(name, false).id, copy.stat(copied, false).id) << name << " " << copied;
+  }
+}
