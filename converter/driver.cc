@@ -104,7 +104,8 @@ struct run_context {
 
   run_plan* plan() const { return outcome ? &outcome->plan : nullptr; }
   conversion transaction() const {
-    return conversion(disk, hooks.process_id, records, hooks.stop_requested, plan());
+    return conversion(disk, hooks.process_id, records, hooks.stop_requested, plan(),
+                      hooks.temporary_part);
   }
 };
 
@@ -288,18 +289,6 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
   return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
 }
 
-// The given outputs as given and as their links lead, for what a run may touch.
-std::vector<std::string> given_outputs(disk_interface& disk, const parsed_command_line& command) {
-  std::vector<std::string> outputs;
-  for (const std::optional<std::string>* given : {&command.given_kelprc, &command.given_kelpinfo}) {
-    if (!*given) continue;
-    outputs.push_back(**given);
-    if (std::optional<std::string> target = disk.resolve_links(**given))
-      if (*target != **given) outputs.push_back(*target);
-  }
-  return outputs;
-}
-
 // True when an earlier run converted this configuration: the old kelprc's name, or,
 // with no old kelprc there, the given kelprc output holds a new kelprc. None when
 // that file could not be read; `looked_at` is then its path. An old kelprc it
@@ -364,10 +353,9 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   disk_interface::lock_attempt lock;
   if (!lock_configuration(run, lock, preview)) return 1;
   if (lock.status != lock_status::no_directory) {
-    const mending_scope scope{paths, given_outputs(disk, command)};
     // Only under the lock: without one, another run may be at work here, and its
     // files are not leftovers.
-    if (lock.status == lock_status::locked && !mend_killed_run(disk, scope, messages, run.plan()))
+    if (lock.status == lock_status::locked && !mend_killed_run(disk, paths, messages, run.plan()))
       return 1;
     run.records = record_place{paths.config_dir};
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/config_paths.h"
+#include "converter/run/pending_file.h"
 #include "platform/disk_interface.h"
 #include "platform/process_owner.h"
 #include "platform/program_entry.h"
@@ -26,6 +27,9 @@ struct run_hooks {
   // Goes into the names of the run's temporary files; the program's entry gives its
   // process's id.
   unsigned long process_id = default_run_id;
+  // Tells the temporary names' attempts apart; the program's entry draws it at
+  // random from the system. Without one, the attempt's number.
+  name_part_source temporary_part;
   std::function<bool()> stop_requested = [] { return false; };
   // Acting as the owner of the configuration directory; the program's entry gives
   // the platform's act_as_owner_of.

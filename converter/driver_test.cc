@@ -267,7 +267,7 @@ TEST(RunConverter, TheOldKelprcIsOpenedOnceAndReadWhole) {
 }
 
 // Two hundred earlier backups: one reading of the directory finds the free name,
-// not one failed move each.
+// which is journaled and then taken: one move, not one failed move each.
 TEST(RunConverter, AFreeBackupNameComesFromOneReadingOfTheDirectory) {
   converter_run r;
   r.disk.add_directory(r.dir());
@@ -280,7 +280,7 @@ TEST(RunConverter, AFreeBackupNameComesFromOneReadingOfTheDirectory) {
       std::count_if(r.disk.log.begin(), r.disk.log.end(), [&](const std::string& op) {
         return op.rfind("move_no_replace " + r.path("kelprc") + " ", 0) == 0;
       });
-  EXPECT_EQ(moves_of_kelprc, 2);  // the plain name, then the free one
+  EXPECT_EQ(moves_of_kelprc, 1);
 }
 
 TEST(RunConverter, ADanglingLinkAtAnOldNameIsKeptAtTheBackupName) {
@@ -895,10 +895,10 @@ TEST(RunConverter, CheckTellsWhetherARunWouldChangeAFile) {
        {"--check", "1"},
        [](converter_run& r) {
          r.run({"1"});
-         const std::string temp = temporary_name(r.path("kelprc"), 4242, 0);
-         r.disk.add_file(temp, "half");
+         r.disk.add_file(temporary_name(r.path("kelprc"), 4242, 0), "half");
          string_output intent;
-         write_intent_record(intent, {4242, {temp}, {}});
+         const file_id dir = r.disk.stat(directory_of(r.path("kelprc")), true).id;
+         write_intent_record(intent, {{dir, {}}, {{0, temporary_name("kelprc", 4242, 0)}}});
          r.disk.add_file(r.path(".kelprc-converter.intent"), intent.str());
        },
        2,
@@ -916,8 +916,10 @@ TEST(RunConverter, CheckTellsWhetherARunWouldChangeAFile) {
        {"--check", "1"},
        [](converter_run& r) {
          r.run({"1"});
-         r.disk.add_file(r.path(".kelprc-converter.intent"),
-                         "kelprc-converter intent 1\npid 4242\nend\n");
+         string_output intent;
+         const file_id dir = r.disk.stat(directory_of(r.path("kelprc")), true).id;
+         write_intent_record(intent, {{dir, {}}, {}});
+         r.disk.add_file(r.path(".kelprc-converter.intent"), intent.str());
        },
        2,
        nullptr},

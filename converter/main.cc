@@ -3,6 +3,7 @@
 
 #include "converter/driver.h"
 #include "converter/run/run_messages.h"
+#include "converter/run/run_names.h"
 #include "platform/process_id.h"
 #include "platform/program_entry.h"
 #include "platform/real_disk.h"
@@ -21,6 +22,7 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
   hooks.stop_requested = stop_signal_pending;
   hooks.act_as_owner = act_as_owner_of;
   hooks.process_id = current_process_id();
+  hooks.temporary_part = [](int) { return random_name_part(); };
   const int status = convert_or_report(args, env, disk, out, err, hooks);
   // Undone or finished: now the signal may end the process as it would have.
   if (stop_signal_pending()) {

@@ -31,12 +31,13 @@ void report_cannot_write(const conversion::new_file& f, run_messages& messages) 
 
 conversion::conversion(disk_interface& disk, unsigned long process_id,
                        std::optional<record_place> records, std::function<bool()> stop_requested,
-                       run_plan* plan)
+                       run_plan* plan, name_part_source parts)
     : disk_(disk),
       process_id_(process_id),
       records_(std::move(records)),
       stop_requested_(std::move(stop_requested)),
-      plan_(plan) {
+      plan_(plan),
+      parts_(std::move(parts)) {
   if (records_) {
     intent_path_ = intent_record_path(records_->config_dir);
     journal_path_ = journal_record_path(records_->config_dir);
@@ -79,6 +80,77 @@ bool conversion::write_record(const std::string& path,
   return false;
 }
 
+bool conversion::locate(const std::string& path, recorded_name& name, run_messages& messages) {
+  const std::string& config_dir = records_->config_dir;
+  if (!places_) {
+    const file_status dir = disk_.stat(config_dir, true);
+    if (dir.unknown || dir.kind != file_kind::directory) {
+      messages.add(message_kind::cannot_read, config_dir);
+      return false;
+    }
+    places_ = record_places{dir.id, {}};
+  }
+  const std::string dir = directory_of(path);
+  const std::string prefix = path.substr(0, directory_part_length(path));
+  const std::string last = path.substr(prefix.size());
+  // The run spells every path in the configuration directory from its own name.
+  if (dir == config_dir) {
+    name = {0, last};
+    return true;
+  }
+  if (dir == in_config_dir(config_dir, "colors")) {
+    name = {0, "colors/" + last};
+    return true;
+  }
+  std::vector<outside_place>& outside = places_->outside;
+  for (size_t i = 0; i < outside.size(); ++i) {
+    if (outside[i].path == prefix) {
+      name = {i + 1, last};
+      return true;
+    }
+  }
+  const file_status there = disk_.stat(dir, true);
+  if (there.unknown || there.kind != file_kind::directory) {
+    messages.add(message_kind::cannot_read, dir);
+    return false;
+  }
+  outside.push_back({prefix, there.id});
+  name = {outside.size(), last};
+  return true;
+}
+
+std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
+                                            const std::vector<std::string>& tried) {
+  constexpr int most_backups = 100000;
+  std::optional<std::vector<std::string>> names = disk.list_directory(directory_of(backup_path));
+  if (!names) return std::nullopt;
+  // Compared as the platform names files: on Windows KELPRC.BAK holds kelprc.bak.
+  const size_t name_start = directory_part_length(backup_path);
+  const std::string name = backup_path.substr(name_start);
+  for (int n = 0; n < most_backups; ++n) {
+    const std::string candidate = backup_name(name, n);
+    const auto holds = [&](const std::string& taken) { return same_file_name(taken, candidate); };
+    if (std::any_of(names->begin(), names->end(), holds)) continue;
+    const std::string path = backup_path.substr(0, name_start) + candidate;
+    if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
+    return path;
+  }
+  return std::nullopt;
+}
+
+bool conversion::choose_backup_names(run_messages& messages) {
+  for (backup& b : backups_) {
+    std::optional<std::string> chosen = free_backup_name(disk_, b.backup_path);
+    if (!chosen && !disk_.entry_exists(b.old_path)) continue;  // nothing to keep
+    if (!chosen) {
+      messages.add(message_kind::cannot_make_backup, b.old_path, b.backup_path, b.kind);
+      return false;
+    }
+    b.chosen = std::move(*chosen);
+  }
+  return true;
+}
+
 bool conversion::write_journal(run_messages& messages) {
   journal_.way = journal_record::direction::forward;
   journal_.entries.clear();
@@ -90,18 +162,71 @@ bool conversion::write_journal(run_messages& messages) {
       messages.add(message_kind::cannot_read, b.old_path);
       return false;
     }
-    if (old.kind != file_kind::missing)
-      journal_.entries.push_back({journal_entry::kind::backup, b.old_path, b.backup_path, old.id});
+    if (old.kind == file_kind::missing || b.chosen.empty()) continue;
+    recorded_name from, to;
+    if (!locate(b.old_path, from, messages) || !locate(b.chosen, to, messages)) return false;
+    journal_.entries.push_back(
+        {journal_entry::kind::move, from.place, from.name, to.name, old.id, std::nullopt});
   }
   for (const new_file& f : files_) {
     if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;
-    journal_.entries.push_back({f.file.arrives(arrival::free_name) ? journal_entry::kind::free_name
-                                                                   : journal_entry::kind::replace,
-                                f.file.temporary_path(), f.file.path(), f.file.identity()});
+    recorded_name from, to;
+    if (!locate(f.file.temporary_path(), from, messages) || !locate(f.file.path(), to, messages))
+      return false;
+    journal_entry e{journal_entry::kind::move, from.place,  from.name, to.name,
+                    f.file.identity(),         std::nullopt};
+    if (f.file.arrives(arrival::replace)) {
+      // What it replaces, by identity: the mending replaces only that file.
+      const file_status there = disk_.stat(f.file.path(), false);
+      if (there.unknown) {
+        messages.add(message_kind::cannot_read, f.file.path());
+        return false;
+      }
+      e.how = journal_entry::kind::replace;
+      if (there.kind != file_kind::missing) e.replaced = there.id;
+    }
+    journal_.entries.push_back(std::move(e));
   }
+  journal_.places = *places_;
   journal_written_ = true;  // from here on an undo removes it, whatever is there
-  journal_on_disk_ = put_journal(messages);
-  return journal_on_disk_;
+  if (!put_journal(messages)) return false;
+  phase_ = phase::forward;
+  return true;
+}
+
+bool conversion::move_to_backup(backup& b, run_messages& messages) {
+  constexpr int most_attempts = 100;
+  if (b.chosen.empty()) return true;  // there was no old file
+  std::vector<std::string> tried;
+  for (int attempt = 0; attempt < most_attempts; ++attempt) {
+    // The name is made before the move: nothing may fail between a move and its
+    // record.
+    std::string target = b.chosen;
+    const move_result result = disk_.move_no_replace(b.old_path, target);
+    if (result == move_result::moved) {
+      b.moved_to.swap(target);
+      note({plan_action::kind::move, b.old_path, b.moved_to});
+      return true;
+    }
+    if (result == move_result::missing) return true;  // no old file to keep
+    if (result != move_result::name_taken) break;
+    // Taken since it was chosen: the next free name, journaled before the move.
+    tried.push_back(b.chosen);
+    std::optional<std::string> next = free_backup_name(disk_, b.backup_path, tried);
+    if (!next) break;
+    recorded_name to;
+    if (!locate(*next, to, messages)) return false;
+    b.chosen = std::move(*next);
+    for (journal_entry& e : journal_.entries) {
+      recorded_name from;
+      if (e.how == journal_entry::kind::move && locate(b.old_path, from, messages) &&
+          e.place == from.place && e.from == from.name)
+        e.to = to.name;
+    }
+    if (!put_journal(messages)) return false;
+  }
+  messages.add(message_kind::cannot_make_backup, b.old_path, b.chosen, b.kind);
+  return false;
 }
 
 bool conversion::put_journal(run_messages& messages) {
@@ -111,20 +236,28 @@ bool conversion::put_journal(run_messages& messages) {
 
 bool conversion::record_temporary(new_file& f, const std::string& temporary,
                                   run_messages& messages) {
-  intent_.process_id = process_id_;
+  // Where there is no directory nothing can be made: the creation fails as the disk
+  // says, and there is nothing to record.
+  const file_status dir = disk_.stat(directory_of(temporary), true);
+  if (!dir.unknown && dir.kind == file_kind::missing) return true;
+  recorded_name name;
+  if (!locate(temporary, name, messages)) return false;
   if (f.intent_slot == ~size_t{0}) {
     f.intent_slot = intent_.files.size();
-    intent_.files.push_back(temporary);
+    intent_.files.push_back(std::move(name));
+    temporaries_.push_back(temporary);
   } else {
-    intent_.files[f.intent_slot] = temporary;
+    intent_.files[f.intent_slot] = std::move(name);
+    temporaries_[f.intent_slot] = temporary;
   }
+  intent_.places = *places_;
   intent_written_ = true;  // from here on an undo removes it, once its files are gone
   return write_record(
       intent_path_, [&](output_stream& out) { write_intent_record(out, intent_); }, messages);
 }
 
 bool conversion::temporaries_gone() {
-  for (const std::string& temp : intent_.files)
+  for (const std::string& temp : temporaries_)
     if (disk_.entry_exists(temp)) return false;
   return true;
 }
@@ -150,7 +283,7 @@ bool conversion::make_directory(const std::string& path, run_messages& messages)
 conversion::new_file& conversion::add_file(std::string target, arrival how, file_role role,
                                            std::string shown, std::string model) {
   return files_.emplace_back(disk_, std::move(target), how, process_id_, role, std::move(shown),
-                             std::move(model));
+                             std::move(model), parts_);
 }
 
 stage_result conversion::stage(new_file& f, const std::function<bool(output_stream&)>& write,
@@ -191,46 +324,14 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
 }
 
 void conversion::add_backup(std::string old_path, std::string backup_path, const char* kind) {
-  backups_.push_back({std::move(old_path), std::move(backup_path), kind, std::string()});
-}
-
-std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
-                                           const std::string& backup_path, const char* kind,
-                                           run_messages& messages) {
-  constexpr int most_backups = 100000;
-  // Another program may take a name between a look and a move: the move itself
-  // refuses, and tells when there was no old file at all.
-  // The name is made before the move: nothing may fail between a move and its
-  // record.
-  std::string tried = backup_path;
-  move_result result = disk.move_no_replace(old_path, tried);
-  if (result == move_result::moved) return tried;
-  if (result == move_result::missing) return std::string();
-  if (result == move_result::name_taken) {
-    // The numbered names taken, from one reading of the directory, not one failed
-    // move each.
-    std::set<std::string> taken;
-    const size_t name_start = directory_part_length(backup_path);
-    if (auto names = disk.list_directory(directory_of(backup_path)))
-      taken.insert(names->begin(), names->end());
-    const std::string name = backup_path.substr(name_start);
-    for (int n = 1; n < most_backups; ++n) {
-      if (taken.count(backup_name(name, n)) != 0) continue;
-      tried = backup_name(backup_path, n);
-      result = disk.move_no_replace(old_path, tried);  // made before, as above
-      if (result == move_result::moved) return tried;
-      if (result == move_result::missing) return std::string();
-      if (result != move_result::name_taken) break;
-    }
-  }
-  messages.add(message_kind::cannot_make_backup, old_path, tried, kind);
-  return std::nullopt;
+  backups_.push_back({std::move(old_path), std::move(backup_path), kind, {}, {}});
 }
 
 bool conversion::commit(run_messages& messages) {
   // Every new file is whole: the moves, for the next run to complete should this
   // one be killed among them.
   if (stop_requested_ && stop_requested_()) return false;
+  phase_ = phase::written;
   // A run that names nothing and moves nothing (a re-run with every scheme file
   // there) has nothing to journal.
   const bool moves =
@@ -238,15 +339,10 @@ bool conversion::commit(run_messages& messages) {
                   [](const new_file& f) { return !f.skipped && !f.file.in_place(); }) ||
       std::any_of(backups_.begin(), backups_.end(),
                   [&](const backup& b) { return disk_.entry_exists(b.old_path); });
+  if (!choose_backup_names(messages)) return false;
   if (records_ && moves && !write_journal(messages)) return false;
-  for (backup& b : backups_) {
-    std::optional<std::string> moved =
-        backup_old_file(disk_, b.old_path, b.backup_path, b.kind, messages);
-    if (!moved) return false;
-    if (moved->empty()) continue;  // no old file to keep
-    b.moved_to = std::move(*moved);
-    note({plan_action::kind::move, b.old_path, b.moved_to});
-  }
+  for (backup& b : backups_)
+    if (!move_to_backup(b, messages)) return false;
   // The names that must be free first: a file that arrived there meanwhile fails
   // the run before any given output is replaced.
   for (arrival how : {arrival::free_name, arrival::replace}) {
@@ -264,17 +360,25 @@ bool conversion::commit(run_messages& messages) {
     // Marked skipped in the journal before its temporary file goes, so that a kill
     // now leaves a journal that names only what is there to name.
     f.skipped = true;
-    if (journal_on_disk_) {
-      const std::string temporary = f.file.temporary_path();
-      auto& entries = journal_.entries;
-      entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                   [&](const journal_entry& e) { return e.from == temporary; }),
-                    entries.end());
-      rewrite_journal(journal_record::direction::forward);
+    if (phase_ == phase::forward) {
+      recorded_name temporary;
+      run_messages unreported;
+      if (locate(f.file.temporary_path(), temporary, unreported)) {
+        auto& entries = journal_.entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const journal_entry& e) {
+                                       return e.place == temporary.place &&
+                                              e.from == temporary.name;
+                                     }),
+                      entries.end());
+      }
+      // Where the journal cannot say so, the temporary file stays for the next run
+      // to name: never a journal naming a file that is gone.
+      if (!rewrite_journal(journal_record::direction::forward)) continue;
     }
     f.file.take_back();
   }
-  committed_ = true;
+  phase_ = phase::named;
   for (new_file& f : files_) f.file.keep();
   // The new names, and the backups' names, on the disk before the run says it is
   // done. The conversion stands already: not even a lack of memory may undo it now.
@@ -294,33 +398,34 @@ bool conversion::commit(run_messages& messages) {
     if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
+  phase_ = phase::done;
   return true;
 }
 
 void conversion::undo() noexcept {
-  if (committed_) return;
+  if (phase_ == phase::named || phase_ == phase::done || phase_ == phase::back) return;
   // Once the journal is on the disk it first says "back", so that a kill during the
   // undo leaves a record of which way to go. Where it cannot say so, nothing is
   // taken back: every new file is whole, and the journal says "forward", so the next
   // run completes the conversion.
-  if (journal_on_disk_) {
+  if (phase_ == phase::forward) {
     bool turned = false;
     try {
       turned = rewrite_journal(journal_record::direction::back);
     } catch (...) {
     }
     if (!turned) {
-      committed_ = true;
+      phase_ = phase::done;
       for (new_file& f : files_) f.file.keep();
       return;
     }
   }
+  phase_ = phase::back;
   for (auto f = files_.rbegin(); f != files_.rend(); ++f) f->file.take_back();
   // Never over a file another run put there meanwhile: an old file that cannot go
   // back stays whole at its backup name. On Windows a path allocates on its way to
   // the system; an undo that meets no memory leaves the rest to the next run. The
-  // journal goes last: were this undo cut short, the next run finds some new file
-  // gone and takes the rest back too.
+  // journal goes last: were this undo cut short, the next run finishes it.
   try {
     for (auto b = backups_.rbegin(); b != backups_.rend(); ++b)
       if (!b->moved_to.empty()) disk_.move_no_replace(b->moved_to, b->old_path);
@@ -330,5 +435,4 @@ void conversion::undo() noexcept {
     if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
-  committed_ = true;
 }

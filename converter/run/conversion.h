@@ -4,6 +4,29 @@
 // that, the destructor undoes whatever was done, on every way out of the run (a
 // failure, a return, an exception): this run's files go, the old files come back
 // to their names, a directory it made is removed again.
+//
+// The promises: no file of the user's is ever lost (an old file only moves, to a
+// backup name nothing holds); a run is whole or not at all; runs one after another
+// (the caller holds the lock); a run killed anywhere is mended by the next one.
+//
+// The phases, in order, and what holds in each:
+//   planned  nothing the user sees has changed. Each temporary file is named in the
+//            intent record before it is made, so a kill leaves only files the
+//            next run removes by those exact names.
+//   written  every new file is whole and flushed under its temporary name.
+//   forward  the journal, on the disk before the first old file moves, names every
+//            move (the exact backup name, the identity of each file moved and of
+//            each file replaced) and says "forward": a kill from here on is
+//            completed by the next run, each move only while its source is the
+//            recorded file and its destination free or the recorded one.
+//   named    every new file has its name: the conversion stands, whatever follows
+//            (a directory flush, the records' removal, a lack of memory).
+//   done     nothing more to do or undo.
+//   back     an undo from forward: the journal first says "back", so a kill during
+//            the undo is finished by the next run; where it cannot say so, nothing
+//            is taken back and the next run completes the conversion instead.
+// The mending rule (see mending.h): the journal says which way; every step is
+// checked first; what cannot be checked stops the run and changes nothing more.
 #ifndef KELP_CONVERTER_RUN_CONVERSION_H_
 #define KELP_CONVERTER_RUN_CONVERSION_H_
 
@@ -34,13 +57,11 @@ struct record_place {
   std::string config_dir;
 };
 
-// Moves an old file to the first free name of BACKUP, BACKUP.1, BACKUP.2, ...: no
-// backup is ever replaced. The name it went to, the empty text when there was no
-// old file; none, after the message naming it by `kind` ("kelprc" or
-// "kelpinfo"), when the move fails.
-std::optional<std::string> backup_old_file(disk_interface& disk, const std::string& old_path,
-                                           const std::string& backup_path, const char* kind,
-                                           run_messages& messages);
+// The first of BACKUP, BACKUP.1, BACKUP.2, ... that no entry of its directory holds
+// and that is not in `tried`, from one listing; none when the directory cannot be
+// read. No backup is ever replaced.
+std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
+                                            const std::vector<std::string>& tried = {});
 
 class conversion {
  public:
@@ -48,17 +69,19 @@ class conversion {
   // move: a run the user asked to stop is undone rather than finished.
   // `plan`, when given, is told each action as the run takes it.
   // `process_id` goes into the names of the run's temporary files.
+  // `parts` tells the temporary names' attempts apart (see pending_file).
   conversion(disk_interface& disk, unsigned long process_id,
              std::optional<record_place> records = std::nullopt,
-             std::function<bool()> stop_requested = nullptr, run_plan* plan = nullptr);
+             std::function<bool()> stop_requested = nullptr, run_plan* plan = nullptr,
+             name_part_source parts = {});
   ~conversion() { undo(); }
   conversion(const conversion&) = delete;
   conversion& operator=(const conversion&) = delete;
 
   struct new_file {
     new_file(disk_interface& disk, std::string target, arrival how, unsigned long process_id,
-             file_role role_, std::string shown_, std::string model)
-        : file(disk, std::move(target), how, process_id, std::move(model)),
+             file_role role_, std::string shown_, std::string model, name_part_source parts)
+        : file(disk, std::move(target), how, process_id, std::move(model), std::move(parts)),
           role(role_),
           shown(std::move(shown_)) {}
     pending_file file;
@@ -99,13 +122,25 @@ class conversion {
   struct backup {
     std::string old_path, backup_path;
     const char* kind;
+    std::string chosen;    // the exact backup name, once chosen
     std::string moved_to;  // set once moved
   };
+
+  enum class phase { planned, written, forward, named, done, back };
 
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     run_messages& messages);
+  // The name a record gives `path` (see run_records.h): its directory's identity is
+  // looked up the first time. False, after the message, when it cannot be.
+  bool locate(const std::string& path, recorded_name& name, run_messages& messages);
+  // Chooses each old file's backup name, the first that nothing holds. False, after
+  // the message, when the directory cannot be read.
+  bool choose_backup_names(run_messages& messages);
   bool write_journal(run_messages& messages);
+  // Moves one old file to its chosen backup name; another program may take that
+  // name meanwhile: the next free one is chosen and journaled before the move.
+  bool move_to_backup(backup& b, run_messages& messages);
   // Records a temporary name of `f` in the intent, in place of the one it had.
   bool record_temporary(new_file& f, const std::string& temporary, run_messages& messages);
   // True when no temporary file this run recorded is left at its name.
@@ -121,15 +156,17 @@ class conversion {
   std::optional<record_place> records_;
   std::function<bool()> stop_requested_;
   run_plan* plan_;
+  name_part_source parts_;
   std::string intent_path_, journal_path_;
-  bool intent_written_ = false, journal_written_ = false;
-  bool journal_on_disk_ = false;  // whole at its name, as written last
+  phase phase_ = phase::planned;
+  bool intent_written_ = false, journal_written_ = false;  // tried: an undo removes them
+  std::optional<record_places> places_;                    // once looked up
   journal_record journal_;
   intent_record intent_;
+  std::vector<std::string> temporaries_;  // the intent's files, as paths
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;
-  bool committed_ = false;
 };
 
 #endif  // KELP_CONVERTER_RUN_CONVERSION_H_

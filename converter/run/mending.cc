@@ -1,106 +1,14 @@
 #include "converter/run/mending.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "converter/run/conversion.h"
-#include "converter/run/pending_file.h"
 #include "converter/run/run_names.h"
 #include "converter/run/run_records.h"
 #include "platform/native_path.h"
 
 namespace {
-
-bool same_directory(disk_interface& disk, const std::string& a, const std::string& b) {
-  const file_status da = disk.stat(a, true), db = disk.stat(b, true);
-  return da.kind == file_kind::directory && db.kind == file_kind::directory && da.id == db.id;
-}
-
-// The directories whose temporary files this run may remove.
-bool directory_in_scope(disk_interface& disk, const mending_scope& scope, const std::string& dir) {
-  // colors/ may not be there yet: by its name too.
-  if (dir == scope.paths.config_dir || dir == scope.paths.colors_dir ||
-      same_directory(disk, dir, scope.paths.config_dir) ||
-      same_directory(disk, dir, scope.paths.colors_dir))
-    return true;
-  for (const std::string& output : scope.given_outputs)
-    if (same_directory(disk, dir, directory_of(output))) return true;
-  return false;
-}
-
-// A file a journal may name as a move's end: one this run could write itself.
-bool destination_in_scope(disk_interface& disk, const mending_scope& scope,
-                          const std::string& path) {
-  const config_paths& p = scope.paths;
-  if (path == p.kelprc_path || path == p.kelpinfo_path) return true;
-  const size_t dir = directory_part_length(path);
-  if (dir > 0 && same_directory(disk, directory_of(path), p.colors_dir) &&
-      is_plain_file_name(std::string_view(path).substr(dir)) &&
-      !is_temporary_name(std::string_view(path).substr(dir)))
-    return true;
-  for (const std::string& output : scope.given_outputs)
-    if (path == output) return true;
-  return false;
-}
-
-bool entry_in_scope(disk_interface& disk, const mending_scope& scope, const journal_entry& e) {
-  const config_paths& p = scope.paths;
-  if (e.how == journal_entry::kind::backup)
-    return (e.from == p.kelprc_path && e.to == p.kelprc_backup_path) ||
-           (e.from == p.kelpinfo_path && e.to == p.kelpinfo_backup_path);
-  return destination_in_scope(disk, scope, e.to) && is_temporary_of(e.from, e.to);
-}
-
-void report_ignored(const std::string& record, const std::string& what, run_messages& messages) {
-  messages.add(message_kind::ignored_record, record, what);
-}
-
-// Completes one move of a killed run, when it is still to be done.
-bool complete(disk_interface& disk, const config_paths& paths, const std::string& journal,
-              const journal_entry& e, run_messages& messages) {
-  switch (e.how) {
-    case journal_entry::kind::backup: {
-      // Still to do while the old file is at its name: not a new file named since.
-      const file_status there = disk.stat(e.from, false);
-      if (there.kind == file_kind::missing || there.id != e.id) return true;
-      const char* kind = e.from == paths.kelpinfo_path ? "kelpinfo" : "kelprc";
-      return backup_old_file(disk, e.from, e.to, kind, messages).has_value();
-    }
-    case journal_entry::kind::free_name:
-    case journal_entry::kind::replace: {
-      // Only the file the killed run made moves: by its identity, checked first.
-      const file_status temp = disk.stat(e.from, false);
-      if (temp.unknown) {
-        messages.add(message_kind::cannot_read, e.from);
-        return false;
-      }
-      if (temp.kind == file_kind::missing) return true;  // named already, or skipped
-      if (temp.kind != file_kind::regular || temp.id != e.id) {
-        messages.add(message_kind::cannot_mend, journal, e.from);
-        return false;
-      }
-      if (e.how == journal_entry::kind::replace) {
-        if (disk.replace_file(e.from, e.to)) return true;
-        break;
-      }
-      move_result moved = disk.move_no_replace(e.from, e.to);
-      // A dangling link holds no file to keep.
-      if (moved == move_result::name_taken && !disk.exists(e.to) && disk.replace_file(e.from, e.to))
-        return true;
-      if (moved == move_result::moved) return true;
-      break;
-    }
-  }
-  messages.add(message_kind::cannot_complete_killed_run, e.from, e.to);
-  return false;
-}
-
-// The new file a name or replace entry moves is still there: at its temporary name,
-// or already at its own.
-bool new_file_there(disk_interface& disk, const journal_entry& e) {
-  const file_status temp = disk.stat(e.from, false), named = disk.stat(e.to, false);
-  return (temp.kind == file_kind::regular && temp.id == e.id) ||
-         (named.kind == file_kind::regular && named.id == e.id);
-}
 
 // Removes a file, and tells the plan when it went.
 bool remove_noted(disk_interface& disk, const std::string& path, run_plan* plan) {
@@ -109,69 +17,29 @@ bool remove_noted(disk_interface& disk, const std::string& path, run_plan* plan)
   return true;
 }
 
-// Takes back one move of a killed run that was undoing itself: its new file leaves a
-// name the backups emptied, and an old file comes back from its backup (found by
-// identity among NAME.bak, NAME.bak.N), never over anything.
-void take_back(disk_interface& disk, const journal_entry& e, run_plan* plan) {
-  switch (e.how) {
-    case journal_entry::kind::backup: {
-      if (disk.entry_exists(e.from)) return;
-      const std::string dir = directory_of(e.to);
-      std::optional<std::vector<std::string>> names = disk.list_directory(dir);
-      if (!names) return;
-      const std::string prefix = e.to.substr(0, directory_part_length(e.to));
-      const std::string base = e.to.substr(prefix.size());
-      for (const std::string& name : *names) {
-        if (!is_backup_name(name, base)) continue;
-        const file_status there = disk.stat(prefix + name, false);
-        if (there.kind != file_kind::missing && there.id == e.id) {
-          if (disk.move_no_replace(prefix + name, e.from) == move_result::moved && plan)
-            plan->push_back({plan_action::kind::move, prefix + name, e.from});
-          return;
-        }
-      }
-      return;
-    }
-    case journal_entry::kind::free_name: {
-      const file_status named = disk.stat(e.to, false);
-      if (named.kind == file_kind::regular && named.id == e.id) remove_noted(disk, e.to, plan);
-      return;
-    }
-    case journal_entry::kind::replace:
-      return;  // what it replaced is gone: the new file stays, whole
-  }
-}
-
-// Removes the regular files of temporary shape of `process_id` in `dir`: what an
-// intent of the first format names.
-void remove_temporary_files(disk_interface& disk, const std::string& dir, unsigned long process_id,
-                            run_plan* plan) {
-  std::optional<std::vector<std::string>> names = disk.list_directory(dir);
-  if (!names) return;
-  std::string prefix = dir + "/";
-  to_native_separators(prefix);
-  for (const std::string& name : *names) {
-    unsigned long pid;
-    if (!is_temporary_name(name, &pid) || pid != process_id) continue;
-    const std::string path = prefix + name;
-    if (disk.stat(path, false).kind == file_kind::regular) remove_noted(disk, path, plan);
-  }
-}
-
 // Reads the record at `path` into `record` (none when there is none). False, after
-// the message, when something is there that is not a whole record this user wrote:
-// a link, a FIFO, a directory, another user's file, a torn or unreadable record. The
-// run then stops and changes nothing: such a record is never followed, and one that
-// may yet mend the killed run stays for the user to look at.
+// the message, when something is there that is not a whole record this user wrote
+// for this program: a link, a FIFO, a directory, another user's file, a torn or
+// unreadable record, or one of an earlier format. The run then stops and changes
+// nothing: such a record is never followed, and one that may yet mend the killed
+// run stays for the user to look at.
 template <typename Record>
-bool read_record(disk_interface& disk, const std::string& path,
-                 std::optional<Record> (*parse)(std::istream&), std::optional<Record>& record,
+bool read_record(disk_interface& disk, const std::string& path, const std::string& config_dir,
+                 record_reading<Record> (*parse)(std::istream&), std::optional<Record>& record,
                  run_messages& messages) {
   disk_interface::own_file own = disk.open_own_file(path);
   if (own.status == disk_interface::own_file_status::missing) return true;
-  if (own.file) record = parse(own.file->stream());
-  if (own.file && !own.file->failed() && record) return true;
-  record.reset();
+  if (own.file) {
+    record_reading<Record> read = parse(own.file->stream());
+    if (!own.file->failed() && read.what == record_reading<Record>::is::whole) {
+      record = std::move(read.record);
+      return true;
+    }
+    if (!own.file->failed() && read.what == record_reading<Record>::is::earlier_format) {
+      messages.add(message_kind::cannot_mend, path, config_dir);
+      return false;
+    }
+  }
   messages.add(message_kind::cannot_read, path);
   return false;
 }
@@ -189,84 +57,257 @@ bool fresh_record_is_ours(disk_interface& disk, const std::string& record, bool&
   return false;
 }
 
+// A record's names as paths in this run's spelling of the configuration directory.
+class recorded_paths {
+ public:
+  recorded_paths(const std::string& config_dir, const std::string& record,
+                 const record_places& places)
+      : config_dir_(config_dir), record_(record), places_(places) {}
+
+  // True when the record was written for this configuration directory and each
+  // directory outside it is still the one it names. Else the message.
+  bool hold(disk_interface& disk, run_messages& messages) const {
+    if (!is_directory(disk, config_dir_, places_.config_dir, messages)) return false;
+    for (const outside_place& place : places_.outside)
+      if (!is_directory(disk, directory_of(place.path + "x"), place.id, messages)) return false;
+    return true;
+  }
+
+  // The path of a recorded name, when it is a name in a place a run writes: in the
+  // configuration directory NAME or colors/NAME, elsewhere a plain name. Spelled as
+  // the run spells it (a scheme file as colors/NAME in the configuration directory).
+  std::optional<std::string> path(size_t place, const std::string& name) const {
+    if (place > 0) {
+      if (!is_plain_file_name(name)) return std::nullopt;
+      return places_.outside[place - 1].path + name;
+    }
+    if (!is_config_dir_name(name)) return std::nullopt;
+    constexpr std::string_view colors = "colors/";
+    if (name.compare(0, colors.size(), colors) == 0)
+      return in_config_dir(config_dir_, "colors") + "/" + name.substr(colors.size());
+    return in_config_dir(config_dir_, name);
+  }
+
+ private:
+  bool is_directory(disk_interface& disk, const std::string& path, const file_id& id,
+                    run_messages& messages) const {
+    const file_status there = disk.stat(path, true);
+    if (there.unknown) {
+      messages.add(message_kind::cannot_read, path);
+      return false;
+    }
+    if (there.kind == file_kind::directory && there.id == id) return true;
+    messages.add(message_kind::cannot_mend, record_, path);
+    return false;
+  }
+
+  const std::string& config_dir_;
+  const std::string& record_;
+  const record_places& places_;
+};
+
+// One journal entry, its names as paths, checked to be a step a run takes: an old
+// file to a backup name of its own, or a new file from its temporary name to a name
+// the converter does not keep.
+struct step {
+  const journal_entry& entry;
+  std::string from, to;
+  bool old_file;
+};
+
+std::optional<step> as_step(const journal_entry& e, const recorded_paths& paths) {
+  std::optional<std::string> from = paths.path(e.place, e.from), to = paths.path(e.place, e.to);
+  if (!from || !to) return std::nullopt;
+  if (e.place == 0 && e.how == journal_entry::kind::move) {
+    for (const char* old : {"kelprc", "kelpinfo"})
+      if (e.from == old && is_backup_name(e.to, std::string(old) + ".bak"))
+        return step{e, std::move(*from), std::move(*to), true};
+  }
+  const std::string_view last = std::string_view(*to).substr(directory_part_length(*to));
+  // The new kelprc and kelpinfo arrive where the backups made room: never a replace.
+  const bool old_name =
+      e.place == 0 && (same_file_name(e.to, "kelprc") || same_file_name(e.to, "kelpinfo"));
+  if ((e.place == 0 && is_kept_name(e.to)) || (old_name && e.how == journal_entry::kind::replace) ||
+      is_temporary_name(last) || !is_temporary_of(*from, *to))
+    return std::nullopt;
+  return step{e, std::move(*from), std::move(*to), false};
+}
+
+// The two ends of a step, as they stand now. False, after the message, when the
+// system will not tell.
+struct ends {
+  file_status from, to;
+  bool source, result;  // the recorded file is at `from`, at `to`
+};
+
+bool look_at(disk_interface& disk, const step& s, ends& now, run_messages& messages) {
+  now.from = disk.stat(s.from, false);
+  now.to = disk.stat(s.to, false);
+  for (const auto& [status, path] : {std::pair{&now.from, &s.from}, std::pair{&now.to, &s.to}}) {
+    if (status->unknown) {
+      messages.add(message_kind::cannot_read, *path);
+      return false;
+    }
+  }
+  const auto holds = [&](const file_status& status) {
+    return status.kind != file_kind::missing && status.id == s.entry.id &&
+           (s.old_file || status.kind == file_kind::regular);
+  };
+  now.source = holds(now.from);
+  now.result = holds(now.to);
+  return true;
+}
+
+// Completes one step of a killed run that was naming its files: only while the
+// recorded file is at its source, and its destination free (a move) or holding the
+// recorded file (a replace). Done already when the file is at its destination.
+bool complete(disk_interface& disk, const std::string& journal, const step& s,
+              run_messages& messages, run_plan* plan) {
+  ends now;
+  if (!look_at(disk, s, now, messages)) return false;
+  if (now.result) return true;
+  if (!now.source) {
+    messages.add(message_kind::cannot_mend, journal, s.from);
+    return false;
+  }
+  const journal_entry& e = s.entry;
+  bool named = false;
+  if (e.how == journal_entry::kind::replace) {
+    const bool expected = e.replaced ? now.to.kind != file_kind::missing && now.to.id == *e.replaced
+                                     : now.to.kind == file_kind::missing;
+    if (!expected) {
+      messages.add(message_kind::cannot_mend, journal, s.to);
+      return false;
+    }
+    named = disk.replace_file(s.from, s.to);
+  } else if (now.to.kind == file_kind::missing) {
+    named = disk.move_no_replace(s.from, s.to) == move_result::moved;
+  } else if (!s.old_file && now.to.kind == file_kind::link && !disk.exists(s.to)) {
+    named = disk.replace_file(s.from, s.to);  // a dangling link holds no file to keep
+  } else {
+    messages.add(message_kind::cannot_mend, journal, s.to);
+    return false;
+  }
+  if (!named) {
+    messages.add(message_kind::cannot_complete_killed_run, s.from, s.to);
+    return false;
+  }
+  if (plan) {
+    if (s.old_file)
+      plan->push_back({plan_action::kind::move, s.from, s.to});
+    else
+      plan->push_back({plan_action::kind::complete, s.to});
+  }
+  return true;
+}
+
+// Takes back one step of a killed run that was undoing itself: a new file leaves
+// the name it took (its temporary name, if still there, goes with the intent); an
+// old file comes back from its backup to a free name. A replace cannot be taken
+// back: what it replaced is gone, and the new file stays, whole.
+bool take_back(disk_interface& disk, const std::string& journal, const step& s,
+               run_messages& messages, run_plan* plan) {
+  if (s.entry.how == journal_entry::kind::replace) return true;
+  ends now;
+  if (!look_at(disk, s, now, messages)) return false;
+  if (!s.old_file) {
+    if (now.result && !remove_noted(disk, s.to, plan)) {
+      messages.add(message_kind::cannot_complete_killed_run, s.to, s.from);
+      return false;
+    }
+    return true;
+  }
+  if (now.source) return true;  // it never moved
+  if (!now.result || now.from.kind != file_kind::missing) {
+    messages.add(message_kind::cannot_mend, journal, now.result ? s.from : s.to);
+    return false;
+  }
+  if (disk.move_no_replace(s.to, s.from) != move_result::moved) {
+    messages.add(message_kind::cannot_complete_killed_run, s.to, s.from);
+    return false;
+  }
+  if (plan) plan->push_back({plan_action::kind::move, s.to, s.from});
+  return true;
+}
+
 }  // namespace
 
-bool mend_killed_run(disk_interface& disk, const mending_scope& scope, run_messages& messages,
+bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& messages,
                      run_plan* plan) {
-  const config_paths& p = scope.paths;
   const std::string journal_path = journal_record_path(p.config_dir);
   const std::string intent_path = intent_record_path(p.config_dir);
 
-  // Every record looked at before anything changes: one that is not the run's own
-  // stops the run with nothing changed.
+  // Every record looked at, and every name in it checked, before anything changes:
+  // a record that is not the run's own, or names a place no run writes, stops the
+  // run with nothing changed.
   bool fresh_journal = false, fresh_intent = false;
   std::optional<journal_record> journal;
   std::optional<intent_record> intent;
   if (!fresh_record_is_ours(disk, journal_path, fresh_journal, messages) ||
       !fresh_record_is_ours(disk, intent_path, fresh_intent, messages) ||
-      !read_record(disk, journal_path, read_journal_record, journal, messages) ||
-      !read_record(disk, intent_path, read_intent_record, intent, messages))
+      !read_record(disk, journal_path, p.config_dir, read_journal_record, journal, messages) ||
+      !read_record(disk, intent_path, p.config_dir, read_intent_record, intent, messages))
     return false;
+  std::vector<step> steps;
+  if (journal) {
+    const recorded_paths paths(p.config_dir, journal_path, journal->places);
+    if (!paths.hold(disk, messages)) return false;
+    for (const journal_entry& e : journal->entries) {
+      std::optional<step> s = as_step(e, paths);
+      if (!s) {
+        messages.add(message_kind::cannot_mend, journal_path, e.to);
+        return false;
+      }
+      steps.push_back(std::move(*s));
+    }
+  }
+  std::vector<std::string> temporaries;
+  if (intent) {
+    const recorded_paths paths(p.config_dir, intent_path, intent->places);
+    if (!paths.hold(disk, messages)) return false;
+    for (const recorded_name& file : intent->files) {
+      std::optional<std::string> path = paths.path(file.place, file.name);
+      if (!path ||
+          !is_temporary_name(std::string_view(*path).substr(directory_part_length(*path)))) {
+        messages.add(message_kind::cannot_mend, intent_path, file.name);
+        return false;
+      }
+      temporaries.push_back(std::move(*path));
+    }
+  }
   for (const auto& [fresh, record] :
        {std::pair{fresh_journal, &journal_path}, std::pair{fresh_intent, &intent_path}}) {
     if (fresh) remove_noted(disk, fresh_record_path(*record), plan);
   }
 
   if (journal) {
-    std::vector<journal_entry> accepted;
-    for (const journal_entry& e : journal->entries) {
-      if (entry_in_scope(disk, scope, e))
-        accepted.push_back(e);
-      else
-        report_ignored(journal_path, e.to, messages);
-    }
-    // The journal says which way: forward, the killed run was naming its new files
-    // and its conversion is completed; back, it was undoing itself and that is
-    // finished. A journal of the first format says neither: every new file still
-    // there means forward.
-    bool forward = journal->way == journal_record::direction::forward;
-    if (journal->way == journal_record::direction::unknown) {
-      forward = true;
-      for (const journal_entry& e : accepted)
-        if (e.how != journal_entry::kind::backup && !new_file_there(disk, e)) forward = false;
-    }
-    if (forward) {
-      // Every checked move it can; then, when one could not be made, the run stops
-      // with the first message, and the records stay for the next run.
-      run_messages failures;
-      for (const journal_entry& e : accepted) {
-        if (!complete(disk, p, journal_path, e, failures)) continue;
-        if (plan && e.how != journal_entry::kind::backup)
-          plan->push_back({plan_action::kind::complete, e.to});
-      }
-      if (!failures.list().empty()) {
-        messages.add(failures.list().front());
-        return false;
-      }
+    // Every checked step it can; then, when one could not be taken, the run stops
+    // with the first message, and the records stay for the next run.
+    run_messages failures;
+    if (journal->way == journal_record::direction::forward) {
+      for (const step& s : steps) complete(disk, journal_path, s, failures, plan);
     } else {
-      for (auto e = accepted.rbegin(); e != accepted.rend(); ++e) take_back(disk, *e, plan);
+      for (auto s = steps.rbegin(); s != steps.rend(); ++s)
+        take_back(disk, journal_path, *s, failures, plan);
+    }
+    if (!failures.list().empty()) {
+      messages.add(failures.list().front());
+      return false;
     }
     remove_noted(disk, journal_path, plan);
   }
 
   if (intent) {
-    // Exactly the files it names, where they are this user's regular files; an intent
-    // of the first format, the files of its process's shape in its directories.
+    // Exactly the files it names, where they are this user's regular files.
     bool all_gone = true;
-    for (const std::string& temp : intent->files) {
-      if (!directory_in_scope(disk, scope, directory_of(temp))) {
-        report_ignored(intent_path, temp, messages);
-        continue;
-      }
+    for (const std::string& temp : temporaries) {
       const file_status there = disk.stat(temp, false);
+      if (there.unknown) {
+        messages.add(message_kind::cannot_read, temp);
+        return false;
+      }
       if (there.kind != file_kind::regular || !there.owned) continue;  // none, or not its
       if (!remove_noted(disk, temp, plan)) all_gone = false;
-    }
-    for (const std::string& dir : intent->directories) {
-      if (directory_in_scope(disk, scope, dir))
-        remove_temporary_files(disk, dir, intent->process_id, plan);
-      else
-        report_ignored(intent_path, dir, messages);
     }
     // One that would not go: the record stays, and the run does not convert over it.
     if (!all_gone) {

@@ -17,6 +17,15 @@ std::string native(std::string path) {
   return path;
 }
 
+journal_entry move(std::string from, std::string to, file_id id, size_t place = 0) {
+  return {journal_entry::kind::move, place, std::move(from), std::move(to), id, std::nullopt};
+}
+
+journal_entry replace(std::string from, std::string to, file_id id, std::optional<file_id> replaced,
+                      size_t place = 0) {
+  return {journal_entry::kind::replace, place, std::move(from), std::move(to), id, replaced};
+}
+
 struct Mending : ::testing::Test {
   void SetUp() override {
     for (const char* d : {"/h", "/h/.kelp", "/h/.kelp/colors", "/out", "/etc"})
@@ -24,20 +33,30 @@ struct Mending : ::testing::Test {
     disk.add_file(paths.kelprc_path, "old rc");
   }
   std::string at(const char* path) { return native(path); }
+  // A name in the configuration directory as the disk spells it.
+  // A scheme file's as the run spells it: colors/NAME in the configuration directory.
+  std::string in_dir(const std::string& name) {
+    if (name.rfind("colors/", 0) == 0) return paths.colors_dir + "/" + name.substr(7);
+    return in_config_dir(paths.config_dir, name);
+  }
+  file_id id_of(const std::string& path) { return *disk.file_identity(path); }
   void add_record(const std::string& path, const std::string& text) { disk.add_file(path, text); }
-  std::string journal_with(const journal_record& j) {
+  // The places of a record written for this configuration directory, and /out.
+  record_places places() {
+    return {disk.stat(paths.config_dir, true).id, {{at("/out/"), disk.stat(at("/out"), true).id}}};
+  }
+  std::string journal_with(journal_record j) {
+    j.places = places();
     string_output out;
     write_journal_record(out, j);
     return out.str();
   }
-  std::string intent_with(const intent_record& i) {
+  std::string intent_with(std::vector<recorded_name> files) {
     string_output out;
-    write_intent_record(out, i);
+    write_intent_record(out, {places(), std::move(files)});
     return out.str();
   }
-  bool mend(std::vector<std::string> given = {}) {
-    return mend_killed_run(disk, {paths, std::move(given)}, err);
-  }
+  bool mend() { return mend_killed_run(disk, paths, err); }
 
   memory_disk disk;
   config_paths paths = build_config_paths({native("/h"), ".kelp"});
@@ -48,45 +67,72 @@ struct Mending : ::testing::Test {
 
 TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   journal_record journal;
+  journal.way = journal_record::direction::back;
+  journal.places = {{5, 6}, {{"/a b", {7, 8}}, {"C:\\out", {9, 10}}}};
   journal.entries = {
-      {journal_entry::kind::backup, "/h/.kelp/kelprc", "/h/.kelp/kelprc.bak", {3, 77}},
-      {journal_entry::kind::free_name, "/h/.kelp/.kelprc.tmp-9-0", "/h/.kelp/kelprc", {}},
-      {journal_entry::kind::replace, "/a b/.x\n.tmp-9-1", "/a b/x\n", {}},
+      move("kelprc", "kelprc.bak.2", {3, 77}),
+      move(".kelprc.tmp-9-0", "kelprc", {3, 78}),
+      replace(".x\n.tmp-9-1", "x\n", {3, 79}, std::nullopt, 1),
+      replace("colors/.D.tmp-9-1", "colors/D", {3, 80}, file_id{3, 81}),
   };
   string_output out;
   write_journal_record(out, journal);
   const std::string text = out.str();
   std::istringstream in(text);
-  std::optional<journal_record> back = read_journal_record(in);
-  ASSERT_TRUE(back);
-  ASSERT_EQ(back->entries.size(), 3u);
-  EXPECT_EQ(back->entries[0].id, (file_id{3, 77}));
-  EXPECT_EQ(back->entries[2].to, "/a b/x\n");
-  // A torn record (cut anywhere) or one with anything after its end is no record.
+  record_reading<journal_record> back = read_journal_record(in);
+  ASSERT_EQ(back.what, record_reading<journal_record>::is::whole);
+  EXPECT_EQ(back.record.way, journal_record::direction::back);
+  EXPECT_EQ(back.record.places.config_dir, (file_id{5, 6}));
+  ASSERT_EQ(back.record.places.outside.size(), 2u);
+  EXPECT_EQ(back.record.places.outside[1].path, "C:\\out");
+  EXPECT_EQ(back.record.places.outside[1].id, (file_id{9, 10}));
+  ASSERT_EQ(back.record.entries.size(), 4u);
+  EXPECT_EQ(back.record.entries[0].to, "kelprc.bak.2");
+  EXPECT_EQ(back.record.entries[0].id, (file_id{3, 77}));
+  EXPECT_EQ(back.record.entries[2].place, 1u);
+  EXPECT_EQ(back.record.entries[2].to, "x\n");
+  EXPECT_FALSE(back.record.entries[2].replaced);
+  EXPECT_EQ(back.record.entries[3].replaced, (file_id{3, 81}));
+  // Line ends a Windows tool may have left are read alike.
+  std::istringstream crlf_in(
+      "kelprc-converter journal 3\r\nforward\r\ndirectory 1 2\r\n"
+      "move 0 3 4 6:kelprc 10:kelprc.bak\r\nend\r\n");
+  EXPECT_EQ(read_journal_record(crlf_in).record.entries.size(), 1u);
+  // A torn record (cut anywhere), one with anything after its end, or one naming a
+  // place it does not hold is no record.
   for (size_t cut = 0; cut < text.size(); ++cut) {
     std::istringstream torn(text.substr(0, cut));
-    EXPECT_FALSE(read_journal_record(torn)) << cut;
+    EXPECT_EQ(read_journal_record(torn).what, record_reading<journal_record>::is::torn) << cut;
   }
   std::istringstream longer(text + "x");
-  EXPECT_FALSE(read_journal_record(longer));
+  EXPECT_EQ(read_journal_record(longer).what, record_reading<journal_record>::is::torn);
+  std::string far = text;
+  far.replace(far.find("replace 1 "), 10, "replace 3 ");
+  std::istringstream far_in(far);
+  EXPECT_EQ(read_journal_record(far_in).what, record_reading<journal_record>::is::torn);
 
   string_output intent_text;
-  write_intent_record(intent_text,
-                      {42, {"/h/.kelp/.kelprc.tmp-42-0", "C:\\out\\.rc.tmp-42-1"}, {}});
+  write_intent_record(
+      intent_text, {{{1, 2}, {{"/out", {3, 4}}}}, {{0, ".kelprc.tmp-42-0"}, {1, ".rc.tmp-42-1"}}});
   std::istringstream intent_in(intent_text.str());
-  std::optional<intent_record> intent = read_intent_record(intent_in);
-  ASSERT_TRUE(intent);
-  EXPECT_EQ(intent->process_id, 42u);
-  EXPECT_EQ(intent->files,
-            (std::vector<std::string>{"/h/.kelp/.kelprc.tmp-42-0", "C:\\out\\.rc.tmp-42-1"}));
-  // The first format, naming directories, is still read.
-  string_output first;
-  write_intent_record(first, {42, {}, {"/h/.kelp", "C:\\out"}});
-  EXPECT_EQ(first.str().rfind("kelprc-converter intent 1\n", 0), 0u);
-  std::istringstream first_in(first.str());
-  intent = read_intent_record(first_in);
-  ASSERT_TRUE(intent);
-  EXPECT_EQ(intent->directories, (std::vector<std::string>{"/h/.kelp", "C:\\out"}));
+  record_reading<intent_record> intent = read_intent_record(intent_in);
+  ASSERT_EQ(intent.what, record_reading<intent_record>::is::whole);
+  EXPECT_EQ(intent.record.files,
+            (std::vector<recorded_name>{{0, ".kelprc.tmp-42-0"}, {1, ".rc.tmp-42-1"}}));
+  EXPECT_EQ(intent.record.places.outside[0].path, "/out");
+
+  // The earlier formats, with absolute paths and (the first) no direction, are told
+  // apart from torn bytes: the mending stops on them.
+  for (const char* earlier :
+       {"kelprc-converter intent 1\npid 4\nend\n", "kelprc-converter intent 2\npid 4\nend\n"}) {
+    std::istringstream e(earlier);
+    EXPECT_EQ(read_intent_record(e).what, record_reading<intent_record>::is::earlier_format);
+  }
+  for (const char* earlier :
+       {"kelprc-converter journal 1\nend\n", "kelprc-converter journal 2\nforward\nend\n"}) {
+    std::istringstream e(earlier);
+    EXPECT_EQ(read_journal_record(e).what, record_reading<journal_record>::is::earlier_format);
+  }
 }
 
 TEST(IsTemporaryName, OnlyThisProgramsShape) {
@@ -98,70 +144,81 @@ TEST(IsTemporaryName, OnlyThisProgramsShape) {
     EXPECT_FALSE(is_temporary_name(name)) << name;
 }
 
+TEST(TemporaryName, HasARandomPartFromTheSystem) {
+  // Two runs of one process id, or one run's two tries, never meet by chance.
+  EXPECT_NE(random_name_part(), random_name_part());
+  const std::string temp = temporary_name("/d/kelprc", 7, random_name_part());
+  EXPECT_TRUE(is_temporary_of(temp, "/d/kelprc")) << temp;
+}
+
 TEST_F(Mending, WithoutAJournalTheKilledRunsTemporaryFilesGo) {
-  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
-  const std::string scheme_temp = temporary_name(paths.colors_dir + "/Dark", 77, 3);
-  const std::string out_temp = temporary_name(at("/out/rc"), 77, 0);
-  const std::string other_out_temp = temporary_name(at("/out/rc"), 78, 0);  // another run's
-  for (const std::string& t : {rc_temp, scheme_temp, out_temp, other_out_temp})
-    disk.add_file(t, "");
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  const std::string scheme_temp = temporary_name("colors/Dark", 77, 3);
+  const std::string out_temp = ".rc.tmp-77-0", other_out_temp = ".rc.tmp-78-0";
+  for (const std::string& t : {in_dir(rc_temp), in_dir(scheme_temp)}) disk.add_file(t, "");
+  for (const std::string& t : {out_temp, other_out_temp}) disk.add_file(at("/out/") + t, "");
   add_record(intent_record_path(paths.config_dir),
-             intent_with({77, {}, {paths.config_dir, paths.colors_dir, at("/out")}}));
-  ASSERT_TRUE(mend({at("/out/rc")}));
+             intent_with({{0, rc_temp}, {0, scheme_temp}, {1, out_temp}}));
+  // Whatever this run's own arguments: the killed run's given output is mended too.
+  ASSERT_TRUE(mend());
   EXPECT_EQ(err.text(), "");
-  for (const std::string& gone :
-       {rc_temp, scheme_temp, out_temp, intent_record_path(paths.config_dir)})
+  for (const std::string& gone : {in_dir(rc_temp), in_dir(scheme_temp), at("/out/") + out_temp,
+                                  intent_record_path(paths.config_dir)})
     EXPECT_FALSE(disk.entry_exists(gone)) << gone;
-  EXPECT_TRUE(disk.entry_exists(other_out_temp));  // beside outputs, only what the record lists
+  EXPECT_TRUE(disk.entry_exists(at("/out/") + other_out_temp));  // only what the record lists
   EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
 }
 
 TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
-  // Killed after the old kelprc's backup, before the new files were named.
-  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
-  const std::string info_temp = temporary_name(paths.kelpinfo_path, 77, 0);
-  disk.add_file(rc_temp, "new rc");
-  disk.add_file(info_temp, "new info");
-  const file_id old_rc = *disk.file_identity(paths.kelprc_path);
-  disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path);
+  // Killed after the old kelprc's backup (to the exact name it chose, past an older
+  // backup), before the new files were named; a given output elsewhere too.
+  disk.add_file(paths.kelprc_backup_path, "an older backup");
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  const std::string info_temp = temporary_name("kelpinfo", 77, 0);
+  disk.add_file(in_dir(rc_temp), "new rc");
+  disk.add_file(in_dir(info_temp), "new info");
+  disk.add_file(at("/out/.rc.tmp-77-0"), "new out");
+  disk.add_file(at("/out/rc"), "an earlier output");
+  const file_id old_rc = id_of(paths.kelprc_path);
+  disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path + ".1");
   journal_record j;
   j.entries = {
-      {journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
-      {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, *disk.file_identity(rc_temp)},
-      {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path,
-       *disk.file_identity(info_temp)}};
+      move("kelprc", "kelprc.bak.1", old_rc), move(rc_temp, "kelprc", id_of(in_dir(rc_temp))),
+      move(info_temp, "kelpinfo", id_of(in_dir(info_temp))),
+      replace(".rc.tmp-77-0", "rc", id_of(at("/out/.rc.tmp-77-0")), id_of(at("/out/rc")), 1)};
   add_record(journal_record_path(paths.config_dir), journal_with(j));
   ASSERT_TRUE(mend());
   EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(disk.content(paths.kelprc_backup_path), "old rc");
+  EXPECT_EQ(disk.content(paths.kelprc_backup_path), "an older backup");
+  EXPECT_EQ(disk.content(paths.kelprc_backup_path + ".1"), "old rc");
   EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
   EXPECT_EQ(disk.content(paths.kelpinfo_path), "new info");
+  EXPECT_EQ(disk.content(at("/out/rc")), "new out");
   EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
   // Done again, it finds nothing to do: a new file at an old name is never backed up.
   add_record(journal_record_path(paths.config_dir), journal_with(j));
   ASSERT_TRUE(mend());
   EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
-  EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".1"));
+  EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".2"));
 }
 
-// Killed while undoing itself: a new file is gone, so the rest is taken back too,
-// and the old file comes back from whichever backup name it went to.
+// Killed while undoing itself: the new files leave their names, and the old file
+// comes back from the exact backup name it went to.
 TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
-  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
-  const std::string info_temp = temporary_name(paths.kelpinfo_path, 77, 0);
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  const std::string info_temp = temporary_name("kelpinfo", 77, 0);
   disk.add_file(paths.kelprc_backup_path, "an older backup");
-  disk.add_file(rc_temp, "new rc");
-  disk.add_file(info_temp, "new info");
-  const file_id old_rc = *disk.file_identity(paths.kelprc_path);
-  const file_id new_rc = *disk.file_identity(rc_temp), new_info = *disk.file_identity(info_temp);
+  disk.add_file(in_dir(rc_temp), "new rc");
+  disk.add_file(in_dir(info_temp), "new info");
+  const file_id old_rc = id_of(paths.kelprc_path);
+  const file_id new_rc = id_of(in_dir(rc_temp)), new_info = id_of(in_dir(info_temp));
   disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path + ".1");
-  disk.move_no_replace(rc_temp, paths.kelprc_path);  // named, then the undo began:
-  disk.remove_file(info_temp);                       // the new kelpinfo is gone
+  disk.move_no_replace(in_dir(rc_temp), paths.kelprc_path);  // named, then the undo began:
+  disk.remove_file(in_dir(info_temp));                       // the new kelpinfo is gone
   journal_record j;
   j.way = journal_record::direction::back;
-  j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
-               {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, new_rc},
-               {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path, new_info}};
+  j.entries = {move("kelprc", "kelprc.bak.1", old_rc), move(rc_temp, "kelprc", new_rc),
+               move(info_temp, "kelpinfo", new_info)};
   add_record(journal_record_path(paths.config_dir), journal_with(j));
   ASSERT_TRUE(mend());
   EXPECT_EQ(err.text(), "");
@@ -175,77 +232,69 @@ TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
 TEST_F(Mending, TheJournalSaysWhichWayWhateverFilesAreThere) {
   // Killed just after the journal turned "back", before anything was taken back:
   // every new file is still there, and still the run is taken back. Killed after a
-  // commit skipped a scheme (its temporary file gone): a forward journal is
-  // completed. Files alone would tell both the other way.
-  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
-  const std::string scheme = paths.colors_dir + native("/Dark");
-  const std::string scheme_temp = temporary_name(scheme, 77, 0);
+  // commit skipped a scheme (its entry gone, its temporary file gone): a forward
+  // journal is completed. Files alone would tell both the other way.
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
   for (const auto way : {journal_record::direction::back, journal_record::direction::forward}) {
     const bool back = way == journal_record::direction::back;
     SCOPED_TRACE(back ? "back" : "forward");
     disk = memory_disk();
     SetUp();
-    disk.add_file(rc_temp, "new rc");
-    const file_id old_rc = *disk.file_identity(paths.kelprc_path);
-    const file_id new_rc = *disk.file_identity(rc_temp);
+    disk.add_file(in_dir(rc_temp), "new rc");
     journal_record j;
     j.way = way;
-    j.entries = {{journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
-                 {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, new_rc}};
-    if (!back) {
-      disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path);
-      j.entries.push_back({journal_entry::kind::replace, scheme_temp, scheme, {2, 999}});
-    }
+    j.entries = {move("kelprc", "kelprc.bak", id_of(paths.kelprc_path)),
+                 move(rc_temp, "kelprc", id_of(in_dir(rc_temp)))};
+    if (!back) disk.move_no_replace(paths.kelprc_path, paths.kelprc_backup_path);
     add_record(journal_record_path(paths.config_dir), journal_with(j));
-    add_record(intent_record_path(paths.config_dir), intent_with({77, {}, {paths.config_dir}}));
+    add_record(intent_record_path(paths.config_dir),
+               intent_with({{0, rc_temp}, {0, temporary_name("colors/Dark", 77, 0)}}));
     ASSERT_TRUE(mend());
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(disk.content(paths.kelprc_path), back ? "old rc" : "new rc");
     EXPECT_EQ(disk.entry_exists(paths.kelprc_backup_path), !back);
-    EXPECT_FALSE(disk.entry_exists(rc_temp));
+    EXPECT_FALSE(disk.entry_exists(in_dir(rc_temp)));
     EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
+    EXPECT_FALSE(disk.entry_exists(intent_record_path(paths.config_dir)));
   }
 }
 
 TEST_F(Mending, OnlyTheFileTheKilledRunMadeIsMovedAndTheRestStillIs) {
   // The new kelpinfo's temporary name holds another file now: it is not moved, the
   // other moves are made, and the run stops with the records in place.
-  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
-  const std::string info_temp = temporary_name(paths.kelpinfo_path, 77, 0);
-  disk.add_file(rc_temp, "new rc");
-  disk.add_file(info_temp, "new info");
-  const file_id old_rc = *disk.file_identity(paths.kelprc_path);
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  const std::string info_temp = temporary_name("kelpinfo", 77, 0);
+  disk.add_file(in_dir(rc_temp), "new rc");
+  disk.add_file(in_dir(info_temp), "new info");
   journal_record j;
-  j.entries = {
-      {journal_entry::kind::backup, paths.kelprc_path, paths.kelprc_backup_path, old_rc},
-      {journal_entry::kind::free_name, rc_temp, paths.kelprc_path, *disk.file_identity(rc_temp)},
-      {journal_entry::kind::free_name, info_temp, paths.kelpinfo_path,
-       *disk.file_identity(info_temp)}};
-  disk.remove_file(info_temp);
-  disk.add_file(info_temp, "someone else's");
+  j.entries = {move("kelprc", "kelprc.bak", id_of(paths.kelprc_path)),
+               move(rc_temp, "kelprc", id_of(in_dir(rc_temp))),
+               move(info_temp, "kelpinfo", id_of(in_dir(info_temp)))};
+  disk.remove_file(in_dir(info_temp));
+  disk.add_file(in_dir(info_temp), "someone else's");
   const std::string journal = journal_record_path(paths.config_dir);
   add_record(journal, journal_with(j));
   EXPECT_FALSE(mend());
-  EXPECT_EQ(err.text(),
-            "Can't mend a killed run: \"" + journal + "\" does not match \"" + info_temp + "\"\n");
+  EXPECT_EQ(err.text(), "Can't mend a killed run: \"" + journal + "\" does not match \"" +
+                            in_dir(info_temp) + "\"\n");
   EXPECT_EQ(disk.content(paths.kelprc_backup_path), "old rc");
   EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
-  EXPECT_EQ(disk.content(info_temp), "someone else's");
+  EXPECT_EQ(disk.content(in_dir(info_temp)), "someone else's");
   EXPECT_FALSE(disk.entry_exists(paths.kelpinfo_path));
   EXPECT_TRUE(disk.entry_exists(journal));
 }
 
 TEST_F(Mending, ExactlyTheTemporaryFilesTheIntentNamesGoAndNothingByItsShape) {
-  const std::string rc_temp = temporary_name(paths.kelprc_path, 77, 0);
-  const std::string notes = paths.config_dir + native("/.notes.tmp-5-3");
-  const std::string draft = paths.colors_dir + native("/.draft.tmp-77-1");
-  disk.add_file(rc_temp, "half");
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  const std::string notes = in_dir(".notes.tmp-5-3");
+  const std::string draft = in_dir("colors/.draft.tmp-77-1");
+  disk.add_file(in_dir(rc_temp), "half");
   disk.add_file(notes, "the user's");
   disk.add_file(draft, "the user's too, of the killed run's very shape");
-  add_record(intent_record_path(paths.config_dir), intent_with({77, {rc_temp}, {}}));
+  add_record(intent_record_path(paths.config_dir), intent_with({{0, rc_temp}}));
   ASSERT_TRUE(mend());
   EXPECT_EQ(err.text(), "");
-  EXPECT_FALSE(disk.entry_exists(rc_temp));
+  EXPECT_FALSE(disk.entry_exists(in_dir(rc_temp)));
   EXPECT_EQ(disk.content(notes), "the user's");
   EXPECT_EQ(disk.content(draft), "the user's too, of the killed run's very shape");
   EXPECT_FALSE(disk.entry_exists(intent_record_path(paths.config_dir)));
@@ -254,30 +303,129 @@ TEST_F(Mending, ExactlyTheTemporaryFilesTheIntentNamesGoAndNothingByItsShape) {
   EXPECT_EQ(disk.content(notes), "the user's");
 }
 
-TEST_F(Mending, ForgedRecordsAreIgnoredAndReported) {
+// Records no run writes, planted or damaged: each stops the run with its message,
+// and nothing at all changes, the run's own temporary file beside them included.
+TEST_F(Mending, ARecordNoRunWritesStopsTheRunAndChangesNothing) {
   disk.add_file(at("/etc/passwd"), "secret");
   disk.add_file(at("/etc/.passwd.tmp-77-0"), "not ours");
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  disk.add_file(in_dir(rc_temp), "a killed run's");
+  disk.add_file(in_dir("colorschemes"), "old schemes");
   const std::string journal = journal_record_path(paths.config_dir);
   const std::string intent = intent_record_path(paths.config_dir);
-  journal_record forged;
-  forged.entries = {
-      {journal_entry::kind::replace, at("/etc/.passwd.tmp-77-0"), at("/etc/passwd"), {}},
-      {journal_entry::kind::backup, at("/etc/passwd"), at("/etc/passwd.bak"),
-       *disk.file_identity(at("/etc/passwd"))},
-      {journal_entry::kind::free_name, at("/etc/passwd"), paths.kelprc_path, {}},
+  const file_id rc = id_of(paths.kelprc_path), temp = id_of(in_dir(rc_temp));
+  const std::string mismatch = "Can't mend a killed run: \"" + journal + "\" does not match \"";
+  const struct {
+    const char* what;
+    std::vector<journal_entry> entries;
+    std::string message_end;  // after the mismatch's start
+  } cases[] = {
+      {"a name with ..",
+       {move("../../etc/.passwd.tmp-77-0", "../../etc/passwd", temp)},
+       "../../etc/passwd\"\n"},
+      {"a root", {move("/etc/.passwd.tmp-77-0", "/etc/passwd", temp)}, "/etc/passwd\"\n"},
+      {"a name in a directory no run writes", {move("x/.y.tmp-77-0", "x/y", temp)}, "x/y\"\n"},
+      {"a replace onto the old kelprc", {replace(rc_temp, "kelprc", temp, rc)}, "kelprc\"\n"},
+      {"a new file onto a backup", {move(rc_temp, "kelprc.bak", temp)}, "kelprc.bak\"\n"},
+      {"an old file moved but to a backup", {move("kelprc", "notes", rc)}, "notes\"\n"},
+      {"a backup of a file no run backs up",
+       {move("colorschemes", "colorschemes.bak", id_of(in_dir("colorschemes")))},
+       "colorschemes.bak\"\n"},
+      {"a new file from another's temporary name",
+       {move(".other.tmp-77-0", "kelprc", temp)},
+       "kelprc\"\n"},
   };
-  add_record(journal, journal_with(forged));
-  add_record(intent, intent_with({77, {}, {at("/etc")}}));
-  ASSERT_TRUE(mend());
-  EXPECT_EQ(disk.content(at("/etc/passwd")), "secret");
-  EXPECT_TRUE(disk.entry_exists(at("/etc/.passwd.tmp-77-0")));
+  const auto check_nothing_changed = [&](const decltype(memory_disk::entries)& planted) {
+    EXPECT_EQ(disk.entries.size(), planted.size());
+    for (const auto& [path, e] : planted) EXPECT_EQ(disk.content(path), e.content) << path;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_disk before = disk;
+    journal_record j;
+    j.entries = c.entries;
+    add_record(journal, journal_with(j));
+    add_record(intent, intent_with({{0, rc_temp}}));
+    const auto planted = disk.entries;
+    err.clear();
+    EXPECT_FALSE(mend());
+    EXPECT_EQ(err.text(), mismatch + c.message_end);
+    check_nothing_changed(planted);
+    disk = before;
+  }
+  // Written for another directory, or naming an outside directory that another now
+  // stands in for: the identities differ.
+  for (const char* moved : {"/h/.kelp", "/out"}) {
+    SCOPED_TRACE(moved);
+    memory_disk before = disk;
+    journal_record j;
+    j.entries = {move(rc_temp, "kelprc", temp)};
+    add_record(journal, journal_with(j));
+    // The same name, another directory: what a moved or replaced home looks like.
+    memory_disk::entry dir = disk.entries[at(moved)];
+    disk.entries.erase(at(moved));
+    disk.add_directory(at(moved));
+    const auto planted = disk.entries;
+    err.clear();
+    EXPECT_FALSE(mend());
+    EXPECT_EQ(err.text(), mismatch + at(moved) + "\"\n");
+    check_nothing_changed(planted);
+    disk = before;
+  }
+  // An intent naming anything but a temporary name in a place a run writes.
+  for (const recorded_name& name :
+       {recorded_name{0, "kelprc"}, recorded_name{0, "../.x.tmp-1-1"}, recorded_name{1, "rc"}}) {
+    SCOPED_TRACE(name.name);
+    memory_disk before = disk;
+    add_record(intent, intent_with({{0, rc_temp}, name}));
+    const auto planted = disk.entries;
+    err.clear();
+    EXPECT_FALSE(mend());
+    EXPECT_EQ(err.text(),
+              "Can't mend a killed run: \"" + intent + "\" does not match \"" + name.name + "\"\n");
+    check_nothing_changed(planted);
+    disk = before;
+  }
+  // Records of the earlier formats: absolute paths, and the first had no direction.
+  for (const auto& [record, text] :
+       {std::pair{intent, "kelprc-converter intent 2\npid 77\nfile 0:\nend\n"},
+        std::pair{journal, "kelprc-converter journal 1\nend\n"}}) {
+    SCOPED_TRACE(text);
+    memory_disk before = disk;
+    add_record(record, text);
+    const auto planted = disk.entries;
+    err.clear();
+    EXPECT_FALSE(mend());
+    EXPECT_EQ(err.text(), "Can't mend a killed run: \"" + record + "\" does not match \"" +
+                              paths.config_dir + "\"\n");
+    check_nothing_changed(planted);
+    disk = before;
+  }
+}
+
+TEST_F(Mending, AReplaceTakesOnlyTheFileItRecordedAndAMoveOnlyAFreeName) {
+  // After the kill the user put files of their own at the new files' names.
+  const std::string scheme_temp = temporary_name("colors/Dark", 77, 0);
+  const std::string rc_temp = temporary_name("kelprc", 77, 0);
+  disk.add_file(in_dir(scheme_temp), "new scheme");
+  disk.add_file(in_dir("colors/Dark"), "the scheme it replaced");
+  disk.add_file(in_dir(rc_temp), "new rc");
+  journal_record j;
+  j.entries = {
+      replace(scheme_temp, "colors/Dark", id_of(in_dir(scheme_temp)), id_of(in_dir("colors/Dark"))),
+      move(rc_temp, "kelprc", id_of(in_dir(rc_temp)))};
+  disk.remove_file(in_dir("colors/Dark"));
+  disk.add_file(in_dir("colors/Dark"), "edited since");
+  const std::string journal = journal_record_path(paths.config_dir);
+  add_record(journal, journal_with(j));
+  EXPECT_FALSE(mend());
+  // The first check that failed is told; kelprc holds the old file, not free either.
+  EXPECT_EQ(err.text(), "Can't mend a killed run: \"" + journal + "\" does not match \"" +
+                            in_dir("colors/Dark") + "\"\n");
+  EXPECT_EQ(disk.content(in_dir("colors/Dark")), "edited since");
   EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
-  EXPECT_EQ(err.text(), "Ignored a record of a killed run: \"" + journal + "\" names \"" +
-                            at("/etc/passwd") + "\"\n" + "Ignored a record of a killed run: \"" +
-                            journal + "\" names \"" + at("/etc/passwd.bak") + "\"\n" +
-                            "Ignored a record of a killed run: \"" + journal + "\" names \"" +
-                            paths.kelprc_path + "\"\n" + "Ignored a record of a killed run: \"" +
-                            intent + "\" names \"" + at("/etc") + "\"\n");
+  EXPECT_EQ(disk.content(in_dir(rc_temp)), "new rc");
+  EXPECT_TRUE(disk.entry_exists(journal));
 }
 
 TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
@@ -300,7 +448,7 @@ TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
        }},
       {"a torn record",
        [](memory_disk& d, const std::string& p) {
-         d.add_file(p, "kelprc-converter journal 1\nreplace 3:abc");
+         d.add_file(p, "kelprc-converter journal 3\nforward\nreplace 3:abc");
        }},
   };
   for (const auto& c : cases) {
@@ -312,7 +460,7 @@ TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
       c.plant(disk, name);
       // A whole record of the run's own beside it is not acted on either.
       if (name != intent && name != fresh_record_path(intent))
-        add_record(intent, intent_with({7, {}, {paths.config_dir}}));
+        add_record(intent, intent_with({{0, ".kelprc.tmp-7-0"}}));
       disk.add_file(paths.config_dir + native("/.kelprc.tmp-7-0"), "a killed run's");
       const auto planted = disk.entries;
       err.clear();

@@ -9,12 +9,13 @@ constexpr int most_attempts = 1000;
 }  // namespace
 
 pending_file::pending_file(disk_interface& disk, std::string path, arrival how,
-                           unsigned long process_id, std::string model)
+                           unsigned long process_id, std::string model, name_part_source parts)
     : disk_(disk),
       path_(std::move(path)),
       model_(std::move(model)),
       process_id_(process_id),
-      how_(how) {}
+      how_(how),
+      parts_(std::move(parts)) {}
 
 begin_result pending_file::begin() {
   // A free name is emptied before the file arrives: what is there now does not count.
@@ -52,11 +53,11 @@ begin_result pending_file::begin() {
   return create_temporary(replaces_ ? path_ : model_);
 }
 
-// Takes the next number while a name is taken (by a run at the same time, or one
-// killed long ago).
+// Takes a new random part while a name is taken (by another program, or by chance).
 begin_result pending_file::create_temporary(const std::string& like) {
-  for (int n = 0; n < most_attempts; ++n) {
-    std::string temp = temporary_name(path_, process_id_, n);
+  for (int attempt = 0; attempt < most_attempts; ++attempt) {
+    const unsigned long long part = parts_ ? parts_(attempt) : static_cast<unsigned>(attempt);
+    std::string temp = temporary_name(path_, process_id_, part);
     if (announce_) {
       // Only a name that looks free is recorded: never one that holds a file already.
       const file_status there = disk_.stat(temp, false);

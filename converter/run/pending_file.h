@@ -24,6 +24,11 @@ enum class arrival {
   free_name,
 };
 
+// The part of a temporary name that tells attempts apart, given the attempt's
+// number: the program draws it at random from the system; tests may take the
+// attempt's number itself (the default), so that names are known in advance.
+using name_part_source = std::function<unsigned long long(int attempt)>;
+
 enum class begin_result {
   started,
   // For a reason of the name or the place: a directory or a loop of links
@@ -42,7 +47,7 @@ class pending_file {
   // file it succeeds (the old kelprc for the new one, ...); else the defaults.
   // `process_id` goes into the temporary name: the id of the process that writes it.
   pending_file(disk_interface& disk, std::string path, arrival how, unsigned long process_id,
-               std::string model = {});
+               std::string model = {}, name_part_source parts = {});
   ~pending_file() { take_back(); }
   pending_file(const pending_file&) = delete;
   pending_file& operator=(const pending_file&) = delete;
@@ -93,6 +98,7 @@ class pending_file {
   bool named_ = false;
   bool kept_ = false;
   std::function<bool(const std::string&)> announce_;
+  name_part_source parts_;
   file_id identity_;  // of the file this run made
   std::unique_ptr<output_file> file_;
 };

@@ -41,9 +41,6 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_use_as_output:
       err << "Can't use \"" << path << "\" as an output: the conversion reads or keeps it\n";
       return;
-    case message_kind::ignored_record:
-      err << "Ignored a record of a killed run: \"" << path << "\" names \"" << m.other << "\"\n";
-      return;
     case message_kind::cannot_complete_killed_run:
       err << "Can't complete the conversion of a killed run (from \"" << path << "\" to \""
           << m.other << "\")\n";

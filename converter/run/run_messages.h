@@ -1,5 +1,5 @@
 // What a run has to tell the user on the error stream, as values: the notices on
-// its way (a scheme file skipped, a record ignored) and at most one failure, in the
+// its way (a scheme file skipped) and at most one failure, in the
 // order they came. The steps only add to it; the driver prints it at the end, each
 // message from the one table of texts below, so that every text exists once.
 #ifndef KELP_CONVERTER_RUN_RUN_MESSAGES_H_
@@ -21,7 +21,6 @@ enum class message_kind {
   cannot_lock,                     // the configuration directory
   cannot_act_as_owner,             // of the configuration directory
   cannot_use_as_output,            // a given output that names a file the run reads or keeps
-  ignored_record,                  // the record `path` names `other`
   cannot_complete_killed_run,      // its move from `path` to `other`
   cannot_mend,                     // the record `path` does not match the file at `other`
   not_enough_memory,               //

@@ -1,6 +1,7 @@
 #include "converter/run/run_names.h"
 
 #include <charconv>
+#include <random>
 
 #include "platform/native_path.h"
 
@@ -10,18 +11,25 @@ namespace {
 constexpr size_t longest_name_in_temporary = 200;
 
 // A decimal number that is all of `text` (its value when it fits).
-bool whole_number(std::string_view text, unsigned long& number) {
+template <typename Number>
+bool whole_number(std::string_view text, Number& number) {
   return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), number).ptr ==
                               text.data() + text.size();
 }
 
 }  // namespace
 
-std::string temporary_name(const std::string& path, unsigned long process_id, int n) {
+std::string temporary_name(const std::string& path, unsigned long process_id,
+                           unsigned long long n) {
   const size_t directory = directory_part_length(path);
   const std::string name = path.substr(directory, longest_name_in_temporary);
   return path.substr(0, directory) + "." + name + ".tmp-" + std::to_string(process_id) + "-" +
          std::to_string(n);
+}
+
+unsigned long long random_name_part() {
+  std::random_device system;
+  return (static_cast<unsigned long long>(system()) << 32) ^ system();
 }
 
 bool is_temporary_name(std::string_view name, unsigned long* process_id) {
@@ -32,7 +40,8 @@ bool is_temporary_name(std::string_view name, unsigned long* process_id) {
   std::string_view rest = name.substr(tmp + 5);
   const size_t dash = rest.find('-');
   if (dash == std::string_view::npos) return false;
-  unsigned long pid = 0, n = 0;
+  unsigned long pid = 0;
+  unsigned long long n = 0;
   if (!whole_number(rest.substr(0, dash), pid) || !whole_number(rest.substr(dash + 1), n))
     return false;
   if (process_id != nullptr) *process_id = pid;
@@ -62,6 +71,28 @@ std::string in_config_dir(const std::string& config_dir, std::string_view name) 
   path += name;
   to_native_separators(path);
   return path;
+}
+
+bool is_config_dir_name(std::string_view name) {
+  constexpr std::string_view colors = "colors/";
+  if (name.substr(0, colors.size()) == colors) name.remove_prefix(colors.size());
+  return is_plain_file_name(name);
+}
+
+bool is_kept_name(std::string_view name) {
+  constexpr std::string_view own = ".kelprc-converter.";
+  if (name.substr(0, own.size()) == own) return true;
+  for (const char* kept : {"colorschemes", "startup", "colors.bak"})
+    if (same_file_name(name, kept)) return true;
+  for (const char* backup : {"kelprc.bak", "kelpinfo.bak"}) {
+    // Case does not count on Windows: compared as the platform names files.
+    if (name.size() < std::string_view(backup).size()) continue;
+    const std::string_view head = name.substr(0, std::string_view(backup).size());
+    if (!same_file_name(head, backup)) continue;
+    if (is_backup_name(std::string(backup) + std::string(name.substr(head.size())), backup))
+      return true;
+  }
+  return false;
 }
 
 std::string fresh_record_path(const std::string& record) { return record + ".new"; }

@@ -8,8 +8,12 @@
 #include <string_view>
 
 // Beside `path`: .NAME.tmp-PID-N, NAME cut short where it is long (the final name
-// is what must fit; the temporary one is found by its record, not its length).
-std::string temporary_name(const std::string& path, unsigned long process_id, int n);
+// is what must fit; the temporary one is found by its record, not its length). N is
+// the caller's, a random number from the system, so that no other program's file
+// and no earlier run's shares the name by chance.
+std::string temporary_name(const std::string& path, unsigned long process_id, unsigned long long n);
+// A random number from the system, for a temporary name.
+unsigned long long random_name_part();
 // True when `name` has the shape of a temporary name this program makes,
 // .NAME.tmp-PID-N; `process_id` then holds PID.
 bool is_temporary_name(std::string_view name, unsigned long* process_id = nullptr);
@@ -25,6 +29,15 @@ bool is_backup_name(std::string_view name, std::string_view backup);
 
 // A name in the configuration directory, spelled with the platform's separator.
 std::string in_config_dir(const std::string& config_dir, std::string_view name);
+
+// A name a record may give a file in the configuration directory: NAME or
+// colors/NAME, NAME a plain file name. Nothing with "..", a root, or (on Windows) a
+// drive or a backslash: those are outside the places a run writes.
+bool is_config_dir_name(std::string_view name);
+// A name this program keeps in the configuration directory and never writes over:
+// a backup of kelprc or kelpinfo, the old colour schemes and startup file, and its
+// own records and lock.
+bool is_kept_name(std::string_view name);
 
 // The lock file a run holds in the configuration directory, where it needs one.
 std::string lock_file_path(const std::string& config_dir);

@@ -7,10 +7,12 @@
 
 namespace {
 
-const char intent_header_first[] = "kelprc-converter intent 1";
-const char intent_header[] = "kelprc-converter intent 2";
-const char journal_header_first[] = "kelprc-converter journal 1";
-const char journal_header[] = "kelprc-converter journal 2";
+// The formats before these recorded absolute paths (and the first, no direction).
+const char* const intent_earlier[] = {"kelprc-converter intent 1\n", "kelprc-converter intent 2\n"};
+const char* const journal_earlier[] = {"kelprc-converter journal 1\n",
+                                       "kelprc-converter journal 2\n"};
+const char intent_header[] = "kelprc-converter intent 3";
+const char journal_header[] = "kelprc-converter journal 3";
 const char end_line[] = "end";
 
 // A path as its length and its bytes, so that any byte may stand in it.
@@ -60,25 +62,64 @@ class record_reader {
     return separator('\n');
   }
   bool at_end() const { return at_ == text_.size(); }
+  bool any_of(const char* const (&heads)[2]) const {
+    for (const char* head : heads)
+      if (peek(head)) return true;
+    return false;
+  }
 
  private:
   std::string text_;
   size_t at_ = 0;
 };
 
+void write_id(output_stream& out, const file_id& id) { out << id.device << ' ' << id.number; }
+
+void write_places(output_stream& out, const record_places& places) {
+  out << "directory ";
+  write_id(out, places.config_dir);
+  out << "\n";
+  for (const outside_place& place : places.outside) {
+    out << "place ";
+    write_id(out, place.id);
+    out << ' ';
+    write_text(out, place.path);
+    out << "\n";
+  }
+}
+
+bool read_id(record_reader& r, file_id& id) {
+  return r.number(id.device) && r.separator(' ') && r.number(id.number);
+}
+
+bool read_places(record_reader& r, record_places& places) {
+  if (!r.word("directory") || !read_id(r, places.config_dir) || !r.end_of_line()) return false;
+  while (r.peek("place ")) {
+    outside_place place;
+    if (!r.word("place") || !read_id(r, place.id) || !r.separator(' ') || !r.text(place.path) ||
+        !r.end_of_line())
+      return false;
+    places.outside.push_back(std::move(place));
+  }
+  return true;
+}
+
+// A place number that names one of the record's places.
+bool read_place(record_reader& r, const record_places& places, size_t& place) {
+  std::uint64_t n;
+  if (!r.number(n) || n > places.outside.size()) return false;
+  place = static_cast<size_t>(n);
+  return true;
+}
+
 }  // namespace
 
 void write_intent_record(output_stream& out, const intent_record& record) {
-  out << (record.directories.empty() ? intent_header : intent_header_first) << "\npid "
-      << record.process_id << "\n";
-  for (const std::string& file : record.files) {
-    out << "file ";
-    write_text(out, file);
-    out << "\n";
-  }
-  for (const std::string& dir : record.directories) {
-    out << "directory ";
-    write_text(out, dir);
+  out << intent_header << "\n";
+  write_places(out, record.places);
+  for (const recorded_name& file : record.files) {
+    out << "file " << file.place << ' ';
+    write_text(out, file.name);
     out << "\n";
   }
   out << end_line << "\n";
@@ -87,86 +128,93 @@ void write_intent_record(output_stream& out, const intent_record& record) {
 void write_journal_record(output_stream& out, const journal_record& record) {
   out << journal_header << "\n"
       << (record.way == journal_record::direction::back ? "back" : "forward") << "\n";
+  write_places(out, record.places);
   for (const journal_entry& e : record.entries) {
-    switch (e.how) {
-      case journal_entry::kind::backup:
-        out << "backup ";
-        break;
-      case journal_entry::kind::free_name:
-        out << "free-name ";
-        break;
-      case journal_entry::kind::replace:
-        out << "replace ";
-        break;
-    }
-    out << e.id.device << ' ' << e.id.number << ' ';
+    out << (e.how == journal_entry::kind::move ? "move " : "replace ") << e.place << ' ';
+    write_id(out, e.id);
+    out << ' ';
     write_text(out, e.from);
     out << ' ';
     write_text(out, e.to);
+    if (e.how == journal_entry::kind::replace) {
+      if (e.replaced) {
+        out << ' ';
+        write_id(out, *e.replaced);
+      } else {
+        out << " none";
+      }
+    }
     out << "\n";
   }
   out << end_line << "\n";
 }
 
-std::optional<intent_record> read_intent_record(std::istream& in) {
+record_reading<intent_record> read_intent_record(std::istream& in) {
   record_reader r(in);
-  intent_record record;
-  std::uint64_t pid;
-  const bool first_format = r.peek(intent_header_first);
-  if (!r.line(first_format ? intent_header_first : intent_header) || !r.word("pid") ||
-      !r.number(pid) || !r.end_of_line())
-    return std::nullopt;
-  record.process_id = static_cast<unsigned long>(pid);
-  while (!first_format && r.peek("file ")) {
-    std::string file;
-    if (!r.word("file") || !r.text(file) || !r.end_of_line()) return std::nullopt;
+  record_reading<intent_record> read;
+  if (r.any_of(intent_earlier)) {
+    read.what = record_reading<intent_record>::is::earlier_format;
+    return read;
+  }
+  intent_record& record = read.record;
+  if (!r.line(intent_header) || !read_places(r, record.places)) return read;
+  while (r.peek("file ")) {
+    recorded_name file;
+    if (!r.word("file") || !read_place(r, record.places, file.place) || !r.separator(' ') ||
+        !r.text(file.name) || !r.end_of_line())
+      return read;
     record.files.push_back(std::move(file));
   }
-  while (first_format && r.peek("directory ")) {
-    std::string dir;
-    if (!r.word("directory") || !r.text(dir) || !r.end_of_line()) return std::nullopt;
-    record.directories.push_back(std::move(dir));
-  }
-  if (!r.line(end_line) || !r.at_end()) return std::nullopt;
-  return record;
+  if (r.line(end_line) && r.at_end()) read.what = record_reading<intent_record>::is::whole;
+  return read;
 }
 
-std::optional<journal_record> read_journal_record(std::istream& in) {
+record_reading<journal_record> read_journal_record(std::istream& in) {
   record_reader r(in);
-  journal_record record;
-  if (r.peek(journal_header_first)) {
-    if (!r.line(journal_header_first)) return std::nullopt;
-    record.way = journal_record::direction::unknown;
-  } else if (!r.line(journal_header)) {
-    return std::nullopt;
-  } else if (r.peek("forward")) {
-    if (!r.line("forward")) return std::nullopt;
-    record.way = journal_record::direction::forward;
-  } else if (!r.line("back")) {
-    return std::nullopt;
-  } else {
-    record.way = journal_record::direction::back;
+  record_reading<journal_record> read;
+  if (r.any_of(journal_earlier)) {
+    read.what = record_reading<journal_record>::is::earlier_format;
+    return read;
   }
+  journal_record& record = read.record;
+  if (!r.line(journal_header)) return read;
+  if (r.peek("forward")) {
+    if (!r.line("forward")) return read;
+    record.way = journal_record::direction::forward;
+  } else if (r.line("back")) {
+    record.way = journal_record::direction::back;
+  } else {
+    return read;
+  }
+  if (!read_places(r, record.places)) return read;
   for (;;) {
     journal_entry e;
-    if (r.peek("backup ")) {
-      e.how = journal_entry::kind::backup;
-      r.word("backup");
-    } else if (r.peek("free-name ")) {
-      e.how = journal_entry::kind::free_name;
-      r.word("free-name");
+    if (r.peek("move ")) {
+      e.how = journal_entry::kind::move;
+      r.word("move");
     } else if (r.peek("replace ")) {
       e.how = journal_entry::kind::replace;
       r.word("replace");
     } else {
       break;
     }
-    if (!r.number(e.id.device) || !r.separator(' ') || !r.number(e.id.number) || !r.separator(' '))
-      return std::nullopt;
-    if (!r.text(e.from) || !r.separator(' ') || !r.text(e.to) || !r.end_of_line())
-      return std::nullopt;
+    if (!read_place(r, record.places, e.place) || !r.separator(' ') || !read_id(r, e.id) ||
+        !r.separator(' ') || !r.text(e.from) || !r.separator(' ') || !r.text(e.to))
+      return read;
+    if (e.how == journal_entry::kind::replace) {
+      if (!r.separator(' ')) return read;
+      if (r.peek("none")) {
+        if (!r.line("none")) return read;
+        record.entries.push_back(std::move(e));
+        continue;
+      }
+      file_id replaced;
+      if (!read_id(r, replaced)) return read;
+      e.replaced = replaced;
+    }
+    if (!r.end_of_line()) return read;
     record.entries.push_back(std::move(e));
   }
-  if (!r.line(end_line) || !r.at_end()) return std::nullopt;
-  return record;
+  if (r.line(end_line) && r.at_end()) read.what = record_reading<journal_record>::is::whole;
+  return read;
 }

@@ -1,52 +1,85 @@
 // What a run leaves on disk while it works, so that the next run can mend it if it
-// is killed: an intent record, written before the first temporary file, naming
-// where this run makes temporary files; and a journal, written once every new file
-// is whole and before the first old file moves, naming every move. Both are hidden
-// in the configuration directory and gone after every completed run.
+// is killed: an intent record, naming each temporary file before it is made; and a
+// journal, written once every new file is whole and before the first old file
+// moves, naming every move and which way the run is going. Both are hidden in the
+// configuration directory and gone after every completed run.
+//
+// Names, not spellings: a file in the configuration directory or colors/ is
+// recorded by its name there ("kelprc", "colors/Default", UTF-8 with "/"), so that
+// HOME spelled otherwise by the next run ("//", a trailing "/", a link) finds the
+// same files; a file elsewhere (a given output's) by its directory, as the run
+// spelled it, and that directory's identity. The configuration directory's own
+// identity is recorded too: a record the mending finds in another directory than
+// the one it was written for is not this directory's.
 #ifndef KELP_CONVERTER_RUN_RUN_RECORDS_H_
 #define KELP_CONVERTER_RUN_RUN_RECORDS_H_
 
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "converter/run/run_names.h"
 #include "platform/disk_interface.h"
 
-struct intent_record {
-  unsigned long process_id = 0;  // its temporary files are .NAME.tmp-PID-N
-  // Every temporary file the run makes, each named before it is made; the mending
-  // removes exactly these. An intent of the first format names directories instead,
-  // and the files of the process's shape in them are its.
-  std::vector<std::string> files;
-  std::vector<std::string> directories;  // the first format only
+// A directory outside the configuration directory that a run wrote into.
+struct outside_place {
+  std::string path;  // as the run spelled it, its last separator included
+  file_id id;
 };
 
+// The directories a record's names are in: place 0 is the configuration directory,
+// place N is outside[N - 1].
+struct record_places {
+  file_id config_dir;
+  std::vector<outside_place> outside;
+};
+
+struct recorded_name {
+  size_t place = 0;
+  std::string name;  // in place 0: NAME or colors/NAME; elsewhere: NAME
+  bool operator==(const recorded_name& o) const { return place == o.place && name == o.name; }
+};
+
+struct intent_record {
+  record_places places;
+  std::vector<recorded_name> files;  // every temporary file, named before it is made
+};
+
+// One step of a run, generic so that later steps need no new format.
 struct journal_entry {
   enum class kind {
-    backup,     // an old file (while it is the file `id` names) to its first free backup name
-    free_name,  // a new file from its temporary name to a name that must be free
-    replace,    // a new file from its temporary name over what is at its name
+    move,     // `from` to `to`, which must be free: never replaces anything
+    replace,  // `from` over `to`, which holds the recorded file `replaced` or none
   };
-  kind how = kind::backup;
-  std::string from, to;  // for a backup, `to` is NAME.bak
-  file_id id;            // the old file, or the new one
+  kind how = kind::move;
+  size_t place = 0;                 // where both names are
+  std::string from, to;             // for an old file, `to` is the exact backup name chosen
+  file_id id;                       // the file moved
+  std::optional<file_id> replaced;  // a replace only: what was at `to` when journaled
 };
 
 struct journal_record {
   // Which way the mending goes: forward (the run was naming its new files, each
-  // whole) or back (it was undoing itself). A journal of the first format says
-  // neither, and the mending then judges by the files it finds.
-  enum class direction { unknown, forward, back };
+  // whole) or back (it was undoing itself).
+  enum class direction { forward, back };
   direction way = direction::forward;
+  record_places places;
   std::vector<journal_entry> entries;
 };
 
 void write_intent_record(output_stream& out, const intent_record& record);
 void write_journal_record(output_stream& out, const journal_record& record);
-// None unless the bytes are one whole record of that kind.
-std::optional<intent_record> read_intent_record(std::istream& in);
-std::optional<journal_record> read_journal_record(std::istream& in);
+
+// What was read: a whole record of its kind, a record of an earlier format (whose
+// absolute paths and guessed direction this program no longer trusts), or bytes
+// that are neither.
+template <typename Record>
+struct record_reading {
+  enum class is { whole, earlier_format, torn } what = is::torn;
+  Record record;
+};
+record_reading<intent_record> read_intent_record(std::istream& in);
+record_reading<journal_record> read_journal_record(std::istream& in);
 
 #endif  // KELP_CONVERTER_RUN_RUN_RECORDS_H_
