@@ -2,6 +2,7 @@
 // not even a hidden file, and says exactly what the run that follows it does.
 #include <gtest/gtest.h>
 
+#include "platform/real_disk.h"
 #include "tests/e2e_test_support.h"
 
 namespace {
@@ -94,8 +95,11 @@ TEST_F(ConverterPreview, APreviewChangesNothingAndSaysWhatTheRunDoes) {
        [](ConverterPreview& t) {
          t.write_sample();
          write_file(t.config() / ".kelprc.tmp-999-0", "half a kelprc");
+         // Written for this directory, by its identity, as the killed run wrote it.
+         const file_id dir = real_disk().stat(native_path(t.config().u8string()), true).id;
          write_file(t.config() / ".kelprc-converter.intent",
-                    "kelprc-converter intent 1\npid 999\nend\n");
+                    "kelprc-converter intent 3\ndirectory " + std::to_string(dir.device) + " " +
+                        std::to_string(dir.number) + "\nfile 0 17:.kelprc.tmp-999-0\nend\n");
        }},
   };
   for (const auto& c : cases) {

@@ -44,6 +44,28 @@ class ConverterRuns : public e2e_test {
 
   env_changes extra_env;  // for every run started
 
+  // A run of the converter killed by the system at its `kill_at`-th move that never
+  // replaces (an old file to its backup, a new kelprc or kelpinfo to its free name):
+  // inside the window the journal covers.
+  spawn_result killed_among_the_moves(const fs::path& home, int kill_at,
+                                      std::vector<std::string> args) {
+    std::vector<std::string> traced = {
+        "-f",
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=renameat2",
+        "-e",
+        "inject=renameat2:signal=SIGKILL:when=" + std::to_string(kill_at),
+        KELP_CONVERTER_EXE};
+    traced.insert(traced.end(), args.begin(), args.end());
+    // A leak check cannot run under ptrace: the sanitized build would abort.
+    return run(
+        "/usr/bin/strace", traced,
+        {{"HOME", home.u8string()}, {"APPDATA", std::nullopt}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+  }
+
   // The tree one uninterrupted run leaves on this old configuration.
   tree one_run(const std::string& kelprc) {
     write_old_config("reference", kelprc);
@@ -196,4 +218,65 @@ TEST_F(ConverterRuns, WhereFlockIsRefusedAnOwnerFileLocksAndAKilledRunIsMended) 
     EXPECT_FALSE(fs::exists(config() / ".kelprc-converter.lock.pid"));
   }
   EXPECT_GT(owner_files_left, 0);
+}
+
+// Killed while its old files move and its new files take their names, then run
+// with HOME spelled another way: the records name files by their names in the
+// configuration directory, not by the spelling, so the next run completes the
+// killed one and converts nothing over it.
+TEST_F(ConverterRuns, AKillAmongTheMovesIsCompletedWhateverHomeIsSpelled) {
+  if (!has_posix_permissions || !fs::exists("/usr/bin/strace"))
+    GTEST_SKIP() << "no strace here (POSIX only)";
+  const std::string kelprc = read_testdata("rich/kelprc");
+  const tree want = one_run(kelprc);
+  fs::create_directory_symlink(home(), root / "link to home");
+  const std::string spellings[] = {home().u8string() + "/", "/" + home().u8string(),
+                                   (root / "." / "home").u8string(),
+                                   (root / "link to home").u8string()};
+  // The four moves: kelprc and kelpinfo to their backups, the new ones to their names.
+  for (int kill_at = 1; kill_at <= 4; ++kill_at) {
+    for (const std::string& spelled : spellings) {
+      SCOPED_TRACE("killed at move " + std::to_string(kill_at) + ", then HOME=" + spelled);
+      write_old_config("home", kelprc);
+      EXPECT_NE(killed_among_the_moves(home(), kill_at, {"1"}).status, 0);
+      ASSERT_TRUE(fs::exists(config() / ".kelprc-converter.journal"));
+      env_changes env = {{"HOME", spelled}, {"APPDATA", std::nullopt}};
+      const spawn_result next = run(KELP_CONVERTER_EXE, {"1"}, env);
+      EXPECT_EQ(next.status, 0) << next.err;
+      EXPECT_EQ(next.out + next.err, "");
+      ASSERT_EQ(snapshot(home()), want);
+    }
+  }
+}
+
+// Killed with given outputs, then run without them: the killed run's outputs are
+// completed all the same, and no temporary file is left beside them.
+TEST_F(ConverterRuns, AKilledRunsGivenOutputsAreCompletedByARunWithoutThem) {
+  if (!has_posix_permissions || !fs::exists("/usr/bin/strace"))
+    GTEST_SKIP() << "no strace here (POSIX only)";
+  const std::string kelprc = read_testdata("rich/kelprc");
+  const auto outputs = [&](const char* dir) {
+    fs::remove_all(root / dir);
+    fs::create_directories(root / dir);
+    return std::vector<std::string>{"1", (root / dir / "rc").u8string(),
+                                    (root / dir / "info").u8string()};
+  };
+  // What a whole run with the outputs, then one without, leaves.
+  write_old_config("reference", kelprc);
+  const env_changes reference = {{"HOME", home("reference").u8string()}, {"APPDATA", std::nullopt}};
+  ASSERT_EQ(run(KELP_CONVERTER_EXE, outputs("out-reference"), reference).status, 0);
+  ASSERT_EQ(run(KELP_CONVERTER_EXE, {"1"}, reference).status, 0);
+  const tree want = snapshot(home("reference")), want_out = snapshot(root / "out-reference");
+  // The two backups are the moves that never replace: killed at either.
+  for (int kill_at = 1; kill_at <= 2; ++kill_at) {
+    SCOPED_TRACE("killed at move " + std::to_string(kill_at));
+    write_old_config("home", kelprc);
+    EXPECT_NE(killed_among_the_moves(home(), kill_at, outputs("out")).status, 0);
+    const spawn_result next =
+        run(KELP_CONVERTER_EXE, {"1"}, {{"HOME", home().u8string()}, {"APPDATA", std::nullopt}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out + next.err, "");
+    EXPECT_EQ(snapshot(home()), want);
+    EXPECT_EQ(snapshot(root / "out"), want_out);
+  }
 }
