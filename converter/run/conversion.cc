@@ -1,6 +1,7 @@
 #include "converter/run/conversion.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "converter/run/run_names.h"
@@ -124,13 +125,14 @@ std::optional<std::string> free_backup_name(disk_interface& disk, const std::str
   constexpr int most_backups = 100000;
   std::optional<std::vector<std::string>> names = disk.list_directory(directory_of(backup_path));
   if (!names) return std::nullopt;
-  // Compared as the platform names files: on Windows KELPRC.BAK holds kelprc.bak.
+  // By their bytes, from one reading: a name the platform holds in another case
+  // (KELPRC.BAK on Windows) is refused by the move, and the next one is tried.
+  const std::set<std::string> taken(names->begin(), names->end());
   const size_t name_start = directory_part_length(backup_path);
   const std::string name = backup_path.substr(name_start);
   for (int n = 0; n < most_backups; ++n) {
     const std::string candidate = backup_name(name, n);
-    const auto holds = [&](const std::string& taken) { return same_file_name(taken, candidate); };
-    if (std::any_of(names->begin(), names->end(), holds)) continue;
+    if (taken.count(candidate) != 0) continue;
     const std::string path = backup_path.substr(0, name_start) + candidate;
     if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
     return path;
@@ -168,6 +170,7 @@ bool conversion::write_journal(run_messages& messages) {
     journal_.entries.push_back(
         {journal_entry::kind::move, from.place, from.name, to.name, old.id, std::nullopt});
   }
+  std::map<std::pair<size_t, std::string>, file_id> last_to;  // the last file moved to a name
   for (const new_file& f : files_) {
     if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;
     recorded_name from, to;
@@ -184,7 +187,12 @@ bool conversion::write_journal(run_messages& messages) {
       }
       e.how = journal_entry::kind::replace;
       if (there.kind != file_kind::missing) e.replaced = there.id;
+      // Two schemes of one name: the later replaces the earlier's new file, the
+      // one that will be there when it moves.
+      const auto earlier = last_to.find({e.place, e.to});
+      if (earlier != last_to.end()) e.replaced = earlier->second;
     }
+    last_to[{e.place, e.to}] = e.id;
     journal_.entries.push_back(std::move(e));
   }
   journal_.places = *places_;

@@ -1,5 +1,6 @@
 #include "converter/run/mending.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,7 @@ struct step {
   const journal_entry& entry;
   std::string from, to;
   bool old_file;
+  bool replaced_later = false;  // a later step of the journal replaces its result
 };
 
 std::optional<step> as_step(const journal_entry& e, const recorded_paths& paths) {
@@ -166,6 +168,7 @@ bool complete(disk_interface& disk, const std::string& journal, const step& s,
   ends now;
   if (!look_at(disk, s, now, messages)) return false;
   if (now.result) return true;
+  if (!now.source && s.replaced_later && now.from.kind == file_kind::missing) return true;
   if (!now.source) {
     messages.add(message_kind::cannot_mend, journal, s.from);
     return false;
@@ -259,6 +262,15 @@ bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& 
         return false;
       }
       steps.push_back(std::move(*s));
+    }
+    // Two schemes of one name: the later replaces the earlier's new file.
+    std::map<std::string, size_t> last_to;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const auto earlier = last_to.find(steps[i].to);
+      if (earlier != last_to.end() && steps[i].entry.how == journal_entry::kind::replace &&
+          steps[i].entry.replaced == steps[earlier->second].entry.id)
+        steps[earlier->second].replaced_later = true;
+      last_to[steps[i].to] = i;
     }
   }
   std::vector<std::string> temporaries;

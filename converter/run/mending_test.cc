@@ -484,3 +484,23 @@ TEST_F(Mending, AFreshRecordOfTheRunsOwnIsRemovedByItsName) {
   EXPECT_FALSE(disk.entry_exists(fresh_record_path(journal)));
   EXPECT_EQ(disk.content(paths.config_dir + native("/notes.new")), "the user's");
 }
+
+TEST_F(Mending, TwoSchemesOfOneNameTheLaterReplacingTheEarlier) {
+  // Killed after both were named: the earlier's file is gone, replaced by the
+  // later's, as the journal foretold; nothing is left to do.
+  const std::string first = temporary_name("colors/Dark", 77, 0);
+  const std::string second = temporary_name("colors/Dark", 77, 1);
+  disk.add_file(in_dir(first), "first");
+  disk.add_file(in_dir(second), "second");
+  const file_id first_id = id_of(in_dir(first)), second_id = id_of(in_dir(second));
+  journal_record j;
+  j.entries = {replace(first, "colors/Dark", first_id, std::nullopt),
+               replace(second, "colors/Dark", second_id, first_id)};
+  disk.replace_file(in_dir(first), in_dir("colors/Dark"));
+  disk.replace_file(in_dir(second), in_dir("colors/Dark"));
+  add_record(journal_record_path(paths.config_dir), journal_with(j));
+  ASSERT_TRUE(mend());
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(disk.content(in_dir("colors/Dark")), "second");
+  EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
+}
