@@ -26,6 +26,10 @@ void to_native_separators(std::string& path);
 // ending in "." or " ", which Windows would drop and so name another file.
 bool is_plain_file_name(std::string_view name);
 
+// True when the file system can hold `name` as one last name: at most NAME_MAX
+// bytes on POSIX, at most 255 UTF-16 units on Windows.
+bool fits_in_a_name(std::string_view name);
+
 // True when two last names name one file: the same bytes, and on Windows also
 // names that differ only in case.
 bool same_file_name(std::string_view a, std::string_view b);

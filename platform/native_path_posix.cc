@@ -1,4 +1,6 @@
 // How POSIX spells paths: "/" alone separates, a name is its bytes.
+#include <climits>
+
 #include "platform/native_path.h"
 
 const bool windows_path_rules = false;
@@ -9,6 +11,8 @@ bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string_view::npos;
 }
+
+bool fits_in_a_name(std::string_view name) { return name.size() <= NAME_MAX; }
 
 bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 

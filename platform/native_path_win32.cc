@@ -19,6 +19,8 @@ bool is_plain_file_name(std::string_view name) {
          name.back() != ' ' && !is_device_name(name);
 }
 
+bool fits_in_a_name(std::string_view name) { return utf8_to_utf16(name).size() <= 255; }
+
 bool same_file_name(std::string_view a, std::string_view b) {
   const std::wstring wide_a = utf8_to_utf16(a), wide_b = utf8_to_utf16(b);
   return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
