@@ -2,13 +2,21 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/win32_text.h"
 
 std::wstring long_path_form(const std::wstring& path) {
+  // A path given in the \\?\ form reaches the system as it is, and there "/" is no
+  // separator: the run's own "colors/NAME" would name no file. No name holds "/".
+  if (path.rfind(L"\\\\?\\", 0) == 0) {
+    std::wstring separated = path;
+    std::replace(separated.begin(), separated.end(), L'/', L'\\');
+    return separated;
+  }
   if (path.size() <= longest_plain_path) return path;
-  if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\.\\", 0) == 0) return path;
   std::wstring full = full_path(path);
   if (full.empty()) return path;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);

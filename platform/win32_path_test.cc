@@ -39,6 +39,8 @@ TEST(SystemPath, LongPathsGetTheExtendedForm) {
        L"\\\\?\\UNC\\server\\share\\" + of_length(L"\\\\server\\share\\", 300).substr(15)},
       {of_length(L"\\\\?\\C:\\", 300), L""},
       {of_length(L"\\\\.\\pipe\\", 300), L""},
+      // Given in the extended form: its "/" made a separator, as the system does not.
+      {L"\\\\?\\C:\\Kelp\\colors/Dark", L"\\\\?\\C:\\Kelp\\colors\\Dark"},
   };
   for (const auto& c : cases) {
     const std::string utf8(c.path.begin(), c.path.end());  // ASCII only
