@@ -763,18 +763,24 @@ TEST(RunConverter, AnOldFileTheSystemStopsAnsweringForFailsTheRunBeforeAnyMove) 
   ASSERT_LT(journal, ops.size());
   ASSERT_EQ(ops[journal - 1].rfind("close ", 0), 0u);
   const size_t last_close = journal;  // its 1-based number
-  converter_run r;
-  lay_out_old_config(r.disk, false);
-  const tree before = snapshot(r.disk);
-  const std::string kelpinfo = r.path("kelpinfo");
-  // From the last new file's close on: after every old file was read.
-  r.faults.before_operation = [&](size_t n) {
-    if (n == last_close) r.faults.unanswered.insert(kelpinfo);
-  };
-  EXPECT_EQ(r.run({"1"}), 1);
-  EXPECT_EQ(r.err.str(), "Can't read file \"" + kelpinfo + "\"\n");
-  r.faults.unanswered.clear();
-  EXPECT_EQ(snapshot(r.disk), before);
+  // Gone quiet (an I/O error), or held by another program (its kind told, its
+  // identity not): either way no entry can be checked.
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "gone quiet");
+    converter_run r;
+    lay_out_old_config(r.disk, false);
+    const tree before = snapshot(r.disk);
+    const std::string kelpinfo = r.path("kelpinfo");
+    // From the last new file's close on: after every old file was read.
+    r.faults.before_operation = [&](size_t n) {
+      if (n == last_close) (held ? r.faults.unidentified : r.faults.unanswered).insert(kelpinfo);
+    };
+    EXPECT_EQ(r.run({"1"}), 1);
+    EXPECT_EQ(r.err.str(), "Can't read file \"" + kelpinfo + "\"\n");
+    r.faults.unanswered.clear();
+    r.faults.unidentified.clear();
+    EXPECT_EQ(snapshot(r.disk), before);
+  }
 }
 
 TEST(RunConverter, NewFilesTakeThePermissionsOfThoseTheySucceed) {
@@ -1049,7 +1055,9 @@ void fail_right_after(converter_run& r, const std::string& after) {
 
 }  // namespace
 
-TEST(RunConverter, TheUndoNeverReplacesAFileThatArrivedMeanwhile) {
+// Once every backup is made a run goes only forward: a new file that fails to take
+// its name leaves the journal, status 1, and the next run completes the rest.
+TEST(RunConverter, AFileThatArrivedAtAFreeNameIsNeverReplacedAndTheRunStops) {
   converter_run r;
   r.disk.add_directory(r.dir());
   r.disk.add_file(r.path("kelprc"), "old rc");
@@ -1065,11 +1073,21 @@ TEST(RunConverter, TheUndoNeverReplacesAFileThatArrivedMeanwhile) {
   EXPECT_EQ(r.err.str(), "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n");
   EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "another program's");
   EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "old info");  // whole, at its backup
-  EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
-  EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
+  EXPECT_TRUE(r.disk.exists(r.path(".kelprc-converter.journal")));
+  // The next run will not move the new kelpinfo over the other program's file: it
+  // stops, and changes nothing, until the user has looked.
+  r.faults.before_operation = nullptr;
+  const auto left = r.disk.entries;
+  r.err.str("");
+  EXPECT_EQ(r.run({"1"}), 1);
+  EXPECT_EQ(r.err.str(), "Can't mend a killed run: \"" + r.path(".kelprc-converter.journal") +
+                             "\" does not match \"" + r.path("kelpinfo") + "\"\n");
+  EXPECT_EQ(r.disk.entries.size(), left.size());
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "another program's");
 }
 
-TEST(RunConverter, FreeNamesComeFirstSoAFailureThereReplacesNothing) {
+TEST(RunConverter, ANameThatFailsAfterTheBackupsIsCompletedByTheNextRun) {
   converter_run r;
   r.disk.add_directory(r.dir());
   r.disk.add_directory("/out");
@@ -1086,8 +1104,15 @@ TEST(RunConverter, FreeNamesComeFirstSoAFailureThereReplacesNothing) {
   ASSERT_NE(at, ops.end());
   r.faults.fail_at = {static_cast<int>(at - ops.begin()) + 1};
   EXPECT_EQ(r.run(args), 1);
-  EXPECT_EQ(r.disk.content("/out/rc"), "an earlier output");
-  EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "old info");
+  EXPECT_EQ(r.err.str(), "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n");
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "old info");
+  EXPECT_EQ(r.disk.content("/out/rc"), counted.disk.content("/out/rc"));  // named all the same
+  r.faults.fail_at.clear();
+  r.err.str("");
+  EXPECT_EQ(r.run(args), 0) << r.err.str();
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo")), counted.disk.content(r.path("kelpinfo")));
+  EXPECT_FALSE(r.disk.exists(r.path(".kelprc-converter.journal")));
+  EXPECT_FALSE(r.disk.exists(r.temp("kelpinfo")));
 }
 
 TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
@@ -1098,8 +1123,14 @@ TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
   // The kelprc output is the old kelprc; the kelpinfo output then fails its name.
   fail_right_after(r, "move_no_replace " + r.temp("kelprc") + "\t");
   EXPECT_EQ(r.run({"1", r.path("kelprc"), "/out/info"}), 1);
-  // The new kelprc was the run's own at a free name: taken back, the old file home.
-  EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
-  EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
+  // The new kelprc took the old one's name, emptied by its backup, and stays; the
+  // next run names the kelpinfo output.
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
+  EXPECT_NE(r.disk.content(r.path("kelprc")), "old rc");
   EXPECT_FALSE(r.disk.exists("/out/info"));
+  r.faults.before_operation = nullptr;
+  r.faults.fail_at.clear();
+  EXPECT_EQ(r.run({"1", r.path("kelprc"), "/out/info"}), 0);
+  EXPECT_TRUE(r.disk.exists("/out/info"));
+  EXPECT_FALSE(r.disk.exists(r.path(".kelprc-converter.journal")));
 }

@@ -1,8 +1,9 @@
 // Makes each file operation of a real conversion fail in turn, and a move back
 // after it too, and checks the message and the status against a table by the kind
 // of operation and the file it touched, and the promise: every file of the
-// configuration is still there, whole; a failed run changes nothing at all; no
-// temporary file is left behind.
+// configuration is still there, whole; a failed run changes nothing at all, or,
+// when a new file failed to take its name once every backup was made, the next
+// run completes it; no temporary file is left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,9 +177,9 @@ class FaultInjection : public ::testing::Test {
         return {1, "Can't write file " + quoted(shown) + "\n"};
       case touched::scheme:
         // Creating fails as a full disk does: a write failure. A name that cannot be
-        // taken at the end is reported and skipped.
+        // taken at the end fails the run, for the next one to complete.
         if (kind == "replace_file")
-          return {0, "Can't create color scheme file at " + quoted(shown) + "\n"};
+          return {1, "Can't create color scheme file at " + quoted(shown) + "\n"};
         return {1, "Can't write color scheme file at " + quoted(shown) + "\n"};
       default:
         ADD_FAILURE() << "no expectation for " << operation;
@@ -201,10 +202,20 @@ class FaultInjection : public ::testing::Test {
     }
   }
 
+  // True when `operation` gives a new file its name: the run is then past its
+  // backups, and goes only forward.
+  static bool names_a_new_file(const std::string& operation) {
+    if (operation.rfind("move_no_replace ", 0) != 0 && operation.rfind("replace_file ", 0) != 0)
+      return false;
+    const std::string from = operation.substr(0, operation.find('\t'));
+    return from.find(".tmp-") != std::string::npos;
+  }
+
   void fail_each_operation(const layout& l) {
     std::vector<std::string> operations;
     ASSERT_EQ(convert(l, {}, &operations).status, 0);
     ASSERT_FALSE(operations.empty());
+    const tree whole = snapshot(home);
     lay_out(l);
     const tree before = snapshot(home);
     for (size_t i = 0; i < operations.size(); ++i) {
@@ -215,6 +226,25 @@ class FaultInjection : public ::testing::Test {
       outcome want = expected(l, operation);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.message, want.message);
+      if (got.status == 1 && names_a_new_file(operation)) {
+        // Past the backups: the journal stays, and the next run completes the rest.
+        EXPECT_TRUE(fs::exists(config / ".kelprc-converter.journal"));
+        real_disk real;
+        std::ostringstream out, err;
+        const std::string home_text = home.u8string();
+        EXPECT_EQ(convert_or_report(
+                      args(l),
+                      [&](const char* name) -> std::optional<std::string> {
+                        if (std::string(name) == "HOME") return home_text;
+                        return std::nullopt;
+                      },
+                      real, out, err),
+                  0)
+            << err.str();
+        EXPECT_EQ(snapshot(home), whole);
+        expect_promise(before);
+        continue;
+      }
       expect_promise(before);
       // A failed run changes nothing at all, but for one thing: a replacing rename
       // cannot be taken back, so when the second given output fails to arrive the

@@ -48,9 +48,10 @@ void expect_same_tree(const entries& got, const entries& want) {
 
 // The disk as it is after operation `k` of a run (with the operations `fail_at`
 // failing): the kill comes before operation k + 1.
-entries killed_after(const layout& l, size_t k, bool& finished, std::set<int> fail_at = {}) {
+entries killed_after(const layout& l, size_t k, bool& finished, std::set<int> fail_at = {},
+                     const entries* start = nullptr) {
   memory_disk disk;
-  disk.entries = lay_out(l);
+  disk.entries = start ? *start : lay_out(l);
   faulty_disk faults(disk);
   faults.fail_at = std::move(fail_at);
   entries at_kill;
@@ -133,24 +134,50 @@ TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
   }
 }
 
-// A run that fails at its last name and is killed while it undoes itself: the next
-// run finishes the undo, then converts, and the tree is one whole run's.
+// The run that mends a killed one, killed in turn after each of its operations: a
+// third run still gives one whole run's tree.
+TEST(KillInjection, TheMendingRunKilledAnywhereIsMendedByTheNext) {
+  for (const layout& l : every_mode) {
+    SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
+    memory_disk whole;
+    whole.entries = lay_out(l);
+    ASSERT_EQ(run(whole, l).first, 0);
+    for (size_t k = 0;; ++k) {
+      bool finished;
+      const entries after_kill = killed_after(l, k, finished);
+      if (finished) break;
+      for (size_t j = 0;; ++j) {
+        SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then its mending after " +
+                     std::to_string(j));
+        bool mended;
+        memory_disk disk;
+        disk.entries = killed_after(l, j, mended, {}, &after_kill);
+        const auto [status, message] = run(disk, l);
+        EXPECT_EQ(status, 0) << message;
+        expect_same_tree(disk.entries, whole.entries);
+        if (mended) break;
+      }
+    }
+  }
+}
+
+// A run that fails at its last backup, before any new file has its name, and is
+// killed while it undoes itself: the next run finishes the undo, then converts, and
+// the tree is one whole run's.
 TEST(KillInjection, ARunKilledWhileUndoingIsTakenBackByTheNext) {
   const layout l{{"1"}, false};
   memory_disk whole;
   whole.entries = lay_out(l);
   ASSERT_EQ(run(whole, l).first, 0);
-  // Where the new kelpinfo takes its name in an undisturbed run.
+  // Where the old kelpinfo moves to its backup in an undisturbed run.
   memory_disk counted;
   counted.entries = lay_out(l);
   faulty_disk counting(counted);
   run(counting, l);
   size_t last_name = 0;
   for (size_t i = 0; i < counting.operations.size(); ++i)
-    if (counting.operations[i].rfind(
-            "move_no_replace " +
-                temporary_name(native("/home/u/.kelp/kelpinfo"), default_run_id, 0),
-            0) == 0)
+    if (counting.operations[i].rfind("move_no_replace " + native("/home/u/.kelp/kelpinfo\t"), 0) ==
+        0)
       last_name = i + 1;
   ASSERT_GT(last_name, 0u);
   for (size_t k = last_name;; ++k) {

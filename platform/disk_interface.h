@@ -59,6 +59,12 @@ struct file_status {
   // With kind missing: the system would not say (no permission to look, an I/O
   // error), so it may be there all the same. Not for "no such file".
   bool unknown = false;
+  // `id` is the file's own. Not where the system would not open the file to tell
+  // (on Windows another program may hold it without sharing it): its kind is known,
+  // its identity is not, and no check of identity can be made.
+  bool identified = true;
+  // True when neither the file's presence nor, where it is there, its identity is in doubt.
+  bool known() const { return !unknown && (kind == file_kind::missing || identified); }
   // The effective user owns it (POSIX); on Windows, where an elevated installer's
   // files belong to Administrators, always.
   bool owned = true;
@@ -153,7 +159,8 @@ struct disk_interface {
   virtual bool writes_crlf() const { return false; }
   // Has the system put a directory's entries on the disk, so that names given in it
   // survive a power cut; nothing to do where the system keeps them so itself.
-  virtual void flush_directory(const std::string&) {}
+  // False when the system says it could not.
+  virtual bool flush_directory(const std::string&) { return true; }
 
   // The questions every caller asks, answered from stat alone.
   file_kind kind(const std::string& path) { return stat(path, true).kind; }

@@ -37,7 +37,7 @@ struct real_disk : disk_interface, link_maker {
   created create_private(const std::string& path) override;
   own_file open_own_file(const std::string& path) override;
   bool writes_crlf() const override;
-  void flush_directory(const std::string& path) override;
+  bool flush_directory(const std::string& path) override;
 
  private:
   symlink_call create_link_ = nullptr;  // none: the system's own

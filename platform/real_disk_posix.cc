@@ -188,12 +188,13 @@ bool real_disk::replace_file(const std::string& from, const std::string& to) {
 
 bool real_disk::remove_directory(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
-void real_disk::flush_directory(const std::string& path) {
+bool real_disk::flush_directory(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   // Some file systems refuse to flush a directory (EINVAL): their names are theirs to keep.
-  fsync(fd);
+  const bool flushed = fsync(fd) == 0 || errno == EINVAL;
   close(fd);
+  return flushed;
 }
 
 std::optional<std::vector<std::string>> real_disk::list_directory(const std::string& path) {

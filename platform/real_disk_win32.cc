@@ -86,17 +86,25 @@ file_status real_disk::stat(const std::string& path, bool follow) {
                      error != ERROR_INVALID_NAME;
     return status;
   }
-  // The attributes are those of a link itself; opening it follows it, unless asked not to.
-  HANDLE file = CreateFileW(
-      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-      nullptr);
+  // The attributes are those of a link itself; opening it follows it, unless asked not
+  // to. A file another program holds without sharing is asked again for about a
+  // second, as a rename is.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt <= 20; ++attempt) {
+    file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                       nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+    if (attempt < 20) Sleep(50);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     // A link that leads nowhere.
     if (follow && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return status;
-    // Held by another program: what the attributes tell.
+    // Held by another program: what the attributes tell, and no identity.
     status.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory : file_kind::regular;
     status.writable = (a & FILE_ATTRIBUTE_READONLY) == 0;
+    status.identified = false;
     return status;
   }
   status.kind = file_kind::other;  // a console, NUL, a pipe
@@ -175,7 +183,7 @@ bool real_disk::replace_file(const std::string& from, const std::string& to) {
 }
 
 // NTFS keeps a rename in its journal: nothing to flush.
-void real_disk::flush_directory(const std::string&) {}
+bool real_disk::flush_directory(const std::string&) { return true; }
 
 bool real_disk::remove_directory(const std::string& path) {
   return RemoveDirectoryW(system_path(path).c_str()) != 0;

@@ -46,9 +46,11 @@ class ConverterRuns : public e2e_test {
 
   // A run of the converter killed by the system at its `kill_at`-th move that never
   // replaces (an old file to its backup, a new kelprc or kelpinfo to its free name):
-  // inside the window the journal covers.
+  // inside the window the journal covers. `what` the system does instead, as strace
+  // injects it: a kill, or an error.
   spawn_result killed_among_the_moves(const fs::path& home, int kill_at,
-                                      std::vector<std::string> args) {
+                                      std::vector<std::string> args,
+                                      const std::string& what = "signal=SIGKILL") {
     std::vector<std::string> traced = {
         "-f",
         "-qq",
@@ -57,7 +59,7 @@ class ConverterRuns : public e2e_test {
         "-e",
         "trace=renameat2",
         "-e",
-        "inject=renameat2:signal=SIGKILL:when=" + std::to_string(kill_at),
+        "inject=renameat2:" + what + ":when=" + std::to_string(kill_at),
         KELP_CONVERTER_EXE};
     traced.insert(traced.end(), args.begin(), args.end());
     // A leak check cannot run under ptrace: the sanitized build would abort.
@@ -278,5 +280,119 @@ TEST_F(ConverterRuns, AKilledRunsGivenOutputsAreCompletedByARunWithoutThem) {
     EXPECT_EQ(next.out + next.err, "");
     EXPECT_EQ(snapshot(home()), want);
     EXPECT_EQ(snapshot(root / "out"), want_out);
+  }
+}
+
+// The system refuses a new file its name once every backup is made (a medium error):
+// the run says so and ends with status 1, names the rest and leaves its journal;
+// the next run completes the conversion.
+TEST_F(ConverterRuns, ANameRefusedAfterTheBackupsIsCompletedByTheNextRun) {
+  if (!has_posix_permissions || !fs::exists("/usr/bin/strace"))
+    GTEST_SKIP() << "no strace here (POSIX only)";
+  const std::string kelprc = read_testdata("rich/kelprc");
+  const tree want = one_run(kelprc);
+  // The third and fourth moves name the new kelprc and kelpinfo.
+  for (const auto& [move, file] : {std::pair{3, "configuration"}, std::pair{4, "info"}}) {
+    SCOPED_TRACE(file);
+    write_old_config("home", kelprc);
+    const std::string name = std::string(file) == "info" ? "kelpinfo" : "kelprc";
+    const spawn_result failed = killed_among_the_moves(home(), move, {"1"}, "error=EIO");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, std::string("Can't open ") + file + " file \"" +
+                              (config() / name).u8string() + "\" for writing\n");
+    EXPECT_TRUE(fs::exists(config() / ".kelprc-converter.journal"));
+    EXPECT_TRUE(fs::exists(config() / "kelprc.bak"));
+    const spawn_result next =
+        run(KELP_CONVERTER_EXE, {"1"}, {{"HOME", home().u8string()}, {"APPDATA", std::nullopt}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out + next.err, "");
+    EXPECT_EQ(snapshot(home()), want);
+  }
+}
+
+namespace {
+
+std::string record_text(const std::string& text) {
+  return std::to_string(text.size()) + ":" + text;
+}
+
+std::string record_id(const fs::path& path, bool follow = false) {
+  const file_id id = real_disk().stat(native_path(path.u8string()), follow).id;
+  return std::to_string(id.device) + " " + std::to_string(id.number);
+}
+
+}  // namespace
+
+// A run killed after its first backup, its records as it wrote them (names in the
+// configuration directory, the identities of the files): the next run, its
+// configuration directory spelled another way (a trailing separator, a doubled one,
+// a link; on Windows another case and the \\?\ form), completes it.
+TEST_F(ConverterRuns, AKilledRunsRecordsAreMendedWhateverTheDirectoryIsSpelled) {
+  const bool windows = !has_posix_permissions;
+  const std::string dir_name = windows ? "Kelp" : ".kelp";
+  const fs::path base = root / "base";
+  const fs::path dir = base / dir_name;
+  const std::string old_kelprc = read_testdata("rich/kelprc");
+  const std::string old_kelpinfo = "SAVE_LOCATION=0\nBOOKMARKS=a=/x=y\n";
+  const std::string colorschemes = "COLORSCHEME=Dark\nCOLOR=WIN=red=black\n";
+  const auto lay_out_old = [&] {
+    fs::remove_all(base);
+    write_file(dir / "kelprc", old_kelprc);
+    write_file(dir / "kelpinfo", old_kelpinfo);
+    write_file(dir / "colorschemes", colorschemes);
+  };
+  const auto env_for = [&](const std::string& spelled) {
+    env_changes env = {{"HOME", std::nullopt}, {"APPDATA", std::nullopt}};
+    env[windows ? "APPDATA" : "HOME"] = spelled;
+    return env;
+  };
+  // What one whole run makes of it.
+  lay_out_old();
+  ASSERT_EQ(run(KELP_CONVERTER_EXE, {"1"}, env_for(native_path(base.u8string()))).status, 0);
+  const tree want = snapshot(base);
+  const std::string new_kelprc = read_file(dir / "kelprc");
+  const std::string new_kelpinfo = read_file(dir / "kelpinfo");
+  const std::string new_dark = read_file(dir / "colors" / "Dark");
+
+  std::vector<std::string> spellings;
+  const std::string plain = native_path(base.u8string());
+  if (windows) {
+    std::string upper = plain;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    spellings = {plain + "\\", upper, "\\\\?\\" + plain};
+  } else {
+    fs::create_directory_symlink(base, root / "link to base");
+    spellings = {plain + "/", "/" + plain, (root / "." / "base").u8string(),
+                 (root / "link to base").u8string()};
+  }
+  for (const std::string& spelled : spellings) {
+    SCOPED_TRACE(spelled);
+    lay_out_old();
+    fs::create_directories(dir / "colors");
+    const std::string rc_temp = ".kelprc.tmp-7-11", info_temp = ".kelpinfo.tmp-7-12";
+    const std::string dark_temp = "colors/.Dark.tmp-7-13";
+    write_file(dir / rc_temp, new_kelprc);
+    write_file(dir / info_temp, new_kelpinfo);
+    write_file(dir / "colors" / ".Dark.tmp-7-13", new_dark);
+    const std::string old_rc = record_id(dir / "kelprc"), old_info = record_id(dir / "kelpinfo");
+    fs::rename(dir / "kelprc", dir / "kelprc.bak");  // killed after this
+    const std::string places = "directory " + record_id(dir, true) + "\n";
+    write_file(dir / ".kelprc-converter.intent",
+               "kelprc-converter intent 3\n" + places + "file 0 " + record_text(rc_temp) +
+                   "\nfile 0 " + record_text(info_temp) + "\nfile 0 " + record_text(dark_temp) +
+                   "\nend\n");
+    write_file(dir / ".kelprc-converter.journal",
+               "kelprc-converter journal 3\nforward\n" + places + "move 0 " + old_rc + " " +
+                   record_text("kelprc") + " " + record_text("kelprc.bak") + "\nmove 0 " +
+                   old_info + " " + record_text("kelpinfo") + " " + record_text("kelpinfo.bak") +
+                   "\nmove 0 " + record_id(dir / rc_temp) + " " + record_text(rc_temp) + " " +
+                   record_text("kelprc") + "\nmove 0 " + record_id(dir / info_temp) + " " +
+                   record_text(info_temp) + " " + record_text("kelpinfo") + "\nreplace 0 " +
+                   record_id(dir / "colors" / ".Dark.tmp-7-13") + " " + record_text(dark_temp) +
+                   " " + record_text("colors/Dark") + " none\nend\n");
+    const spawn_result next = run(KELP_CONVERTER_EXE, {"1"}, env_for(spelled));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out + next.err, "");
+    EXPECT_EQ(snapshot(base), want);
   }
 }

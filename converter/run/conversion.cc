@@ -85,7 +85,7 @@ bool conversion::locate(const std::string& path, recorded_name& name, run_messag
   const std::string& config_dir = records_->config_dir;
   if (!places_) {
     const file_status dir = disk_.stat(config_dir, true);
-    if (dir.unknown || dir.kind != file_kind::directory) {
+    if (!dir.known() || dir.kind != file_kind::directory) {
       messages.add(message_kind::cannot_read, config_dir);
       return false;
     }
@@ -111,7 +111,7 @@ bool conversion::locate(const std::string& path, recorded_name& name, run_messag
     }
   }
   const file_status there = disk_.stat(dir, true);
-  if (there.unknown || there.kind != file_kind::directory) {
+  if (!there.known() || there.kind != file_kind::directory) {
     messages.add(message_kind::cannot_read, dir);
     return false;
   }
@@ -160,7 +160,7 @@ bool conversion::write_journal(run_messages& messages) {
     // An old file the system will not tell of may be there all the same: without
     // its entry a kill would leave it unmended, so the run does not go on.
     const file_status old = disk_.stat(b.old_path, false);
-    if (old.unknown) {
+    if (!old.known()) {
       messages.add(message_kind::cannot_read, b.old_path);
       return false;
     }
@@ -181,7 +181,7 @@ bool conversion::write_journal(run_messages& messages) {
     if (f.file.arrives(arrival::replace)) {
       // What it replaces, by identity: the mending replaces only that file.
       const file_status there = disk_.stat(f.file.path(), false);
-      if (there.unknown) {
+      if (!there.known()) {
         messages.add(message_kind::cannot_read, f.file.path());
         return false;
       }
@@ -351,40 +351,27 @@ bool conversion::commit(run_messages& messages) {
   if (records_ && moves && !write_journal(messages)) return false;
   for (backup& b : backups_)
     if (!move_to_backup(b, messages)) return false;
+  // Every backup is made. With a journal on the disk the run goes only forward from
+  // here: a naming that fails is told, every other file is named all the same, and
+  // the journal stays, so that the next run completes the rest (its old files are at
+  // their backup names, and a new file may hold an old one's name already).
+  // Without one there is no next run to complete it: the first failure is undone.
+  run_messages failures;
+  const auto failed = [&](const new_file& f) {
+    report_cannot_create(f, phase_ == phase::forward ? failures : messages);
+    return phase_ != phase::forward;
+  };
   // The names that must be free first: a file that arrived there meanwhile fails
   // the run before any given output is replaced.
   for (arrival how : {arrival::free_name, arrival::replace}) {
     for (new_file& f : files_) {
       if (f.role == file_role::scheme || !f.file.arrives(how)) continue;
-      if (f.file.commit()) continue;
-      report_cannot_create(f, messages);
-      return false;
+      if (!f.file.commit() && failed(f)) return false;
     }
   }
   for (new_file& f : files_) {
     if (f.role != file_role::scheme || f.skipped) continue;
-    if (f.file.commit()) continue;
-    report_cannot_create(f, messages);
-    // Marked skipped in the journal before its temporary file goes, so that a kill
-    // now leaves a journal that names only what is there to name.
-    f.skipped = true;
-    if (phase_ == phase::forward) {
-      recorded_name temporary;
-      run_messages unreported;
-      if (locate(f.file.temporary_path(), temporary, unreported)) {
-        auto& entries = journal_.entries;
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [&](const journal_entry& e) {
-                                       return e.place == temporary.place &&
-                                              e.from == temporary.name;
-                                     }),
-                      entries.end());
-      }
-      // Where the journal cannot say so, the temporary file stays for the next run
-      // to name: never a journal naming a file that is gone.
-      if (!rewrite_journal(journal_record::direction::forward)) continue;
-    }
-    f.file.take_back();
+    if (!f.file.commit() && failed(f)) return false;
   }
   phase_ = phase::named;
   for (new_file& f : files_) f.file.keep();
@@ -396,8 +383,16 @@ bool conversion::commit(run_messages& messages) {
       if (!f.skipped && !f.file.in_place()) directories.insert(directory_of(f.file.path()));
     for (const backup& b : backups_)
       if (!b.moved_to.empty()) directories.insert(directory_of(b.moved_to));
-    for (const std::string& dir : directories) disk_.flush_directory(dir);
+    for (const std::string& dir : directories)
+      if (!disk_.flush_directory(dir) && journal_written_)
+        failures.add(message_kind::cannot_write_record, dir);
   } catch (...) {
+  }
+  if (!failures.list().empty()) {
+    // The journal and the intent stay for the next run; every file stays.
+    messages.add(failures.list().front());
+    phase_ = phase::done;
+    return false;
   }
   // The run is complete: nothing is left for a next run to mend. A record that
   // cannot go now (not even for lack of memory) is cleared by the next run.

@@ -93,7 +93,7 @@ class recorded_paths {
   bool is_directory(disk_interface& disk, const std::string& path, const file_id& id,
                     run_messages& messages) const {
     const file_status there = disk.stat(path, true);
-    if (there.unknown) {
+    if (!there.known()) {
       messages.add(message_kind::cannot_read, path);
       return false;
     }
@@ -146,7 +146,7 @@ bool look_at(disk_interface& disk, const step& s, ends& now, run_messages& messa
   now.from = disk.stat(s.from, false);
   now.to = disk.stat(s.to, false);
   for (const auto& [status, path] : {std::pair{&now.from, &s.from}, std::pair{&now.to, &s.to}}) {
-    if (status->unknown) {
+    if (!status->known()) {
       messages.add(message_kind::cannot_read, *path);
       return false;
     }

@@ -32,6 +32,9 @@ struct faulty_disk : disk_interface {
 
   // Names the system gives no answer for (EIO, EACCES): looked at, missing and unknown.
   std::set<std::string> unanswered;
+  // Names whose kind the system tells but not their identity (on Windows, a file
+  // another program holds without sharing it).
+  std::set<std::string> unidentified;
 
   file_status stat(const std::string& path, bool follow) override {
     if (unanswered.count(path) != 0) {
@@ -39,7 +42,9 @@ struct faulty_disk : disk_interface {
       status.unknown = true;
       return status;
     }
-    return inner_.stat(path, follow);
+    file_status status = inner_.stat(path, follow);
+    if (unidentified.count(path) != 0) status.identified = false;
+    return status;
   }
   std::optional<std::string> resolve_links(const std::string& path) override {
     return inner_.resolve_links(path);
@@ -62,7 +67,7 @@ struct faulty_disk : disk_interface {
   created create_private(const std::string& path) override;
   own_file open_own_file(const std::string& path) override;
   bool writes_crlf() const override { return inner_.writes_crlf(); }
-  void flush_directory(const std::string& path) override { inner_.flush_directory(path); }
+  bool flush_directory(const std::string& path) override { return inner_.flush_directory(path); }
 
   // Records an operation; true when it is one to fail.
   bool fails(const std::string& kind, const std::string& path);

@@ -60,8 +60,9 @@ struct memory_disk : disk_interface, link_maker {
   bool remove_directory(const std::string& path) override;
   std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
   lock_attempt try_lock_directory(const std::string& path) override;
-  void flush_directory(const std::string& path) override {
+  bool flush_directory(const std::string& path) override {
     log.push_back("flush_directory " + path);
+    return true;
   }
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
