@@ -134,6 +134,49 @@ TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
   }
 }
 
+// The run that mends a killed one, its look-ups failing in turn (the system will not
+// say what is at a name, or not its identity): it stops or goes on, loses nothing,
+// and a third run gives one whole run's tree.
+TEST(KillInjection, TheMendingRunsLookUpsFailingAnywhereLoseNothing) {
+  const layout l{{"1"}, false};
+  memory_disk whole;
+  whole.entries = lay_out(l);
+  ASSERT_EQ(run(whole, l).first, 0);
+  for (size_t k = 0;; ++k) {
+    bool finished;
+    const entries after_kill = killed_after(l, k, finished);
+    if (finished) break;
+    memory_disk counted;
+    counted.entries = after_kill;
+    faulty_disk counting(counted);
+    run(counting, l);
+    const std::set<std::string> names(counting.looked_at.begin(), counting.looked_at.end());
+    for (const std::string& name : names) {
+      for (const bool held : {false, true}) {
+        SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then " +
+                     (held ? "no identity of " : "no answer for ") + name);
+        memory_disk disk;
+        disk.entries = after_kill;
+        faulty_disk failing(disk);
+        (held ? failing.unidentified : failing.unanswered).insert(name);
+        const int second = run(failing, l).first;
+        EXPECT_TRUE(second == 0 || second == 1);
+        for (const char* old_name : {"kelprc", "kelpinfo"}) {
+          const std::string old = native("/home/u/.kelp/") + old_name;
+          const std::string content = lay_out(l).at(old).content;
+          bool kept = false;
+          for (const auto& [path, e] : disk.entries)
+            if (path.rfind(old, 0) == 0 && e.content == content) kept = true;
+          EXPECT_TRUE(kept) << old_name;
+        }
+        const auto third = run(disk, l);
+        EXPECT_EQ(third.first, 0) << third.second;
+        expect_same_tree(disk.entries, whole.entries);
+      }
+    }
+  }
+}
+
 // The run that mends a killed one, killed in turn after each of its operations: a
 // third run still gives one whole run's tree.
 TEST(KillInjection, TheMendingRunKilledAnywhereIsMendedByTheNext) {

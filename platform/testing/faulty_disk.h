@@ -35,8 +35,11 @@ struct faulty_disk : disk_interface {
   // Names whose kind the system tells but not their identity (on Windows, a file
   // another program holds without sharing it).
   std::set<std::string> unidentified;
+  // Every name looked at, in order.
+  std::vector<std::string> looked_at;
 
   file_status stat(const std::string& path, bool follow) override {
+    looked_at.push_back(path);
     if (unanswered.count(path) != 0) {
       file_status status;
       status.unknown = true;
