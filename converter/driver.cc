@@ -419,7 +419,13 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
     return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
   }
   report_run(outcome, false, options.verbose, out);
-  if (status == 0) print_diffs(outcome.plan, preview, disk, out);
+  if (status == 0) {
+    // The diffs are the files' bytes: on Windows not re-encoded like the lines above.
+    std::ostream& diffs = hooks.bytes_out ? *hooks.bytes_out : out;
+    out.flush();
+    print_diffs(outcome.plan, preview, disk, paths.config_dir, diffs);
+    diffs.flush();
+  }
   return status;
 }
 

@@ -30,6 +30,8 @@ struct run_hooks {
   // Tells the temporary names' attempts apart; the program's entry draws it at
   // random from the system. Without one, the attempt's number.
   name_part_source temporary_part;
+  // Where a preview's diffs go, as the files' own bytes; without one, the output.
+  std::ostream* bytes_out = nullptr;
   std::function<bool()> stop_requested = [] { return false; };
   // Acting as the owner of the configuration directory; the program's entry gives
   // the platform's act_as_owner_of.

@@ -25,6 +25,8 @@ namespace {
 
 }  // namespace
 
+std::ostream& output_bytes() { return std::cout; }
+
 int main(int argc, char** argv) {
   std::set_terminate(end_for_want_of_memory);
   int status = program_main(

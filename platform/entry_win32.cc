@@ -52,6 +52,30 @@ class message_buffer : public std::streambuf {
   std::string text_;  // UTF-8, kept whole until a flush so no character is split
 };
 
+// The standard output as bytes, kept until a flush.
+class byte_buffer : public std::streambuf {
+ private:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      bytes_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    bytes_.append(data, static_cast<size_t>(size));
+    return size;
+  }
+  int sync() override {
+    if (bytes_.empty()) return 0;
+    DWORD written;
+    const bool whole = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes_.data(),
+                                 static_cast<DWORD>(bytes_.size()), &written, nullptr);
+    bytes_.clear();
+    return whole ? 0 : -1;
+  }
+
+  std::string bytes_;
+};
+
 std::optional<std::string> variable(const char* name) {
   const std::wstring wide_name = utf8_to_utf16(name);
   SetLastError(ERROR_SUCCESS);
@@ -84,6 +108,12 @@ namespace {
 }
 
 }  // namespace
+
+std::ostream& output_bytes() {
+  static byte_buffer buffer;
+  static std::ostream stream(&buffer);
+  return stream;
+}
 
 int wmain(int argc, wchar_t** argv) {
   std::set_terminate(end_for_want_of_memory);

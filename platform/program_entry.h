@@ -17,6 +17,12 @@ using environment = std::function<std::optional<std::string>(const char* name)>;
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err);
 
+// The standard output for bytes that are a file's own (a diff): written as they
+// are, on Windows neither re-encoded nor given CRLF line ends, on a console and
+// redirected alike. It shares the handle of the `out` stream: flush the one before
+// writing to the other.
+std::ostream& output_bytes();
+
 // What each program says, alone on a line of standard error, when memory runs out
 // where no exception can carry the news (the runtime cannot allocate one, or one
 // escapes where none may): the program then ends with status 1, never an abort.

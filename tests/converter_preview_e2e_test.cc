@@ -2,6 +2,9 @@
 // not even a hidden file, and says exactly what the run that follows it does.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include "platform/real_disk.h"
 #include "tests/e2e_test_support.h"
 
@@ -19,6 +22,31 @@ class ConverterPreview : public e2e_test {
     fs::remove_all(home);
     for (const char* name : {"kelprc", "kelpinfo", "startup", "colorschemes"})
       write_file(config() / name, read_file(fs::u8path(KELP_EXAMPLES_DIR) / "old-config" / name));
+  }
+  // The preview's moves made by hand on a copy of the configuration directory, then
+  // its diffs applied there by `patch -p0`: what a user who trusts it would do.
+  void apply_preview(const std::string& preview, const fs::path& copy) {
+    const std::string from = native_path(config().u8string()), to = native_path(copy.u8string());
+    const auto in_copy = [&](std::string path) {
+      return fs::u8path(path.replace(0, from.size(), to));
+    };
+    std::istringstream lines(preview);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t first = line.find('"'), second = line.find('"', first + 1);
+      if (line.rfind("move \"", 0) == 0) {
+        const size_t third = line.find('"', second + 1), fourth = line.find('"', third + 1);
+        fs::rename(in_copy(line.substr(first + 1, second - first - 1)),
+                   in_copy(line.substr(third + 1, fourth - third - 1)));
+      } else if (line.rfind("make directory \"", 0) == 0) {
+        fs::create_directory(in_copy(line.substr(first + 1, second - first - 1)));
+      }
+    }
+    const fs::path diffs = copy.parent_path() / "preview.diff";
+    write_file(diffs, preview);
+    const spawn_result patched = run(
+        "/usr/bin/patch", {"-s", "-p0", "--binary", "-d", copy.u8string(), "-i", diffs.u8string()});
+    EXPECT_EQ(patched.status, 0) << patched.out << patched.err;
+    fs::remove(diffs);
   }
   spawn_result convert(const std::vector<std::string>& args) {
     return run(KELP_CONVERTER_EXE, args, {{"HOME", home.u8string()}});
@@ -131,4 +159,86 @@ TEST_F(ConverterPreview, TheSamplesModeOnePreview) {
   const spawn_result preview = convert({"--dry-run", "1"});
   ASSERT_EQ(preview.status, 0) << preview.err;
   EXPECT_EQ(placeheld(preview.out), read_testdata("golden/sample_mode1_preview.txt"));
+}
+
+// What the preview says is what the run then does, down to the byte: its diffs,
+// applied by `patch -p0` after its moves, give the run's files. A file without a
+// final line end, an edited scheme file (one changed line, shown with its context)
+// and one whose line ends alone changed.
+TEST_F(ConverterPreview, PatchAppliesThePreviewAndGivesTheRunsFiles) {
+  if (!has_posix_permissions || !fs::exists("/usr/bin/patch"))
+    GTEST_SKIP() << "no patch here (POSIX only)";
+  const fs::path copy = root / "copy" / ".kelp";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(ConverterPreview&)> lay_out;
+  } cases[] = {
+      {"the sample", {"1"}, [](ConverterPreview& t) { t.write_sample(); }},
+      {"a startup without a final line end",
+       {"1"},
+       [](ConverterPreview& t) {
+         fs::remove_all(t.home);
+         write_file(t.config() / "kelprc", read_testdata("rich/kelprc"));
+         write_file(t.config() / "startup", read_testdata("rich/startup"));
+       }},
+      {"an edited scheme file",
+       {"2"},
+       [](ConverterPreview& t) {
+         t.write_sample();
+         ASSERT_EQ(t.convert({"1"}).status, 0);
+         std::string ocean = read_file(t.config() / "colors" / "Ocean");
+         ocean.replace(ocean.find("ctermfg=", ocean.find("highlight Win ")), 8, "ctermfg=mine");
+         write_file(t.config() / "colors" / "Ocean", ocean);
+       }},
+      {"a scheme file an editor gave CRLF line ends",
+       {"2"},
+       [](ConverterPreview& t) {
+         t.write_sample();
+         ASSERT_EQ(t.convert({"1"}).status, 0);
+         std::string crlf;
+         for (char c : read_file(t.config() / "colors" / "Default"))
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         write_file(t.config() / "colors" / "Default", crlf);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.lay_out(*this);
+    fs::remove_all(copy.parent_path());
+    fs::create_directories(copy.parent_path());
+    fs::copy(config(), copy, fs::copy_options::recursive);
+    std::vector<std::string> dry = {"--dry-run"};
+    dry.insert(dry.end(), c.args.begin(), c.args.end());
+    const spawn_result preview = convert(dry);
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    if (std::string(c.name) == "an edited scheme file") {
+      // The changed line and its context, not the whole file.
+      EXPECT_NE(preview.out.find("\n-highlight Win cterm=none ctermfg=mine"), std::string::npos);
+      EXPECT_NE(preview.out.find("\n highlight Directory"), std::string::npos);
+      EXPECT_EQ(preview.out.find("\n-highlight Directory"), std::string::npos);
+    }
+    apply_preview(preview.out, copy);
+    ASSERT_EQ(convert(c.args).status, 0);
+    EXPECT_EQ(snapshot(copy), snapshot(config()));
+  }
+}
+
+// A diff is the files' own bytes, on Windows too and redirected: a new file's diff
+// against nothing holds each of its lines as the run then writes them, CR and
+// UTF-8 text included, never re-encoded like the action lines.
+TEST_F(ConverterPreview, ADiffHoldsTheFilesOwnBytes) {
+  fs::remove_all(home);
+  write_file(config() / "kelprc", "VI_COMMAND=vim caf\xc3\xa9\n");
+  const spawn_result preview = convert({"--dry-run", "1"});
+  ASSERT_EQ(preview.status, 0) << preview.err;
+  const size_t header = preview.out.find("--- /dev/null\n+++ kelprc\n");
+  ASSERT_NE(header, std::string::npos) << preview.out;
+  std::istringstream lines(preview.out.substr(preview.out.find("@@", header)));
+  std::string line, shown;
+  std::getline(lines, line);  // the hunk's range
+  while (std::getline(lines, line) && !line.empty() && line[0] == '+')
+    shown += line.substr(1) + "\n";
+  ASSERT_EQ(convert({"1"}).status, 0);
+  EXPECT_EQ(shown, read_file(config() / "kelprc"));
 }

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "converter/info_writer.h"
+#include "converter/run/run_names.h"
+#include "converter/run/unified_diff.h"
 #include "converter/settings.h"
+#include "platform/native_path.h"
 
 namespace {
 
 // Past this on either side a file is shown as replaced whole.
 constexpr size_t largest_diffed = 1 << 20;
-constexpr size_t context = 3;
 
 std::optional<std::string> read_all(disk_interface& disk, const std::string& path) {
   if (disk.stat(path, true).kind != file_kind::regular) return std::nullopt;
@@ -20,21 +22,6 @@ std::optional<std::string> read_all(disk_interface& disk, const std::string& pat
   if (!in) return std::nullopt;
   std::string text(std::istreambuf_iterator<char>(in->stream()), {});
   return text;
-}
-
-// Text lines, each without its line end, LF or CRLF.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 // The file a write replaces: what is at its name now, unless the run moves that
@@ -45,9 +32,14 @@ std::optional<std::string> replaced(const plan_action& write, overlay_disk& prev
   return read_all(below, write.to);
 }
 
-void write_range(std::ostream& out, size_t start, size_t length) {
-  out << (length == 0 ? start : start + 1);
-  if (length != 1) out << ',' << length;
+// How a diff names a file: by its name in the configuration directory (NAME, or
+// colors/NAME), so that `patch -p0` applies it there; a file elsewhere as given.
+std::string diff_name(const plan_action& write, const std::string& config_dir) {
+  const size_t name_at = directory_part_length(write.to);
+  const std::string dir = directory_of(write.to), name = write.to.substr(name_at);
+  if (dir == config_dir) return name;
+  if (dir == in_config_dir(config_dir, "colors")) return "colors/" + name;
+  return write.path;
 }
 
 }  // namespace
@@ -108,39 +100,8 @@ void report_run(const run_outcome& outcome, bool done, bool with_report, std::os
     for (const std::string& line : outcome.report) out << line << "\n";
 }
 
-namespace {
-
-// A unified diff of `before` and `after` (one hunk around what differs), headed by
-// the two labels; nothing when they are the same.
-void write_unified_diff(std::ostream& out, const std::string& before_label,
-                        const std::string& after_label, std::string_view before,
-                        std::string_view after) {
-  if (before == after) return;
-  const std::vector<std::string_view> a = lines_of(before), b = lines_of(after);
-  size_t prefix = 0;
-  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
-  size_t suffix = 0;
-  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
-    ++suffix;
-  const size_t start = prefix > context ? prefix - context : 0;
-  const size_t a_end = std::min(a.size(), a.size() - suffix + context);
-  const size_t b_end = std::min(b.size(), b.size() - suffix + context);
-  out << "--- " << before_label << "\n+++ " << after_label << "\n@@ -";
-  write_range(out, start, a_end - start);
-  out << " +";
-  write_range(out, start, b_end - start);
-  out << " @@\n";
-  for (size_t i = start; i < prefix; ++i) out << ' ' << a[i] << '\n';
-  for (size_t i = prefix; i < a.size() - suffix; ++i) out << '-' << a[i] << '\n';
-  for (size_t i = prefix; i < b.size() - suffix; ++i) out << '+' << b[i] << '\n';
-  for (size_t i = a.size() - suffix; i < a_end; ++i) out << ' ' << a[i] << '\n';
-}
-
-}  // namespace
-
 void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& below,
-                 std::ostream& out) {
+                 const std::string& config_dir, std::ostream& out) {
   for (const plan_action& a : plan) {
     if (a.what != plan_action::kind::write) continue;
     if (a.in_place) {
@@ -153,8 +114,9 @@ void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& be
       out << "\"" << a.path << "\": replaced whole (" << after.size() << " bytes)\n";
       continue;
     }
-    write_unified_diff(out, before ? "\"" + a.path + "\"" : std::string("(nothing)"),
-                       "\"" + a.path + "\"", before.value_or(""), after);
+    const std::string label = diff_label(diff_name(a, config_dir));
+    if (!write_unified_diff(out, before ? label : "/dev/null", label, before.value_or(""), after))
+      out << "\"" << a.path << "\": replaced whole (" << after.size() << " bytes)\n";
   }
 }
 

@@ -52,11 +52,13 @@ class file_report : public reading_listener {
 void report_run(const run_outcome& outcome, bool done, bool with_report, std::ostream& out);
 
 // For each file the run on `preview` wrote, in order, a unified diff against the
-// file it would replace on `below` (none when there is none, or it moved to a
-// backup first); "replaced whole (N bytes)" past a size where a line diff helps
-// nobody; "write (device)" for a device or FIFO, which is never read.
+// file it would replace on `below` (/dev/null when there is none, or it moved to a
+// backup first), naming the file by its name in `config_dir` so that, after the
+// listed moves, `patch -p0` applies it there; "replaced whole (N bytes)" past a
+// size or a number of changed lines where a line diff helps nobody; "write
+// (device)" for a device or FIFO, which is never read.
 void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& below,
-                 std::ostream& out);
+                 const std::string& config_dir, std::ostream& out);
 
 // True when the run would change any file: anything moved, made or removed, or a
 // file written whose bytes differ from those at its name.
