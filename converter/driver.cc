@@ -237,15 +237,14 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
 
 // Waits for the lock of the configuration directory while another run holds it.
 // False, after the message, when it stays held, the user asks the run to stop, or
-// no lock can be had: a run never works unlocked beside another. A preview, which
-// changes nothing, looks unlocked at a directory it may not write.
-bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt, bool preview) {
+// no lock can be had: a run never works unlocked beside another. A preview asks
+// for the lock as the run does, and stops where the run would.
+bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt) {
   const run_hooks& hooks = run.hooks;
   const auto deadline = hooks.now() + hooks.lock_wait;
   for (;;) {
     attempt = run.disk.try_lock_directory(run.paths.config_dir);
-    if (attempt.status == lock_status::locked || attempt.status == lock_status::no_directory ||
-        (preview && attempt.status == lock_status::unwritable))
+    if (attempt.status == lock_status::locked || attempt.status == lock_status::no_directory)
       return true;
     if (attempt.status != lock_status::held) break;
     if (hooks.stop_requested()) return false;
@@ -330,7 +329,7 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
 // The run proper, from the configuration directory on; `outcome`, when given, is
 // told what it does.
 int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
-           const run_hooks& hooks, run_outcome* outcome, run_messages& messages, bool preview) {
+           const run_hooks& hooks, run_outcome* outcome, run_messages& messages) {
   run_context run{disk, paths, hooks, outcome, messages, std::nullopt};
   // Root acting for a user takes the user's ids before any file is opened.
   if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
@@ -351,7 +350,7 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   // One run at a time in a configuration directory, from before the first read to
   // after the last rename.
   disk_interface::lock_attempt lock;
-  if (!lock_configuration(run, lock, preview)) return 1;
+  if (!lock_configuration(run, lock)) return 1;
   if (lock.status != lock_status::no_directory) {
     // Only under the lock: without one, another run may be at work here, and its
     // files are not leftovers.
@@ -407,13 +406,13 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   run_outcome outcome;
   if (!options.dry_run && !options.check) {
     const int status =
-        run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, messages, false);
+        run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, messages);
     if (status == 0 && options.verbose) report_run(outcome, true, true, out);
     return status;
   }
   // A preview: the run itself, on an overlay that keeps every change in memory.
   overlay_disk preview(disk);
-  const int status = run_on(preview, paths, *command, hooks, &outcome, messages, true);
+  const int status = run_on(preview, paths, *command, hooks, &outcome, messages);
   if (options.check) {
     if (status != 0) return 1;
     return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;

@@ -29,6 +29,7 @@ struct disk_under_test {
   virtual void add_file(const std::string& path, const std::string& content) = 0;
   virtual void add_directory(const std::string& path) = 0;
   virtual void make_read_only(const std::string& path) = 0;
+  virtual void make_writable(const std::string& path) = 0;
   // False where this disk cannot have links.
   virtual bool add_link(const std::string& path, const std::string& target) = 0;
 };
@@ -42,6 +43,7 @@ struct in_memory : disk_under_test {
   }
   void add_directory(const std::string& path) override { memory.add_directory(path); }
   void make_read_only(const std::string& path) override { memory.entries[path].read_only = true; }
+  void make_writable(const std::string& path) override { memory.entries[path].read_only = false; }
   bool add_link(const std::string& path, const std::string& target) override {
     memory.add_link(path, target);
     return true;
@@ -62,6 +64,9 @@ struct on_the_real_disk : disk_under_test {
     fs::permissions(fs::u8path(path),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+  }
+  void make_writable(const std::string& path) override {
+    fs::permissions(fs::u8path(path), fs::perms::owner_write, fs::perm_options::add);
   }
   bool add_link(const std::string& path, const std::string& target) override {
     std::error_code error;
@@ -85,6 +90,7 @@ struct overlay_on : disk_under_test {
   }
   void add_directory(const std::string& path) override { below_->add_directory(path); }
   void make_read_only(const std::string& path) override { below_->make_read_only(path); }
+  void make_writable(const std::string& path) override { below_->make_writable(path); }
   bool add_link(const std::string& path, const std::string& target) override {
     return below_->add_link(path, target);
   }
@@ -135,6 +141,23 @@ TEST_P(DiskContract, KindsAndWritability) {
     EXPECT_TRUE(!writable || disk().open_write(at(name)) != nullptr) << name;
   }
   EXPECT_TRUE(disk().writable(at("file")));
+}
+
+// A directory this user may not write: a name is made, moved or removed in it
+// exactly when the disk says it is writable (root on POSIX may, and on Windows the
+// read-only attribute guards no directory), so that a preview refuses what the run
+// would be refused.
+TEST_P(DiskContract, ADirectoryThatIsNotWritableKeepsItsNames) {
+  under_test->add_directory(at("shut"));
+  under_test->add_file(at("shut/inside"), "x");
+  under_test->add_file(at("outside"), "y");
+  under_test->make_read_only(at("shut"));
+  const bool writable = disk().stat(at("shut"), true).writable;
+  EXPECT_EQ(disk().create_new(at("shut/new"), "").file != nullptr, writable);
+  EXPECT_EQ(disk().move_no_replace(at("outside"), at("shut/moved")) == move_result::moved,
+            writable);
+  EXPECT_EQ(disk().remove_file(at("shut/inside")), writable);
+  under_test->make_writable(at("shut"));
 }
 
 TEST_P(DiskContract, IdentitiesFollowAFileThroughAMove) {

@@ -106,15 +106,27 @@ bool overlay_disk::is_directory_now(const std::string& dir) {
   return stat(dir, true).kind == file_kind::directory;
 }
 
+bool overlay_disk::may_change(const std::string& dir) {
+  // A directory of the overlay's own is the run's; one below answers as the disk
+  // would: may this user make and remove names in it.
+  const file_status status = stat(dir, true);
+  if (status.kind != file_kind::directory) return false;
+  const entry* own = find(dir);
+  return (own != nullptr && own->is == entry::kind::directory) || status.writable;
+}
+
 bool overlay_disk::remove_file(const std::string& path) {
   const file_status status = stat(path, false);
-  if (status.kind == file_kind::missing || status.kind == file_kind::directory) return false;
+  if (status.kind == file_kind::missing || status.kind == file_kind::directory ||
+      !may_change(directory_of(path)))
+    return false;
   entries_[path] = entry{entry::kind::removed, nullptr, {}, {}};
   return true;
 }
 
 bool overlay_disk::remove_directory(const std::string& path) {
-  if (stat(path, false).kind != file_kind::directory) return false;
+  if (stat(path, false).kind != file_kind::directory || !may_change(directory_of(path)))
+    return false;
   std::optional<std::vector<std::string>> inside = list_directory(path);
   if (inside && !inside->empty()) return false;
   entries_[path] = entry{entry::kind::removed, nullptr, {}, {}};
@@ -145,7 +157,7 @@ std::optional<std::vector<std::string>> overlay_disk::list_directory(const std::
 move_result overlay_disk::move_no_replace(const std::string& from, const std::string& to) {
   if (stat(from, false).kind == file_kind::missing) return move_result::missing;
   if (stat(to, false).kind != file_kind::missing) return move_result::name_taken;
-  if (!is_directory_now(directory_of(to))) return move_result::failed;
+  if (!may_change(directory_of(to)) || !may_change(directory_of(from))) return move_result::failed;
   std::optional<entry> moved = take(from);
   if (!moved) return move_result::failed;
   entries_[to] = *moved;
@@ -154,7 +166,8 @@ move_result overlay_disk::move_no_replace(const std::string& from, const std::st
 }
 
 bool overlay_disk::replace_file(const std::string& from, const std::string& to) {
-  if (stat(to, false).kind == file_kind::directory || !is_directory_now(directory_of(to)))
+  if (stat(to, false).kind == file_kind::directory || !may_change(directory_of(to)) ||
+      !may_change(directory_of(from)))
     return false;
   std::optional<entry> moved = take(from);
   if (!moved) return false;
@@ -164,8 +177,7 @@ bool overlay_disk::replace_file(const std::string& from, const std::string& to) 
 }
 
 bool overlay_disk::make_directory(const std::string& path) {
-  if (stat(path, false).kind != file_kind::missing || !is_directory_now(directory_of(path)))
-    return false;
+  if (stat(path, false).kind != file_kind::missing || !may_change(directory_of(path))) return false;
   entries_[path] = entry{entry::kind::directory, nullptr, {}, {overlay_device, next_id_++}};
   return true;
 }
@@ -196,7 +208,7 @@ disk_interface::created overlay_disk::create_new(const std::string& path, const 
     result.failure = create_failure::name_taken;
     return result;
   }
-  if (!is_directory_now(directory_of(path))) {
+  if (!may_change(directory_of(path))) {
     result.failure = create_failure::refused;
     return result;
   }

@@ -51,6 +51,8 @@ class overlay_disk : public disk_interface {
   // What `path` holds now, as an entry to move elsewhere; none when nothing.
   std::optional<entry> take(const std::string& path);
   bool is_directory_now(const std::string& dir);
+  // True when names may be made and removed in `dir`, as the disk below would allow.
+  bool may_change(const std::string& dir);
 
   // Paths in the order of their spelling, where on Windows "/" and "\\" are one
   // separator: the run names a scheme file "...\\colors/Name", the undo of its

@@ -100,8 +100,13 @@ file_status real_disk::stat(const std::string& path, bool follow) {
   }
   file_status status = status_of(st);
   status.owned = st.st_uid == geteuid();
-  // A link itself is never written: what is written is its target.
-  status.writable = status.kind != file_kind::link && access(path.c_str(), W_OK) == 0;
+  // A link itself is never written: what is written is its target. Asked for the
+  // effective ids, which a run acting as a configuration's owner has taken; a
+  // directory is written when names are made or removed in it, which also needs
+  // its search permission.
+  const int wanted = status.kind == file_kind::directory ? W_OK | X_OK : W_OK;
+  status.writable =
+      status.kind != file_kind::link && faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
   return status;
 }
 

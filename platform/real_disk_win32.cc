@@ -103,7 +103,7 @@ file_status real_disk::stat(const std::string& path, bool follow) {
     if (follow && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return status;
     // Held by another program: what the attributes tell, and no identity.
     status.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory : file_kind::regular;
-    status.writable = (a & FILE_ATTRIBUTE_READONLY) == 0;
+    status.writable = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 || (a & FILE_ATTRIBUTE_READONLY) == 0;
     status.identified = false;
     return status;
   }
@@ -119,8 +119,11 @@ file_status real_disk::stat(const std::string& path, bool follow) {
       status.kind = file_kind::regular;
     status.id = {info.dwVolumeSerialNumber,
                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    // The read-only attribute of a directory guards none of its names (Explorer
+    // marks folders with it); what else may refuse a write, the ACLs, is not foreseen.
     status.writable =
-        status.kind != file_kind::link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+        status.kind == file_kind::directory ||
+        (status.kind != file_kind::link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0);
   }
   CloseHandle(file);
   return status;

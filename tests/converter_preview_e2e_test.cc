@@ -63,28 +63,6 @@ class ConverterPreview : public e2e_test {
     for (size_t at; (at = plain.find("@CONFIG@\\")) != std::string::npos;) plain[at + 8] = '/';
     return plain;
   }
-  // The action lines of a preview (before its diffs), as the run that did them says them.
-  static std::string in_the_past(const std::string& preview) {
-    const std::pair<const char*, const char*> tenses[] = {{"move ", "moved "},
-                                                          {"write ", "wrote "},
-                                                          {"keep ", "kept "},
-                                                          {"skip ", "skipped "},
-                                                          {"make directory ", "made directory "},
-                                                          {"complete ", "completed "},
-                                                          {"remove ", "removed "}};
-    std::string past;
-    size_t at = 0;
-    while (at < preview.size()) {
-      const size_t end = preview.find('\n', at);
-      std::string line = preview.substr(at, end - at);
-      at = end == std::string::npos ? preview.size() : end + 1;
-      if (line.rfind("--- ", 0) == 0 || line.rfind("\"", 0) == 0) break;  // the diffs
-      for (const auto& [now, then] : tenses)
-        if (line.rfind(now, 0) == 0) line = then + line.substr(std::string(now).size());
-      past += line + "\n";
-    }
-    return past;
-  }
   fs::path home;
 };
 
@@ -150,7 +128,7 @@ TEST_F(ConverterPreview, APreviewChangesNothingAndSaysWhatTheRunDoes) {
     verbose.insert(verbose.end(), args.begin(), args.end());
     const spawn_result done = convert(verbose);
     EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(placeheld(done.out), in_the_past(placeheld(preview.out)));
+    EXPECT_EQ(placeheld(done.out), preview_in_the_past(placeheld(preview.out)));
   }
 }
 

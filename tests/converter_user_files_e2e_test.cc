@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "tests/e2e_test_support.h"
 
@@ -204,11 +205,7 @@ TEST_F(UserFiles, AnOldFileTheSystemWillNotTellOfIsAReadErrorNotAMissingFile) {
       const tree after = snapshot(home);
       home_outside(nobody);
       EXPECT_EQ(r.status, 1);
-      if (*option == '\0') {
-        EXPECT_EQ(r.err, "Can't lock configuration directory \"" + config().u8string() + "\"\n");
-      } else {  // unlocked, a preview gets as far as the old kelprc
-        EXPECT_EQ(r.err, "Can't read file \"" + config_path("kelprc") + "\"\n");
-      }
+      EXPECT_EQ(r.err, "Can't lock configuration directory \"" + config().u8string() + "\"\n");
       EXPECT_EQ(after, snapshot(home));
     }
   }
@@ -418,5 +415,59 @@ TEST_F(UserFiles, AnOutputNamingAnOldFileInAnotherCase) {
   } else {
     EXPECT_EQ(after.count(".kelp/kelprc"), 0u);
     EXPECT_EQ(after.at(".kelp/KELPRC").rfind("\" vim: filetype=kelp :", 0), 0u);
+  }
+}
+
+// Places the user may not write, and a name the file system cannot hold: the
+// preview says what the run then does (the same actions, message and status), and
+// --check is 0 exactly when the run changes nothing.
+TEST_F(UserFiles, APreviewForeseesWhatTheDiskWillRefuse) {
+  const auto nobody = unprivileged_user();
+  if (!nobody) GTEST_SKIP() << "needs root and an unprivileged user: root may write anywhere";
+  const auto converted = [&](UserFiles& t) {
+    ASSERT_EQ(t.convert({"1"}).status, 0);  // as the configuration's owner
+  };
+  const struct {
+    const char* name;
+    std::string mode;
+    std::function<void(UserFiles&)> lay_out;
+  } cases[] = {
+      {"a configuration directory it may not write", "1",
+       [](UserFiles& t) { fs::permissions(t.config(), fs::perms(0555)); }},
+      {"a colors directory it may not write", "1",
+       [&](UserFiles& t) {
+         converted(t);
+         fs::remove(t.config() / "colors" / "Dark");
+         fs::permissions(t.config() / "colors", fs::perms(0555));
+       }},
+      {"a scheme file it may not write", "2",
+       [&](UserFiles& t) {
+         converted(t);
+         fs::permissions(t.config() / "colors" / "Dark", fs::perms(0444));
+       }},
+      {"a scheme name longer than a name may be", "1",
+       [](UserFiles& t) {
+         write_file(t.config() / "colorschemes",
+                    "COLORSCHEME=" + std::string(256, 'n') + "\nCOLORSCHEME=Light\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    home_outside(nobody);
+    c.lay_out(*this);
+    const tree before = snapshot(home);
+    const spawn_result preview = convert({"--dry-run", "--verbose", c.mode});
+    const spawn_result check = convert({"--check", c.mode});
+    EXPECT_EQ(snapshot(home), before);
+    const spawn_result done = convert({"--verbose", c.mode});
+    EXPECT_EQ(preview.status, done.status);
+    EXPECT_EQ(preview.err, done.err);
+    EXPECT_EQ(preview_in_the_past(preview.out), done.out);
+    if (done.status == 1)
+      EXPECT_EQ(check.status, 1);
+    else
+      EXPECT_EQ(check.status, snapshot(home) == before ? 0 : 2);
+    for (const fs::path& p : {config(), config() / "colors"})
+      if (fs::exists(p)) fs::permissions(p, fs::perms(0755));
   }
 }

@@ -90,7 +90,9 @@ bool memory_disk::parent_is_directory(const std::string& path) const {
   size_t length = directory_part_length(path, rules_);
   if (length <= 1) return true;
   const entry* parent = followed(path.substr(0, length - 1));
-  return parent != nullptr && parent->type == entry_type::directory;
+  // A read-only directory stands in for one this user may not write: no name is
+  // made or removed in it.
+  return parent != nullptr && parent->type == entry_type::directory && !parent->read_only;
 }
 
 std::optional<std::string> memory_disk::last_target(const std::string& path) const {
@@ -170,7 +172,8 @@ std::optional<std::string> memory_disk::resolve_links(const std::string& path) {
 bool memory_disk::remove_file(const std::string& path) {
   log.push_back("remove_file " + path);
   auto it = entries.find(path);
-  if (it == entries.end() || it->second.type == entry_type::directory) return false;
+  if (it == entries.end() || it->second.type == entry_type::directory || !parent_is_directory(path))
+    return false;
   entries.erase(it);
   return true;
 }
@@ -181,7 +184,7 @@ move_result memory_disk::move_no_replace(const std::string& from, const std::str
   log.push_back("move_no_replace " + from + " " + to);
   auto it = entries.find(from);
   if (it == entries.end()) return move_result::missing;
-  if (!parent_is_directory(to)) return move_result::failed;
+  if (!parent_is_directory(to) || !parent_is_directory(from)) return move_result::failed;
   if (entries.count(to) != 0) return move_result::name_taken;
   // A directory takes what is inside it along.
   std::vector<std::pair<decltype(it), std::string>> moves = {{it, to}};
@@ -206,7 +209,8 @@ move_result memory_disk::move_no_replace(const std::string& from, const std::str
 bool memory_disk::replace_file(const std::string& from, const std::string& to) {
   log.push_back("replace_file " + from + " " + to);
   auto it = entries.find(from);
-  if (it == entries.end() || it->second.type == entry_type::directory || !parent_is_directory(to))
+  if (it == entries.end() || it->second.type == entry_type::directory || !parent_is_directory(to) ||
+      !parent_is_directory(from))
     return false;
   auto there = entries.find(to);
   if (there != entries.end() && there->second.type == entry_type::directory) return false;

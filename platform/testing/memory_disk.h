@@ -75,6 +75,7 @@ struct memory_disk : disk_interface, link_maker {
   created create_private(const std::string& path) override;
 
  private:
+  // True when the directory of `path` is there and names may be made in it.
   bool parent_is_directory(const std::string& path) const;
   // Where the chain of links at `path` ends; none for a loop.
   std::optional<std::string> last_target(const std::string& path) const;
