@@ -1134,3 +1134,21 @@ TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
   EXPECT_TRUE(r.disk.exists("/out/info"));
   EXPECT_FALSE(r.disk.exists(r.path(".kelprc-converter.journal")));
 }
+
+TEST(RunConverter, ASchemeFileThatHoldsItsBytesAlreadyIsKeptInModeTwoToo) {
+  converter_run r;
+  lay_out_old_config(r.disk, false);
+  ASSERT_EQ(r.run({"1"}), 0);
+  const std::string dark = r.path("colors") + "/Dark", light = r.path("colors") + "/Light";
+  r.disk.add_file(light, "edited by hand\n");
+  const auto dark_id = r.disk.file_identity(dark), light_id = r.disk.file_identity(light);
+  r.out.str("");
+  ASSERT_EQ(r.run({"--verbose", "2"}), 0);
+  // Dark is left as it is, its identity too; the edited Light is written again.
+  EXPECT_EQ(r.disk.file_identity(dark), dark_id);
+  EXPECT_NE(r.disk.file_identity(light), light_id);
+  EXPECT_NE(r.disk.content(light), "edited by hand\n");
+  EXPECT_EQ(r.out.str(), "kept \"" + dark + "\"\nwrote \"" + light + "\"\n");
+  // Nothing is left to do: --check says so.
+  EXPECT_EQ(r.run({"--check", "2"}), 0);
+}

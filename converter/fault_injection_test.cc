@@ -153,6 +153,9 @@ class FaultInjection : public ::testing::Test {
     const auto [file, shown] = what(l, path);
     const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     const bool writing = kind == "write" || kind == "flush" || kind == "close";
+    // A new scheme file is compared with the one it replaces, to keep one that holds
+    // its bytes already; a comparison that cannot be made writes it, as ever.
+    if ((kind == "open_read" || kind == "read") && file == touched::scheme) return {0, ""};
     // An old file that is there but cannot be opened is never taken for a missing one.
     if (kind == "open_read" || kind == "read")
       return {1, "Can't read file " + quoted(shown) + "\n"};

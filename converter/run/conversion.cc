@@ -21,6 +21,21 @@ void report_cannot_create(const conversion::new_file& f, run_messages& messages)
     messages.add(message_kind::cannot_open_for_writing, f.shown, {}, kind_name(f.role));
 }
 
+// True when both files hold the same bytes; false when either cannot be read.
+bool same_bytes(disk_interface& disk, const std::string& a, const std::string& b) {
+  std::unique_ptr<input_file> first = disk.open_read(a), second = disk.open_read(b);
+  if (!first || !second) return false;
+  std::istream &x = first->stream(), &y = second->stream();
+  char one[4096], other[4096];
+  for (;;) {
+    x.read(one, sizeof one);
+    y.read(other, sizeof other);
+    if (x.gcount() != y.gcount() || !std::equal(one, one + x.gcount(), other)) return false;
+    if (x.gcount() < static_cast<std::streamsize>(sizeof one))
+      return !first->failed() && !second->failed();
+  }
+}
+
 void report_cannot_write(const conversion::new_file& f, run_messages& messages) {
   if (f.role == file_role::scheme)
     messages.add(message_kind::cannot_write_scheme, f.shown);
@@ -322,11 +337,19 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
         report_cannot_create(f, messages);
       return stage_result::failed;
   }
-  note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
   if (!write(f.file.stream())) return stage_result::failed;
   if (!f.file.finish()) {
     report_cannot_write(f, messages);
     return stage_result::failed;
+  }
+  // A scheme file that already holds these bytes is left as it is, its time and
+  // identity too.
+  if (f.role == file_role::scheme && f.file.replaces() &&
+      same_bytes(disk_, f.file.temporary_path(), f.file.path())) {
+    f.file.take_back();
+    f.skipped = true;
+    note({plan_action::kind::keep, f.shown});
+    return stage_result::kept;
   }
   return stage_result::written;
 }
@@ -363,15 +386,23 @@ bool conversion::commit(run_messages& messages) {
   };
   // The names that must be free first: a file that arrived there meanwhile fails
   // the run before any given output is replaced.
+  // Each file enters the plan once it has its name: the plan holds what happened.
+  const auto name = [&](new_file& f) {
+    if (f.file.commit()) {
+      note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
+      return true;
+    }
+    return !failed(f);
+  };
   for (arrival how : {arrival::free_name, arrival::replace}) {
     for (new_file& f : files_) {
       if (f.role == file_role::scheme || !f.file.arrives(how)) continue;
-      if (!f.file.commit() && failed(f)) return false;
+      if (!name(f)) return false;
     }
   }
   for (new_file& f : files_) {
     if (f.role != file_role::scheme || f.skipped) continue;
-    if (!f.file.commit() && failed(f)) return false;
+    if (!name(f)) return false;
   }
   phase_ = phase::named;
   for (new_file& f : files_) f.file.keep();

@@ -48,6 +48,7 @@ enum class file_role { configuration, info, scheme };
 enum class stage_result {
   written,  // whole under its temporary name (or written in place)
   skipped,  // a scheme file that cannot be created for a reason of its name or place
+  kept,     // a scheme file that held exactly these bytes already: not rewritten
   failed,   // the run fails: the message is out
 };
 

@@ -80,6 +80,8 @@ class pending_file {
   const std::string& path() const { return path_; }
   const std::string& temporary_path() const { return temp_path_; }
   bool in_place() const { return in_place_; }
+  // A file was at its name when it began: it replaces that one.
+  bool replaces() const { return replaces_; }
   bool arrives(arrival how) const { return how_ == how; }
   // The new file, once begun (its temporary file, moved or not).
   const file_id& identity() const { return identity_; }
