@@ -1,0 +1,175 @@
+// A preview is the run: over generated configurations (old files of hostile lines,
+// earlier backups and scheme files, given outputs, a run killed at a random point,
+// places the user may not write), the preview's actions, messages and status are
+// the run's, and --check says 0 exactly when the run changes nothing.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/driver.h"
+#include "converter/test_support.h"
+#include "platform/native_path.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
+
+namespace {
+
+struct killed {};
+
+std::string native(std::string path) {
+  to_native_separators(path);
+  return path;
+}
+
+// The action lines of a preview, in the past as the run says them; its diffs left out.
+std::string in_the_past(const std::string& preview) {
+  const std::pair<const char*, const char*> tenses[] = {{"move ", "moved "},
+                                                        {"write ", "wrote "},
+                                                        {"keep ", "kept "},
+                                                        {"skip ", "skipped "},
+                                                        {"make directory ", "made directory "},
+                                                        {"complete ", "completed "},
+                                                        {"remove ", "removed "}};
+  std::istringstream lines(preview);
+  std::string past;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("--- ", 0) == 0 || line.rfind("\"", 0) == 0) break;
+    for (const auto& [now, then] : tenses)
+      if (line.rfind(now, 0) == 0) line = then + line.substr(std::string(now).size());
+    past += line + "\n";
+  }
+  return past;
+}
+
+struct generated {
+  memory_disk disk;
+  std::vector<std::string> args;
+};
+
+generated generate(std::mt19937& random) {
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const char* const lines[] = {"VI_COMMAND=vim -X\n", "USE_TRASH=0\n",
+                               "HISTORY_LENGTH=42\n", "COMMAND=ls2=ls -l %d\n",
+                               "BOOKMARKS=a=/x=y\n",  "FILETYPE=Web=html=links\n",
+                               "SAVE_LOCATION=1\n",   "garbage\n",
+                               "KEY=\xff\xfe\r\n",    "\n",
+                               "# a comment\n",       "VI_COMMAND=vi"};
+  const auto text = [&](size_t most) {
+    std::string t;
+    for (size_t n = pick(most); n > 0; --n) t += lines[pick(std::size(lines))];
+    return t;
+  };
+  const char* const scheme_names[] = {"Dark", "Light", "a b", "..", "Dark", ""};
+  generated g;
+  memory_disk& d = g.disk;
+  for (const char* dir : {"/home", "/home/u", "/home/u/.kelp", "/out"})
+    d.add_directory(native(dir));
+  const std::string config = native("/home/u/.kelp/");
+  if (pick(4) != 0) d.add_file(config + "kelprc", text(8));
+  if (pick(2) != 0) d.add_file(config + "kelpinfo", text(5));
+  if (pick(3) != 0) {
+    std::string schemes;
+    for (size_t n = pick(4); n > 0; --n)
+      schemes += std::string("COLORSCHEME=") + scheme_names[pick(std::size(scheme_names))] +
+                 "\nCOLOR=WIN=red=black\n";
+    d.add_file(config + "colorschemes", schemes);
+  }
+  if (pick(3) == 0) d.add_file(config + "startup", text(3));
+  if (pick(3) == 0) d.add_file(config + "kelprc.bak", "an older backup\n");
+  if (pick(3) == 0) {
+    d.add_directory(config + "colors");
+    if (pick(2) == 0) d.add_file(config + native("colors/Dark"), "an earlier scheme\n");
+    if (pick(4) == 0) d.entries[config + "colors"].read_only = true;
+  }
+  if (pick(8) == 0) d.entries[config.substr(0, config.size() - 1)].read_only = true;
+  if (pick(5) == 0) d.entries[native("/out")].read_only = true;
+  g.args = {std::to_string(pick(3))};
+  if (pick(3) == 0) {
+    g.args.push_back(native("/out/rc"));
+    g.args.push_back(native("/out/info"));
+    if (pick(2) == 0) d.add_file(native("/out/rc"), "an earlier output\n");
+  }
+  // Now and then the leftovers of the same run killed at a random point.
+  if (pick(3) == 0) {
+    memory_disk killed_run;
+    killed_run.entries = d.entries;
+    faulty_disk faults(killed_run);
+    const size_t kill_at = pick(60) + 1;
+    auto at_kill = killed_run.entries;
+    bool fired = false;
+    faults.before_operation = [&](size_t n) {
+      if (n == kill_at) {
+        at_kill = killed_run.entries;
+        fired = true;
+        throw killed();
+      }
+    };
+    try {
+      run_at_home(faults, g.args);
+    } catch (const killed&) {
+    }
+    d.entries = fired ? at_kill : killed_run.entries;
+  }
+  return g;
+}
+
+std::pair<int, std::string> streams(disk_interface& disk, const std::vector<std::string>& args,
+                                    std::string& err) {
+  std::ostringstream out, errors;
+  const int status = run_converter(
+      args,
+      [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "HOME") return native("/home/u");
+        return std::nullopt;
+      },
+      disk, out, errors);
+  err = errors.str();
+  return {status, out.str()};
+}
+
+std::vector<std::string> with(std::vector<std::string> options,
+                              const std::vector<std::string>& args) {
+  options.insert(options.end(), args.begin(), args.end());
+  return options;
+}
+
+}  // namespace
+
+TEST(PreviewProperty, APreviewIsTheRun) {
+  std::mt19937 random(2026);
+  int cases = 0, failed_runs = 0, changing_runs = 0;
+  for (int i = 0; i < 1000; ++i) {
+    generated g = generate(random);
+    SCOPED_TRACE("case " + std::to_string(i) + ": " + g.args[0]);
+    memory_disk start;
+    start.entries = g.disk.entries;
+    std::string preview_err, check_err, run_err;
+    const auto [preview_status, preview_out] =
+        streams(g.disk, with({"--dry-run", "--verbose"}, g.args), preview_err);
+    const int check_status = streams(g.disk, with({"--check"}, g.args), check_err).first;
+    ASSERT_EQ(snapshot(g.disk), snapshot(start)) << "a preview changed the disk";
+    const auto [run_status, run_out] = streams(g.disk, with({"--verbose"}, g.args), run_err);
+    EXPECT_EQ(preview_status, run_status);
+    EXPECT_EQ(preview_err, run_err);
+    if (run_status == 0) {
+      EXPECT_EQ(in_the_past(preview_out), run_out);
+    }
+    const bool changed = snapshot(g.disk) != snapshot(start);
+    if (run_status == 1) {
+      EXPECT_EQ(check_status, 1);
+      ++failed_runs;
+    } else {
+      EXPECT_EQ(check_status, changed ? 2 : 0);
+      changing_runs += changed;
+    }
+    ++cases;
+    if (HasFailure()) break;
+  }
+  RecordProperty("cases", cases);
+  RecordProperty("failed runs", failed_runs);
+  RecordProperty("runs that changed files", changing_runs);
+  std::printf("%d cases: %d runs failed, %d changed files\n", cases, failed_runs, changing_runs);
+}
