@@ -1152,3 +1152,22 @@ TEST(RunConverter, ASchemeFileThatHoldsItsBytesAlreadyIsKeptInModeTwoToo) {
   // Nothing is left to do: --check says so.
   EXPECT_EQ(r.run({"--check", "2"}), 0);
 }
+
+// Two schemes of one name: the later wins, even where the file holds its bytes
+// already and the earlier one differs.
+TEST(RunConverter, TheLaterOfTwoSchemesOfOneNameWinsWhateverIsKept) {
+  const std::string earlier = "COLORSCHEME=Dark\nCOLOR=WIN=red=black\n";
+  const std::string later = "COLORSCHEME=Dark\nCOLOR=WIN=cyan=black\n";
+  converter_run alone;
+  alone.disk.add_directory(alone.dir());
+  alone.disk.add_file(alone.path("colorschemes"), later);
+  ASSERT_EQ(alone.run({"2"}), 0);
+  const std::string dark = alone.path("colors") + "/Dark";
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("colorschemes"), earlier + later);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(r.run({"2"}), 0);
+    EXPECT_EQ(r.disk.content(dark), alone.disk.content(dark)) << "run " << run;
+  }
+}

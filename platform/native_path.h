@@ -27,8 +27,9 @@ void to_native_separators(std::string& path);
 bool is_plain_file_name(std::string_view name);
 
 // True when the file system can hold `name` as one last name: at most NAME_MAX
-// bytes on POSIX, at most 255 UTF-16 units on Windows.
-bool fits_in_a_name(std::string_view name);
+// bytes on POSIX; on Windows at most 255 UTF-16 units and none of the characters
+// Windows refuses in a name (< > " | ? * and the controls 1 to 31).
+bool system_holds_name(std::string_view name);
 
 // True when two last names name one file: the same bytes, and on Windows also
 // names that differ only in case.

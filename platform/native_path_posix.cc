@@ -12,7 +12,7 @@ bool is_plain_file_name(std::string_view name) {
          name.find_first_of("/\\") == std::string_view::npos;
 }
 
-bool fits_in_a_name(std::string_view name) { return name.size() <= NAME_MAX; }
+bool system_holds_name(std::string_view name) { return name.size() <= NAME_MAX; }
 
 bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 

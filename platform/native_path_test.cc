@@ -32,6 +32,17 @@ TEST(IsPlainFileName, NamesThatReachAnotherDirectoryNowhere) {
     EXPECT_FALSE(is_plain_file_name(name)) << name;
 }
 
+TEST(SystemHoldsName, ByItsLengthAndOnWindowsItsCharacters) {
+  EXPECT_TRUE(system_holds_name(std::string(255, 'n')));
+  EXPECT_FALSE(system_holds_name(std::string(256, 'n')));
+  // 255 characters of two UTF-8 bytes each: too long for POSIX, one unit each on Windows.
+  std::string accented;
+  for (int i = 0; i < 255; ++i) accented += "\xC3\xA9";
+  EXPECT_EQ(system_holds_name(accented), windows);
+  for (const char* name : {"a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a\x01b", "tab\t"})
+    EXPECT_EQ(system_holds_name(name), !windows) << name;
+}
+
 TEST(DirectoryPartLength, EndsAfterTheLastSeparator) {
   EXPECT_EQ(directory_part_length("/a/b"), 3u);
   EXPECT_EQ(directory_part_length("b"), 0u);

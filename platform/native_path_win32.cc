@@ -19,7 +19,12 @@ bool is_plain_file_name(std::string_view name) {
          name.back() != ' ' && !is_device_name(name);
 }
 
-bool fits_in_a_name(std::string_view name) { return utf8_to_utf16(name).size() <= 255; }
+bool system_holds_name(std::string_view name) {
+  const bool spellable = std::none_of(name.begin(), name.end(), [](char c) {
+    return std::string_view("<>\"|?*").find(c) != std::string_view::npos || (c > 0 && c < 32);
+  });
+  return spellable && utf8_to_utf16(name).size() <= 255;
+}
 
 bool same_file_name(std::string_view a, std::string_view b) {
   const std::wstring wide_a = utf8_to_utf16(a), wide_b = utf8_to_utf16(b);

@@ -343,9 +343,11 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
     return stage_result::failed;
   }
   // A scheme file that already holds these bytes is left as it is, its time and
-  // identity too.
-  if (f.role == file_role::scheme && f.file.replaces() &&
+  // identity too; not when an earlier scheme of the name is to arrive there first.
+  const bool first_to_its_name = staged_names_.insert(f.file.path()).second;
+  if (f.role == file_role::scheme && f.file.replaces() && first_to_its_name &&
       same_bytes(disk_, f.file.temporary_path(), f.file.path())) {
+    staged_names_.erase(f.file.path());
     f.file.take_back();
     f.skipped = true;
     note({plan_action::kind::keep, f.shown});

@@ -33,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,7 @@ class conversion {
   journal_record journal_;
   intent_record intent_;
   std::vector<std::string> temporaries_;  // the intent's files, as paths
+  std::set<std::string> staged_names_;    // where the files written so far arrive
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;

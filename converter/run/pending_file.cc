@@ -49,7 +49,7 @@ begin_result pending_file::begin() {
   }
   // A name the file system cannot hold is refused before any file is made: its
   // temporary name, cut short, would be made, and only the naming fail.
-  if (!fits_in_a_name(std::string_view(path_).substr(directory_part_length(path_))))
+  if (!system_holds_name(std::string_view(path_).substr(directory_part_length(path_))))
     return begin_result::refused;
   // Truncating a file would have kept its permissions: the new one takes them.
   // A free name is the old file's own, there until the backup: the model stands
