@@ -25,6 +25,8 @@ const char usage_text[] =
     "1 means comment commands in kelprc and put more things to kelpinfo\n"
     "2 means convert colorscheme file only";
 
+const char help_pointer[] = "Run \"kelprc-converter --help\" for the options.";
+
 const char help_text[] =
     "Converts one user's old kelp configuration (kelprc, kelpinfo, colorschemes) to\n"
     "the new format: a kelprc that ends with the startup file, a kelpinfo and a\n"
@@ -51,7 +53,7 @@ const char help_text[] =
     "  --dry-run  show what the run would do, then a diff of each file it would\n"
     "             write; change nothing\n"
     "  --check    change nothing; status 0 when the run would change no file, 2 when\n"
-    "             it would, 1 when it would fail\n"
+    "             it would, 1 when it would fail (with --verbose, what it would do)\n"
     "  --verbose  tell what the run did, and what the old files held that the new\n"
     "             configuration does not carry\n"
     "  --help     this text\n"
@@ -66,25 +68,59 @@ const char help_text[] =
 namespace {
 
 // The options before the mode, each at most once; then the mode and the two paths,
-// as the old command line has them: after the mode every word is a path. None when
-// the command line is refused.
-std::optional<parsed_command_line> parse_command_line(const std::vector<std::string>& args) {
+// as the old command line has them: after the mode every word is a path. When the
+// command line is refused, none, and `refusal` says why: the first fault, read left
+// to right.
+std::optional<parsed_command_line> parse_command_line(const std::vector<std::string>& args,
+                                                      std::string& refusal) {
   parsed_command_line command;
+  run_options& o = command.options;
   size_t at = 0;
   for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
-    bool* option = args[at] == "--dry-run"   ? &command.options.dry_run
-                   : args[at] == "--check"   ? &command.options.check
-                   : args[at] == "--verbose" ? &command.options.verbose
-                                             : nullptr;
-    if (option == nullptr || *option) return std::nullopt;
+    const std::string& word = args[at];
+    bool* option = word == "--dry-run"   ? &o.dry_run
+                   : word == "--check"   ? &o.check
+                   : word == "--verbose" ? &o.verbose
+                                         : nullptr;
+    if (word == "--help" || word == "--version") {
+      refusal = word + " goes alone";
+      return std::nullopt;
+    }
+    if (option == nullptr) {
+      refusal = "unknown option \"" + word + "\"";
+      return std::nullopt;
+    }
+    if (*option) {
+      refusal = word + " given twice";
+      return std::nullopt;
+    }
     *option = true;
+    if (o.dry_run && o.check) {
+      refusal = "--dry-run and --check cannot go together";
+      return std::nullopt;
+    }
   }
-  if (command.options.dry_run && command.options.check) return std::nullopt;
-  const size_t rest = args.size() - at;
-  if (rest != 1 && rest != 3) return std::nullopt;
+  if (at == args.size()) {
+    refusal = "no mode given";
+    return std::nullopt;
+  }
   const std::string& mode = args[at];
-  if (mode.size() != 1 || mode[0] < '0' || mode[0] > '2') return std::nullopt;
+  if (mode.size() != 1 || mode[0] < '0' || mode[0] > '2') {
+    refusal = "\"" + mode + "\" is no mode: use 0, 1 or 2";
+    return std::nullopt;
+  }
   command.mode = mode[0] - '0';
+  const size_t rest = args.size() - at;
+  if (rest != 1 && rest != 3) {
+    for (size_t i = at + 1; i < args.size(); ++i) {
+      if (args[i] == "--dry-run" || args[i] == "--check" || args[i] == "--verbose") {
+        refusal = args[i] + " after the mode is a path; options come before the mode";
+        return std::nullopt;
+      }
+    }
+    refusal = rest == 2 ? "a kelprc path needs a kelpinfo path after it" : "too many arguments";
+    return std::nullopt;
+  }
   // Mode 2 reads and writes neither path.
   if (rest == 3 && command.mode != 2) {
     command.given_kelprc = args[at + 1];
@@ -389,9 +425,11 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
     out << "kelprc-converter " << program_version << "\n";
     return 0;
   }
-  std::optional<parsed_command_line> command = parse_command_line(args);
+  std::string refusal;
+  std::optional<parsed_command_line> command = parse_command_line(args, refusal);
   if (!command) {
-    out << usage_text << "\n";
+    messages.add(message_kind::refused_command_line, refusal);
+    out << usage_text << "\n" << help_pointer << "\n";
     return 1;
   }
   std::optional<config_location> location = find_config_dir(env, disk);
@@ -414,6 +452,8 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   overlay_disk preview(disk);
   const int status = run_on(preview, paths, *command, hooks, &outcome, messages);
   if (options.check) {
+    // With --verbose, what the run would do, as --dry-run says it, without the diffs.
+    if (options.verbose) report_run(outcome, false, true, out);
     if (status != 0) return 1;
     return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
   }

@@ -59,6 +59,8 @@ struct parsed_command_line {
 };
 
 extern const char usage_text[];
+// The line after the usage text of a refused command line.
+extern const char help_pointer[];
 // What --help adds after the usage text: the modes, the paths, the configuration
 // directory, the options and the exit statuses, and where the manual is.
 extern const char help_text[];

@@ -106,26 +106,36 @@ TEST(BuildConfigPaths, MakesTheEightPathsWholeWithNativeSeparators) {
   EXPECT_EQ(p.colors_dir, dir + native("/colors"));
 }
 
-TEST(RunConverter, RefusesBadCommandLinesWithTheUsage) {
-  const std::vector<std::vector<std::string>> refused = {
-      {},
-      {"3"},
-      {"01"},
-      {"1 "},
-      {"-1"},
-      {""},
-      {"a"},
-      {"0", "x"},
-      {"1", "a", "b", "c"},
-      {"2", "x"},
-      {"--help", "a", "b"},
-      {"--version", "x", "y"},
+TEST(RunConverter, RefusesBadCommandLinesWithTheUsageAndSaysWhy) {
+  const struct {
+    std::vector<std::string> args;
+    const char* why;  // the first fault, read left to right
+  } refused[] = {
+      {{}, "no mode given"},
+      {{"3"}, "\"3\" is no mode: use 0, 1 or 2"},
+      {{"01"}, "\"01\" is no mode: use 0, 1 or 2"},
+      {{"1 "}, "\"1 \" is no mode: use 0, 1 or 2"},
+      {{"-1"}, "\"-1\" is no mode: use 0, 1 or 2"},
+      {{""}, "\"\" is no mode: use 0, 1 or 2"},
+      {{"a"}, "\"a\" is no mode: use 0, 1 or 2"},
+      {{"0", "x"}, "a kelprc path needs a kelpinfo path after it"},
+      {{"1", "a", "b", "c"}, "too many arguments"},
+      {{"2", "x"}, "a kelprc path needs a kelpinfo path after it"},
+      {{"--help", "a", "b"}, "--help goes alone"},
+      {{"--version", "x", "y"}, "--version goes alone"},
+      {{"1", "--verbose"}, "--verbose after the mode is a path; options come before the mode"},
+      {{"--check", "--dry-run", "1"}, "--dry-run and --check cannot go together"},
+      {{"--verbose", "--verbose", "1"}, "--verbose given twice"},
+      {{"--foo", "1"}, "unknown option \"--foo\""},
+      {{"--verbose"}, "no mode given"},
+      {{"--foo", "--check", "--dry-run"}, "unknown option \"--foo\""},
   };
-  for (const auto& args : refused) {
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     converter_run r;
-    EXPECT_EQ(r.run(args), 1);
-    EXPECT_EQ(r.out.str(), std::string(usage_text) + "\n");
-    EXPECT_EQ(r.err.str(), "");
+    EXPECT_EQ(r.run(c.args), 1);
+    EXPECT_EQ(r.out.str(), std::string(usage_text) + "\n" + help_pointer + "\n");
+    EXPECT_EQ(r.err.str(), std::string("kelprc-converter: ") + c.why + "\n");
     EXPECT_TRUE(r.disk.log.empty());
   }
   EXPECT_EQ(std::string(usage_text),
@@ -864,7 +874,7 @@ TEST(RunConverter, OptionsComeBeforeTheModeOnly) {
       EXPECT_TRUE(status == 0 || status == 2) << status;
     } else {
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(r.out.str(), std::string(usage_text) + "\n");
+      EXPECT_EQ(r.out.str(), std::string(usage_text) + "\n" + help_pointer + "\n");
     }
   }
   // After the mode every word is a path, options too.
@@ -1170,4 +1180,16 @@ TEST(RunConverter, TheLaterOfTwoSchemesOfOneNameWinsWhateverIsKept) {
     ASSERT_EQ(r.run({"2"}), 0);
     EXPECT_EQ(r.disk.content(dark), alone.disk.content(dark)) << "run " << run;
   }
+}
+
+TEST(RunConverter, CheckWithVerboseSaysWhatARunWouldDoWithoutTheDiffs) {
+  converter_run r;
+  lay_out_old_config(r.disk, false);
+  const auto before = r.disk.entries;
+  EXPECT_EQ(r.run({"--check", "--verbose", "1"}), 2);
+  const std::string said = r.out.str();
+  EXPECT_NE(said.find("move \"" + r.path("kelprc") + "\" to \""), std::string::npos) << said;
+  EXPECT_NE(said.find("write \"" + r.path("kelprc") + "\"\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("--- "), std::string::npos) << said;
+  EXPECT_EQ(r.disk.entries.size(), before.size());
 }

@@ -1,6 +1,7 @@
 // The real kelprc-converter, run in scratch directories with a chosen environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/e2e_test_support.h"
@@ -45,10 +46,14 @@ TEST_F(ConverterE2E, RefusesBadCommandLines) {
                                                          {"-h"},
                                                          {"--HELP"}};
   for (const auto& args : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
     spawn_result r = convert(args, {{"HOME", home().u8string()}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, native_text(usage));
-    EXPECT_EQ(r.err, "");
+    // The usage text, then where the options are told; why, on the error stream.
+    EXPECT_EQ(r.out, native_text(std::string(usage) +
+                                 "Run \"kelprc-converter --help\" for the options.\n"));
+    EXPECT_EQ(r.err.rfind("kelprc-converter: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   EXPECT_FALSE(fs::exists(config()));
 }

@@ -41,6 +41,9 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_use_as_output:
       err << "Can't use \"" << path << "\" as an output: the conversion reads or keeps it\n";
       return;
+    case message_kind::refused_command_line:
+      err << "kelprc-converter: " << path << "\n";
+      return;
     case message_kind::cannot_complete_killed_run:
       err << "Can't complete the conversion of a killed run (from \"" << path << "\" to \""
           << m.other << "\")\n";

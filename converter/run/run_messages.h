@@ -24,6 +24,7 @@ enum class message_kind {
   cannot_complete_killed_run,      // its move from `path` to `other`
   cannot_mend,                     // the record `path` does not match the file at `other`
   not_enough_memory,               //
+  refused_command_line,            // why, in `path`
 };
 
 struct run_message {
