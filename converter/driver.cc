@@ -153,8 +153,8 @@ bool read_old_file(run_context& run, const std::string& path, converter_settings
   std::unique_ptr<input_file> file = opened ? std::move(opened->file) : nullptr;
   bool read;
   if (file && file->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
-    read_legacy_config(file->stream(), settings, listener);
-    read = !file->failed();
+    const text_mark mark = read_legacy_config(file->stream(), settings, listener);
+    read = !file->failed() && mark != text_mark::utf16;
   } else {
     file.reset();
     read = read_legacy_config(run.disk, path, settings, listener);

@@ -1193,3 +1193,33 @@ TEST(RunConverter, CheckWithVerboseSaysWhatARunWouldDoWithoutTheDiffs) {
   EXPECT_EQ(said.find("--- "), std::string::npos) << said;
   EXPECT_EQ(r.disk.entries.size(), before.size());
 }
+
+// A byte-order mark an editor wrote: a UTF-8 one is skipped, so the first line's
+// setting is kept, and the report says so; a UTF-16 file is no old configuration.
+TEST(RunConverter, AByteOrderMarkIsSkippedAndUtf16TextRefused) {
+  {
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), "\xEF\xBB\xBFVI_COMMAND=mark-vi\n");
+    r.disk.add_file(r.path("kelpinfo"), "\xEF\xBB\xBF# a comment\nSAVE_LOCATION=1\n");
+    ASSERT_EQ(r.run({"--verbose", "1"}), 0) << r.err.str();
+    EXPECT_NE(r.disk.content(r.path("kelprc")).find("set vicmd=mark-vi"), std::string::npos);
+    const std::string report = r.out.str();
+    for (const char* file : {"kelprc", "kelpinfo"})
+      EXPECT_NE(report.find(std::string(file) + ": a byte-order mark at the start was skipped\n"),
+                std::string::npos)
+          << report;
+    EXPECT_EQ(report.find("ignored"), std::string::npos) << report;
+  }
+  for (const char* name : {"kelprc", "kelpinfo", "colorschemes"}) {
+    SCOPED_TRACE(name);
+    converter_run r;
+    lay_out_old_config(r.disk, false);
+    r.disk.add_file(r.path(name), std::string("\xFF\xFEV\0I\0", 6));
+    const auto before = r.disk.entries;
+    EXPECT_EQ(r.run({"1"}), 1);
+    EXPECT_EQ(r.err.str(), "Can't read file \"" + r.path(name) + "\"\n");
+    EXPECT_EQ(r.disk.entries.size(), before.size());
+    for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+  }
+}

@@ -183,8 +183,8 @@ bool read_legacy_line(std::string_view line, const line_separators& separators,
   return store_line(line, separators, settings, key) == nullptr;
 }
 
-void read_legacy_config(std::istream& in, converter_settings& settings,
-                        reading_listener* listener) {
+text_mark read_legacy_config(std::istream& in, converter_settings& settings,
+                             reading_listener* listener) {
   line_reader lines(in);
   line_separators separators;
   size_t number = 0;
@@ -195,12 +195,14 @@ void read_legacy_config(std::istream& in, converter_settings& settings,
     if (listener == nullptr) continue;
     tell_listener(*listener, number, line, key, why);
   }
+  if (listener && lines.mark() != text_mark::none) listener->marked(lines.mark());
+  return lines.mark();
 }
 
 bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,
                         reading_listener* listener) {
   old_file old = open_old_file(disk, path);
   if (old.is != old_file::state::opened) return old.is == old_file::state::missing;
-  read_legacy_config(old.file->stream(), settings, listener);
-  return !old.file->failed();
+  const text_mark mark = read_legacy_config(old.file->stream(), settings, listener);
+  return !old.file->failed() && mark != text_mark::utf16;
 }

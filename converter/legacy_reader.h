@@ -16,12 +16,13 @@
 bool read_legacy_line(std::string_view line, const line_separators& separators,
                       converter_settings& settings);
 // Every line of `in`, whatever its length: a long line is one line, never pieces.
-// `listener`, when given, is told of every line.
-void read_legacy_config(std::istream& in, converter_settings& settings,
-                        reading_listener* listener = nullptr);
+// `listener`, when given, is told of every line. The byte-order mark it began with:
+// after a UTF-16 one nothing is read, such a file is no old configuration.
+text_mark read_legacy_config(std::istream& in, converter_settings& settings,
+                             reading_listener* listener = nullptr);
 // A missing file adds nothing, silently. False when the file is there but cannot
-// be read (see old_file.h), or reading it failed with an I/O error: the settings
-// then hold only part of it.
+// be read (see old_file.h), reading it failed with an I/O error (the settings then
+// hold only part of it), or it is UTF-16 text.
 bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,
                         reading_listener* listener = nullptr);
 

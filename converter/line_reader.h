@@ -18,12 +18,22 @@ struct line_separators {
   int count = 0;
 };
 
+// What the input began with: an editor's byte-order mark, or none.
+enum class text_mark {
+  none,
+  utf8,   // skipped: the first line is read as the user wrote it
+  utf16,  // no lines at all: such text is no file of the old format
+};
+
 // Each line comes with its line end as one '\n', CRLF and LF alike, so that every
 // platform reads the same text; the last line may lack one. A line is one line
-// however long: the buffer grows to hold it.
+// however long: the buffer grows to hold it. A UTF-8 byte-order mark at the start
+// is skipped; after a UTF-16 one no line is read.
 class line_reader {
  public:
   explicit line_reader(std::istream& in);
+  // Known once the first line was asked for.
+  text_mark mark() const { return mark_; }
   // The next line, valid until the next call; false at the end of the input.
   bool next(std::string_view& line);
   // The same, with the line's separators (found by the one pass either way).
@@ -98,7 +108,12 @@ class line_reader {
   // The rest of the input, a last line without a line end; false when there is none.
   bool take_last_line(std::string_view& line);
 
+  // Looks at the first bytes of the input for a byte-order mark.
+  bool first_fill();
+
   std::istream& in_;
+  bool filled_ = false;
+  text_mark mark_ = text_mark::none;
   std::string buffer_;  // past the input, room for a whole window
   size_t start_ = 0;    // the unread bytes are [start_, end_)
   size_t end_ = 0;

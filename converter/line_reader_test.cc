@@ -147,3 +147,37 @@ TEST(LineReader, ReadsTheSameWhateverTheReadsHandOut) {
     EXPECT_FALSE(reader.next(line, separators)) << most;
   }
 }
+
+// An editor's byte-order mark: a UTF-8 one is skipped, however the reads hand the
+// bytes out; after a UTF-16 one no line is read; anything near one is text.
+TEST(LineReader, SkipsAUtf8MarkAndReadsNothingAfterAUtf16One) {
+  using lines = std::vector<std::string>;
+  const struct {
+    std::string text;
+    text_mark mark;
+    lines want;
+  } cases[] = {
+      {"\xEF\xBB\xBFSAVE_LOCATION=1\nx", text_mark::utf8, {"SAVE_LOCATION=1\n", "x"}},
+      {"\xEF\xBB\xBF", text_mark::utf8, {}},
+      {"\xEF\xBB\xBF\r\n", text_mark::utf8, {"\n"}},
+      {"\xFF\xFEK\0E\0Y\0", text_mark::utf16, {}},
+      {"\xFE\xFF\0K\0E", text_mark::utf16, {}},
+      {"\xEF\xBB", text_mark::none, {"\xEF\xBB"}},
+      {"\xEF\xBBx\n", text_mark::none, {"\xEF\xBBx\n"}},
+      {"a\xEF\xBB\xBF\n", text_mark::none, {"a\xEF\xBB\xBF\n"}},
+      {"\xFF", text_mark::none, {"\xFF"}},
+      {"", text_mark::none, {}},
+  };
+  for (const auto& c : cases) {
+    for (std::streamsize most : {1, 2, 3, 1000}) {
+      SCOPED_TRACE(::testing::PrintToString(c.text) + ", " + std::to_string(most) + " a read");
+      trickle pieces(c.text, most);
+      std::istream in(&pieces);
+      line_reader reader(in);
+      lines got;
+      for (std::string_view line; reader.next(line);) got.push_back(std::string(line));
+      EXPECT_EQ(got, c.want);
+      EXPECT_EQ(reader.mark(), c.mark);
+    }
+  }
+}

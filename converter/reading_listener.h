@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "converter/line_reader.h"
+
 struct reading_listener {
   virtual ~reading_listener() = default;
   // A line that stores nothing and is neither empty nor a comment; `line` without
@@ -15,6 +17,9 @@ struct reading_listener {
   virtual void comment(size_t line_number) = 0;
   // A line that stored a field or appended an entry under `key`.
   virtual void stored(size_t line_number, std::string_view key) = 0;
+  // The file began with a byte-order mark: skipped (UTF-8), or no line was read
+  // (UTF-16).
+  virtual void marked(text_mark) {}
 };
 
 // Tells `listener` what a reader made of line `number`: `why` is null when the line

@@ -135,3 +135,17 @@ TEST_F(ConverterPaths, ASchemeNameIsReadInTheOldFilesCodePage) {
   EXPECT_EQ(colors.begin()->first, file_name_from_text("Zo\xEB"));
   EXPECT_EQ(colors.begin()->second, native_text(read_testdata("golden/Default.colors")));
 }
+
+// A colorschemes file an editor saved as UTF-8 with its mark: its names are UTF-8,
+// on Windows too (not the ANSI code page), and its first line is read.
+TEST_F(ConverterPaths, ASchemeFileWithAUtf8MarkHasUtf8Names) {
+  const fs::path home = root / "h";
+  write_file(home / ".kelp" / "colorschemes",
+             "\xEF\xBB\xBF"
+             "COLORSCHEME=Zo\xC3\xAB\n");
+  spawn_result r = run(KELP_CONVERTER_EXE, {"2"}, {{"HOME", home.u8string()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const tree colors = snapshot(home / ".kelp" / "colors");
+  ASSERT_EQ(colors.size(), 1u);
+  EXPECT_EQ(colors.begin()->first, "Zo\xC3\xAB");
+}

@@ -94,8 +94,9 @@ std::int32_t color_from_text(std::string_view text) {
   return -1;
 }
 
-void read_color_schemes(std::istream& in, color_scheme_table& table, reading_listener* listener) {
-  line_reader lines(in);
+namespace {
+
+void read_scheme_lines(line_reader& lines, color_scheme_table& table, reading_listener* listener) {
   size_t number = 0;
   for (std::string_view line; lines.next(line);) {
     ++number;
@@ -124,6 +125,17 @@ void read_color_schemes(std::istream& in, color_scheme_table& table, reading_lis
   }
 }
 
+}  // namespace
+
+text_mark read_color_schemes(std::istream& in, color_scheme_table& table,
+                             reading_listener* listener) {
+  line_reader lines(in);
+  read_scheme_lines(lines, table, listener);
+  table.names_in_utf8 = lines.mark() == text_mark::utf8;
+  if (listener && lines.mark() != text_mark::none) listener->marked(lines.mark());
+  return lines.mark();
+}
+
 bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table,
                         reading_listener* listener) {
   old_file old = open_old_file(disk, path);
@@ -133,6 +145,6 @@ bool read_color_schemes(disk_interface& disk, const std::string& path, color_sch
     table.color_scheme_count = 1;
     return true;
   }
-  read_color_schemes(old.file->stream(), table, listener);
-  return !old.file->failed();
+  const text_mark mark = read_color_schemes(old.file->stream(), table, listener);
+  return !old.file->failed() && mark != text_mark::utf16;
 }

@@ -35,6 +35,9 @@ struct color_scheme {
 struct color_scheme_table {
   std::array<color_scheme, max_color_schemes> color_schemes;
   std::int32_t color_scheme_count = 0;
+  // The names are UTF-8 text (the file began with its mark), not the system's legacy
+  // 8-bit text.
+  bool names_in_utf8 = false;
 };
 
 // Group names as the written files spell them, in group order.

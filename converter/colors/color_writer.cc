@@ -75,7 +75,8 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
   std::vector<std::string> names;
   std::vector<bool> existed;
   for (int i = 0; i < table.color_scheme_count; ++i) {
-    names.push_back(file_name_from_text(table.color_schemes[i].name));
+    const std::string& name = table.color_schemes[i].name;
+    names.push_back(table.names_in_utf8 ? name : file_name_from_text(name));
     existed.push_back(which == scheme_files::missing_only && is_plain_file_name(names.back()) &&
                       disk.entry_exists(colors_dir + "/" + names.back()));
   }

@@ -49,6 +49,15 @@ void file_report::ignored(size_t line_number, std::string_view line, std::string
                      std::string(line) + "\": " + std::string(why));
 }
 
+void file_report::marked(text_mark mark) {
+  // Told at once: a UTF-16 file fails the run before the report is finished.
+  if (mark == text_mark::utf8)
+    report_.push_back(label_ + ": a byte-order mark at the start was skipped");
+  else if (mark == text_mark::utf16)
+    report_.push_back(label_ + ": UTF-16 text (a byte-order mark FF FE or FE FF at the start), " +
+                      "which is no old configuration: not read");
+}
+
 void file_report::stored(size_t line_number, std::string_view key) {
   for (const auto& field : kelpinfo_only_fields)
     if (key == field.key) kept_only_in_kelpinfo_.emplace_back(line_number, std::string(key));

@@ -33,6 +33,7 @@ class file_report : public reading_listener {
   void ignored(size_t line_number, std::string_view line, std::string_view why) override;
   void comment(size_t) override { ++comments_; }
   void stored(size_t line_number, std::string_view key) override;
+  void marked(text_mark mark) override;
   // Its lines into the report: the ignored lines, the fields stored that the new
   // files of `mode` with `kelpinfo_flags` do not write, and, for a file that moves to
   // a backup, how many comment lines stay only there.
