@@ -222,9 +222,10 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
   converter_settings settings;
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
   std::optional<file_report> kelprc_report, kelpinfo_report;
+  given_keys keys;  // kelpinfo is read after kelprc: a key given again there replaces
   if (run.outcome) {
-    kelprc_report.emplace("kelprc", run.outcome->report);
-    kelpinfo_report.emplace("kelpinfo", run.outcome->report);
+    kelprc_report.emplace("kelprc", run.outcome->report, &keys);
+    kelpinfo_report.emplace("kelpinfo", run.outcome->report, &keys);
   }
   if (!read_old_file(run, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
                      &old_kelprc) ||

@@ -1223,3 +1223,35 @@ TEST(RunConverter, AByteOrderMarkIsSkippedAndUtf16TextRefused) {
     for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
   }
 }
+
+// After the report a user knows what became of every line: a key given again, a
+// scheme's directory, a colour that is none, a byte that would not show.
+TEST(RunConverter, TheReportTellsWhatBecameOfEachLine) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"),
+                  "VI_COMMAND=vi\nCOMMAND=a=ls\nCOMMAND=a=ls -l\nVI_COMMAND=vim\n"
+                  "BAD\tLINE\x01\xff\n");
+  r.disk.add_file(r.path("kelpinfo"), "SAVE_LOCATION=1\nVI_COMMAND=nano\n");
+  r.disk.add_file(r.path("colorschemes"),
+                  "COLORSCHEME=Night\nDIRECTORY=/home/user/night\nCOLOR=WIN=whte=black\n"
+                  "COLOR=DIRECTORY=none=default\nCOLOR=LINK=-1=\n");
+  ASSERT_EQ(r.run({"--verbose", "1"}), 0) << r.err.str();
+  const std::string report = r.out.str();
+  // A byte above 127 is no UTF-8 on its own; on Windows it is the ANSI code page's.
+  const std::string bad_line = std::string("kelprc:5: ignored \"BAD\\tLINE\\x01") +
+                               (windows_path_rules ? "\xC3\xBF" : "\\xFF") + "\": no key=value\n";
+  EXPECT_NE(report.find(bad_line), std::string::npos) << report;
+  for (const char* line : {
+           "kelprc:4: VI_COMMAND again: replaces the value of line 1\n",
+           "kelpinfo:2: VI_COMMAND again: replaces the value of kelprc:4\n",
+           "colorschemes:2: DIRECTORY=/home/user/night is not carried over: the new scheme files "
+           "have no directory\n",
+           "colorschemes:3: \"whte\" is no colour: written as none\n",
+       })
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\nin:\n" << report;
+  // The lists add up, and the old format's own spellings of no colour are no typos.
+  EXPECT_EQ(report.find(": COMMAND again"), std::string::npos) << report;
+  EXPECT_EQ(report.find("colorschemes:4"), std::string::npos) << report;
+  EXPECT_EQ(report.find("colorschemes:5"), std::string::npos) << report;
+}

@@ -20,6 +20,8 @@ struct reading_listener {
   // The file began with a byte-order mark: skipped (UTF-8), or no line was read
   // (UTF-16).
   virtual void marked(text_mark) {}
+  // A line that stored what the new files do not carry as written: `note` says what.
+  virtual void noted(size_t, std::string_view) {}
 };
 
 // Tells `listener` what a reader made of line `number`: `why` is null when the line

@@ -96,6 +96,36 @@ std::int32_t color_from_text(std::string_view text) {
 
 namespace {
 
+// A colour text the new files write as it means: a name, a number, or one of the
+// old format's own spellings of no colour.
+bool is_colour_text(std::string_view text) {
+  if (text.empty() || text == "-1" || equal_ignoring_case(text, "none") ||
+      equal_ignoring_case(text, "default"))
+    return true;
+  if (text.front() >= '0' && text.front() <= '9') return true;
+  for (std::string_view name : reader_color_names)
+    if (equal_ignoring_case(text, name)) return true;
+  return false;
+}
+
+// What a stored line of colorschemes holds that its scheme file will not say.
+void note_stored_line(reading_listener& listener, size_t number, std::string_view line,
+                      std::string_view key) {
+  std::string_view rest = line.substr(key.size() + 1);
+  chomp(rest);
+  if (key == "DIRECTORY") {
+    listener.noted(number, "DIRECTORY=" + std::string(rest) +
+                               " is not carried over: the new scheme files have no directory");
+    return;
+  }
+  if (key != "COLOR") return;
+  rest.remove_prefix(rest.find('=') + 1);
+  const size_t third = rest.find('=');
+  for (std::string_view colour : {rest.substr(0, third), rest.substr(third + 1)})
+    if (!is_colour_text(colour))
+      listener.noted(number, "\"" + std::string(colour) + "\" is no colour: written as none");
+}
+
 void read_scheme_lines(line_reader& lines, color_scheme_table& table, reading_listener* listener) {
   size_t number = 0;
   for (std::string_view line; lines.next(line);) {
@@ -111,6 +141,7 @@ void read_scheme_lines(line_reader& lines, color_scheme_table& table, reading_li
       continue;
     }
     tell_listener(*listener, number, line, key, why);
+    if (why == nullptr) note_stored_line(*listener, number, line, key);
     if (full) {
       // Every later scheme is one more past the eighth; the rest is not read.
       for (std::string_view more; lines.next(more);) {

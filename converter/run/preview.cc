@@ -13,6 +13,51 @@
 
 namespace {
 
+// A text of an old file as a report line shows it: in UTF-8 (on Windows decoded
+// from the ANSI code page), with a tab as \t, a backslash as \\ and every other
+// control or byte that is no UTF-8 as \xNN, so that nothing invisible or
+// undecodable reaches the terminal raw.
+std::string report_text(std::string_view raw) {
+  const std::string text = file_name_from_text(raw);
+  std::string shown;
+  const auto escape = [&](unsigned char c) {
+    const char digits[] = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += digits[c >> 4];
+    shown += digits[c & 15];
+  };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    if (c >= 0xC2 && c < 0xE0)
+      length = 2;
+    else if (c >= 0xE0 && c < 0xF0)
+      length = 3;
+    else if (c >= 0xF0 && c < 0xF5)
+      length = 4;
+    else if (c >= 0x80)
+      length = 0;  // no first byte of a UTF-8 sequence
+    bool whole = length > 1 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (whole) {
+      shown.append(text, i, length);
+      i += length;
+      continue;
+    }
+    if (c == '\\')
+      shown += "\\\\";
+    else if (c == '\t')
+      shown += "\\t";
+    else if (c < 0x20 || c >= 0x7F)
+      escape(c);
+    else
+      shown += static_cast<char>(c);
+    ++i;
+  }
+  return shown;
+}
+
 // Past this on either side a file is shown as replaced whole.
 constexpr size_t largest_diffed = 1 << 20;
 
@@ -46,7 +91,11 @@ std::string diff_name(const plan_action& write, const std::string& config_dir) {
 
 void file_report::ignored(size_t line_number, std::string_view line, std::string_view why) {
   ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": ignored \"" +
-                     std::string(line) + "\": " + std::string(why));
+                     report_text(line) + "\": " + std::string(why));
+}
+
+void file_report::noted(size_t line_number, std::string_view note) {
+  ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": " + report_text(note));
 }
 
 void file_report::marked(text_mark mark) {
@@ -59,6 +108,17 @@ void file_report::marked(text_mark mark) {
 }
 
 void file_report::stored(size_t line_number, std::string_view key) {
+  // The list keys add an entry each time; any other key given again replaces.
+  if (keys_ && key != "COMMAND" && key != "BOOKMARKS" && key != "FILETYPE") {
+    const auto [at, first] = keys_->try_emplace(std::string(key), label_, line_number);
+    if (!first) {
+      const auto& [file, line] = at->second;
+      ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": " + std::string(key) +
+                         " again: replaces the value of " +
+                         (file == label_ ? "line " : file + ":") + std::to_string(line));
+      at->second = {label_, line_number};
+    }
+  }
   for (const auto& field : kelpinfo_only_fields)
     if (key == field.key) kept_only_in_kelpinfo_.emplace_back(line_number, std::string(key));
 }

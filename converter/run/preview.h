@@ -4,6 +4,8 @@
 #ifndef KELP_CONVERTER_RUN_PREVIEW_H_
 #define KELP_CONVERTER_RUN_PREVIEW_H_
 
+#include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,16 +26,22 @@ struct run_outcome {
   std::vector<std::string> report;
 };
 
+// Where each single-value key of kelprc and kelpinfo was last given: the file's
+// label and the line.
+using given_keys = std::map<std::string, std::pair<std::string, size_t>, std::less<>>;
+
 // Listens to the reading of one old file (named `label` in the report) and writes
-// its lines into the outcome's report.
+// its lines into the outcome's report. With `keys`, shared by the files read one
+// after another, a single-value key given again is told.
 class file_report : public reading_listener {
  public:
-  file_report(std::string label, std::vector<std::string>& report)
-      : label_(std::move(label)), report_(report) {}
+  file_report(std::string label, std::vector<std::string>& report, given_keys* keys = nullptr)
+      : label_(std::move(label)), report_(report), keys_(keys) {}
   void ignored(size_t line_number, std::string_view line, std::string_view why) override;
   void comment(size_t) override { ++comments_; }
   void stored(size_t line_number, std::string_view key) override;
   void marked(text_mark mark) override;
+  void noted(size_t line_number, std::string_view note) override;
   // Its lines into the report: the ignored lines, the fields stored that the new
   // files of `mode` with `kelpinfo_flags` do not write, and, for a file that moves to
   // a backup, how many comment lines stay only there.
@@ -42,6 +50,7 @@ class file_report : public reading_listener {
  private:
   std::string label_;
   std::vector<std::string>& report_;
+  given_keys* keys_;
   std::vector<std::string> ignored_;
   std::vector<std::pair<size_t, std::string>> kept_only_in_kelpinfo_;
   size_t comments_ = 0;
