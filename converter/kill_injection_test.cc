@@ -73,6 +73,24 @@ entries killed_after(const layout& l, size_t k, bool& finished, std::set<int> fa
   return fired ? at_kill : disk.entries;
 }
 
+// After a disturbed run (`second`, its status): every old file whole somewhere, at
+// its name or a backup name; then a run on it gives one whole run's tree.
+void expect_nothing_lost_and_then_whole(memory_disk& disk, int second, const layout& l,
+                                        const memory_disk& whole) {
+  EXPECT_TRUE(second == 0 || second == 1);
+  for (const char* name : {"kelprc", "kelpinfo"}) {
+    const std::string old = native("/home/u/.kelp/") + name;
+    const std::string content = lay_out(l).at(old).content;
+    bool kept = false;
+    for (const auto& [path, e] : disk.entries)
+      if (path.rfind(old, 0) == 0 && e.content == content) kept = true;
+    EXPECT_TRUE(kept) << name;
+  }
+  const auto third = run(disk, l);
+  EXPECT_EQ(third.first, 0) << third.second;
+  expect_same_tree(disk.entries, whole.entries);
+}
+
 }  // namespace
 
 TEST(KillInjection, AKilledRunIsMendedByTheNext) {
@@ -117,19 +135,7 @@ TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
       faulty_disk failing(disk);
       failing.fail_at = {static_cast<int>(j)};
       const int second = run(failing, l).first;
-      // Every old file whole somewhere: at its name or a backup name.
-      for (const char* name : {"kelprc", "kelpinfo"}) {
-        const std::string old = native("/home/u/.kelp/") + name;
-        const std::string content = lay_out(l).at(old).content;
-        bool kept = false;
-        for (const auto& [path, e] : disk.entries)
-          if (path.rfind(old, 0) == 0 && e.content == content) kept = true;
-        EXPECT_TRUE(kept) << name;
-      }
-      const auto third = run(disk, l);
-      EXPECT_EQ(third.first, 0) << third.second;
-      EXPECT_TRUE(second == 0 || second == 1);
-      expect_same_tree(disk.entries, whole.entries);
+      expect_nothing_lost_and_then_whole(disk, second, l, whole);
     }
   }
 }
@@ -160,18 +166,7 @@ TEST(KillInjection, TheMendingRunsLookUpsFailingAnywhereLoseNothing) {
         faulty_disk failing(disk);
         (held ? failing.unidentified : failing.unanswered).insert(name);
         const int second = run(failing, l).first;
-        EXPECT_TRUE(second == 0 || second == 1);
-        for (const char* old_name : {"kelprc", "kelpinfo"}) {
-          const std::string old = native("/home/u/.kelp/") + old_name;
-          const std::string content = lay_out(l).at(old).content;
-          bool kept = false;
-          for (const auto& [path, e] : disk.entries)
-            if (path.rfind(old, 0) == 0 && e.content == content) kept = true;
-          EXPECT_TRUE(kept) << old_name;
-        }
-        const auto third = run(disk, l);
-        EXPECT_EQ(third.first, 0) << third.second;
-        expect_same_tree(disk.entries, whole.entries);
+        expect_nothing_lost_and_then_whole(disk, second, l, whole);
       }
     }
   }

@@ -24,26 +24,6 @@ std::string native(std::string path) {
   return path;
 }
 
-// The action lines of a preview, in the past as the run says them; its diffs left out.
-std::string in_the_past(const std::string& preview) {
-  const std::pair<const char*, const char*> tenses[] = {{"move ", "moved "},
-                                                        {"write ", "wrote "},
-                                                        {"keep ", "kept "},
-                                                        {"skip ", "skipped "},
-                                                        {"make directory ", "made directory "},
-                                                        {"complete ", "completed "},
-                                                        {"remove ", "removed "}};
-  std::istringstream lines(preview);
-  std::string past;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("--- ", 0) == 0 || line.rfind("\"", 0) == 0) break;
-    for (const auto& [now, then] : tenses)
-      if (line.rfind(now, 0) == 0) line = then + line.substr(std::string(now).size());
-    past += line + "\n";
-  }
-  return past;
-}
-
 struct generated {
   memory_disk disk;
   std::vector<std::string> args;
@@ -155,7 +135,7 @@ TEST(PreviewProperty, APreviewIsTheRun) {
     EXPECT_EQ(preview_status, run_status);
     EXPECT_EQ(preview_err, run_err);
     if (run_status == 0) {
-      EXPECT_EQ(in_the_past(preview_out), run_out);
+      EXPECT_EQ(preview_in_the_past(preview_out), run_out);
     }
     const bool changed = snapshot(g.disk) != snapshot(start);
     if (run_status == 1) {

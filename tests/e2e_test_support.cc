@@ -42,25 +42,3 @@ std::string native_path(std::string path) {
   to_native_separators(path);
   return path;
 }
-
-std::string preview_in_the_past(const std::string& preview) {
-  const std::pair<const char*, const char*> tenses[] = {{"move ", "moved "},
-                                                        {"write ", "wrote "},
-                                                        {"keep ", "kept "},
-                                                        {"skip ", "skipped "},
-                                                        {"make directory ", "made directory "},
-                                                        {"complete ", "completed "},
-                                                        {"remove ", "removed "}};
-  std::string past;
-  size_t at = 0;
-  while (at < preview.size()) {
-    const size_t end = preview.find('\n', at);
-    std::string line = preview.substr(at, end - at);
-    at = end == std::string::npos ? preview.size() : end + 1;
-    if (line.rfind("--- ", 0) == 0 || line.rfind("\"", 0) == 0) break;  // the diffs
-    for (const auto& [now, then] : tenses)
-      if (line.rfind(now, 0) == 0) line = then + line.substr(std::string(now).size());
-    past += line + "\n";
-  }
-  return past;
-}

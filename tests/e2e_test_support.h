@@ -39,7 +39,5 @@ std::string read_file(const fs::path& path);
 std::string native_text(const std::string& text);
 // A path with the platform's separators, as the converter spells its own paths.
 std::string native_path(std::string path);
-// The action lines of a preview (before its diffs), as the run that did them says them.
-std::string preview_in_the_past(const std::string& preview);
 
 #endif  // KELP_TESTS_E2E_TEST_SUPPORT_H_

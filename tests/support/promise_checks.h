@@ -32,4 +32,8 @@ tree snapshot(const memory_disk& disk);
 std::vector<std::string> promise_broken(const tree& before, const tree& after,
                                         const std::set<std::string>& replaced = {});
 
+// The action lines of a preview (before its diffs), as the run that did them says
+// them: what --verbose then prints.
+std::string preview_in_the_past(const std::string& preview);
+
 #endif  // KELP_TESTS_SUPPORT_PROMISE_CHECKS_H_
