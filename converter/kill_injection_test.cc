@@ -5,6 +5,7 @@
 // lost, and a third, clean run gives that tree.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "converter/driver.h"
@@ -113,7 +114,11 @@ TEST(KillInjection, AKilledRunIsMendedByTheNext) {
   }
 }
 
-TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
+// The run that mends a killed one, disturbed in turn at each of its operations (a
+// failure) and at each name it looks at (the system will not say what is there, or
+// not its identity): it stops or goes on, loses nothing, and a third run gives one
+// whole run's tree.
+TEST(KillInjection, TheMendingRunDisturbedAnywhereLosesNothing) {
   const layout l{{"1"}, false};
   memory_disk whole;
   whole.entries = lay_out(l);
@@ -122,52 +127,30 @@ TEST(KillInjection, TheMendingRunFailingAnywhereLosesNothing) {
     bool finished;
     const entries after_kill = killed_after(l, k, finished);
     if (finished) break;
-    // The operations of the run after the kill, then each of them failing.
+    // What the run after the kill does and looks at, then each of it disturbed.
     memory_disk counted;
     counted.entries = after_kill;
     faulty_disk counting(counted);
     run(counting, l);
-    for (size_t j = 1; j <= counting.operations.size(); ++j) {
-      SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then failing " +
-                   counting.operations[j - 1]);
+    std::vector<std::pair<std::string, std::function<void(faulty_disk&)>>> disturbances;
+    for (size_t j = 1; j <= counting.operations.size(); ++j)
+      disturbances.emplace_back("failing " + counting.operations[j - 1],
+                                [j](faulty_disk& d) { d.fail_at = {static_cast<int>(j)}; });
+    for (const std::string& name :
+         std::set<std::string>(counting.looked_at.begin(), counting.looked_at.end())) {
+      disturbances.emplace_back("no answer for " + name,
+                                [name](faulty_disk& d) { d.unanswered.insert(name); });
+      disturbances.emplace_back("no identity of " + name,
+                                [name](faulty_disk& d) { d.unidentified.insert(name); });
+    }
+    for (const auto& [what, disturb] : disturbances) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then " + what);
       memory_disk disk;
       disk.entries = after_kill;
-      faulty_disk failing(disk);
-      failing.fail_at = {static_cast<int>(j)};
-      const int second = run(failing, l).first;
+      faulty_disk disturbed(disk);
+      disturb(disturbed);
+      const int second = run(disturbed, l).first;
       expect_nothing_lost_and_then_whole(disk, second, l, whole);
-    }
-  }
-}
-
-// The run that mends a killed one, its look-ups failing in turn (the system will not
-// say what is at a name, or not its identity): it stops or goes on, loses nothing,
-// and a third run gives one whole run's tree.
-TEST(KillInjection, TheMendingRunsLookUpsFailingAnywhereLoseNothing) {
-  const layout l{{"1"}, false};
-  memory_disk whole;
-  whole.entries = lay_out(l);
-  ASSERT_EQ(run(whole, l).first, 0);
-  for (size_t k = 0;; ++k) {
-    bool finished;
-    const entries after_kill = killed_after(l, k, finished);
-    if (finished) break;
-    memory_disk counted;
-    counted.entries = after_kill;
-    faulty_disk counting(counted);
-    run(counting, l);
-    const std::set<std::string> names(counting.looked_at.begin(), counting.looked_at.end());
-    for (const std::string& name : names) {
-      for (const bool held : {false, true}) {
-        SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then " +
-                     (held ? "no identity of " : "no answer for ") + name);
-        memory_disk disk;
-        disk.entries = after_kill;
-        faulty_disk failing(disk);
-        (held ? failing.unidentified : failing.unanswered).insert(name);
-        const int second = run(failing, l).first;
-        expect_nothing_lost_and_then_whole(disk, second, l, whole);
-      }
     }
   }
 }
