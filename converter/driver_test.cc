@@ -1255,3 +1255,18 @@ TEST(RunConverter, TheReportTellsWhatBecameOfEachLine) {
   EXPECT_EQ(report.find("colorschemes:4"), std::string::npos) << report;
   EXPECT_EQ(report.find("colorschemes:5"), std::string::npos) << report;
 }
+
+// Scheme messages come in the schemes' order, whatever refuses a name: its form, or
+// its length, refused before any file is made.
+TEST(RunConverter, SchemeMessagesComeInTheSchemesOrder) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  const std::string long_name(259, 'n');
+  r.disk.add_file(r.path("colorschemes"),
+                  "COLORSCHEME=" + long_name + "\nCOLORSCHEME=..\nCOLORSCHEME=Fine\n");
+  EXPECT_EQ(r.run({"2"}), 0);
+  const std::string colors = r.path("colors") + "/";
+  EXPECT_EQ(r.err.str(), "Can't create color scheme file at \"" + colors + long_name +
+                             "\"\nCan't create color scheme file at \"" + colors + "..\"\n");
+  EXPECT_TRUE(r.disk.exists(colors + "Fine"));
+}

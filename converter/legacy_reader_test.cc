@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "converter/test_support.h"
@@ -144,4 +147,61 @@ TEST(ReadLegacyConfig, AMissingOrUnreadableFileAddsNothing) {
   faulty_disk failing(disk);
   failing.unreadable.insert("/cfg/kelpinfo");
   EXPECT_FALSE(read_legacy_config(failing, "/cfg/kelpinfo", s));
+}
+
+namespace {
+
+// Tells of each line what the reader made of it, by its number.
+struct accounting : reading_listener {
+  std::map<size_t, int> told;  // how many times each line was told of
+  void ignored(size_t n, std::string_view, std::string_view) override { ++told[n]; }
+  void comment(size_t n) override { ++told[n]; }
+  void stored(size_t n, std::string_view) override { ++told[n]; }
+};
+
+}  // namespace
+
+// Over generated old files of every kind of line (keys stored, given twice, ignored
+// for each reason, comments, blank lines, CR, NUL, bytes above 127, a mark at the
+// start): every line that holds anything is told of exactly once, so the report, made
+// from what is told, accounts for each line the user wrote.
+TEST(ReadLegacyConfig, EveryLineIsToldOfOnce) {
+  const std::vector<std::string> kinds = {"VI_COMMAND=vim",
+                                          "USE_TRASH=0",
+                                          "COMMAND=a=ls",
+                                          "COMMAND=",
+                                          "BOOKMARKS=a=/x=y",
+                                          "BOOKMARKS=a",
+                                          "FILETYPE=W=html=links",
+                                          "FILETYPE=x",
+                                          "UNKNOWN=1",
+                                          "no equals",
+                                          "# comment",
+                                          "",
+                                          "=value",
+                                          "SAVE_LOCATION=1",
+                                          "KEY=\xff\x01",
+                                          std::string("A\0B=1", 5),
+                                          "VI_COMMAND=" + std::string(300, 'v')};
+  std::mt19937 random(34);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = random() % 5 == 0 ? "\xEF\xBB\xBF" : "";
+    std::vector<bool> blank;
+    const size_t lines = random() % 30;
+    for (size_t i = 0; i < lines; ++i) {
+      const std::string& line = kinds[random() % kinds.size()];
+      blank.push_back(line.empty());
+      text += line + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    accounting told;
+    converter_settings settings;
+    std::istringstream in(text);
+    read_legacy_config(in, settings, &told);
+    for (const auto& [n, times] : told.told) {
+      ASSERT_TRUE(n >= 1 && n <= lines) << "no line " << n;
+      EXPECT_EQ(times, blank[n - 1] ? 0 : 1) << "line " << n;
+    }
+    EXPECT_EQ(told.told.size(), static_cast<size_t>(std::count(blank.begin(), blank.end(), false)));
+  }
 }
