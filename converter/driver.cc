@@ -315,13 +315,9 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
   // A backup of an old file, whatever its number, or a file among the scheme
   // files' backups.
   const size_t name_at = directory_part_length(output);
-  std::string name = output.substr(name_at);
-  if (windows_path_rules)
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const bool beside_old_files =
-      disk.same_entry(output, in_config_dir(paths.config_dir, output.substr(name_at)));
-  for (const char* backup : {"kelprc.bak", "kelpinfo.bak"})
-    if (beside_old_files && is_backup_name(name, backup)) return true;
+  const std::string name = output.substr(name_at);
+  if (is_backup_of_old_file(name) && disk.same_entry(output, in_config_dir(paths.config_dir, name)))
+    return true;
   return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
 }
 

@@ -13,67 +13,65 @@
 
 namespace {
 
+// Keeps what is written whole until a flush, which hands it to `put` at once: so no
+// character is split between two writes.
+class held_buffer : public std::streambuf {
+ protected:
+  // Writes `held` to the handle; false when the system would not.
+  virtual bool put(const std::string& held) = 0;
+
+ private:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      held_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    held_.append(data, static_cast<size_t>(size));
+    return size;
+  }
+  int sync() override {
+    if (held_.empty()) return 0;
+    const bool written = put(held_);
+    held_.clear();
+    return written ? 0 : -1;
+  }
+
+  std::string held_;
+};
+
 // A message stream: shown exactly on a console, written in the ANSI code page, as
 // text with CRLF line ends, when redirected to a file or a pipe.
-class message_buffer : public std::streambuf {
+class message_buffer : public held_buffer {
  public:
   explicit message_buffer(DWORD which) : handle_(GetStdHandle(which)) {}
 
  private:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-      text_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    text_.append(data, static_cast<size_t>(size));
-    return size;
-  }
-  int sync() override {
-    if (text_.empty()) return 0;
+  bool put(const std::string& text) override {
     std::wstring wide;
-    for (wchar_t c : utf8_to_utf16(text_)) {
+    for (wchar_t c : utf8_to_utf16(text)) {
       if (c == L'\n') wide.push_back(L'\r');
       wide.push_back(c);
     }
-    text_.clear();
     DWORD mode, written;
     if (GetConsoleMode(handle_, &mode))
-      return WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)
-                 ? 0
-                 : -1;
+      return WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                           nullptr);
     const std::string bytes = utf16_to_ansi(wide);
-    return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)
-               ? 0
-               : -1;
+    return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
 
   HANDLE handle_;
-  std::string text_;  // UTF-8, kept whole until a flush so no character is split
 };
 
-// The standard output as bytes, kept until a flush.
-class byte_buffer : public std::streambuf {
+// The standard output as bytes, written as they are.
+class byte_buffer : public held_buffer {
  private:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-      bytes_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    bytes_.append(data, static_cast<size_t>(size));
-    return size;
-  }
-  int sync() override {
-    if (bytes_.empty()) return 0;
+  bool put(const std::string& bytes) override {
     DWORD written;
-    const bool whole = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes_.data(),
-                                 static_cast<DWORD>(bytes_.size()), &written, nullptr);
-    bytes_.clear();
-    return whole ? 0 : -1;
+    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(),
+                     static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
-
-  std::string bytes_;
 };
 
 std::optional<std::string> variable(const char* name) {

@@ -21,6 +21,36 @@ void report_cannot_create(const conversion::new_file& f, run_messages& messages)
     messages.add(message_kind::cannot_open_for_writing, f.shown, {}, kind_name(f.role));
 }
 
+void report_cannot_write(const conversion::new_file& f, run_messages& messages) {
+  if (f.role == file_role::scheme)
+    messages.add(message_kind::cannot_write_scheme, f.shown);
+  else
+    messages.add(message_kind::cannot_write, f.shown, {}, kind_name(f.role));
+}
+
+// The first of BACKUP, BACKUP.1, BACKUP.2, ... that no entry of its directory holds
+// and that is not in `tried`, from one listing; none when the directory cannot be
+// read. No backup is ever replaced.
+std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
+                                            const std::vector<std::string>& tried = {}) {
+  constexpr int most_backups = 100000;
+  std::optional<std::vector<std::string>> names = disk.list_directory(directory_of(backup_path));
+  if (!names) return std::nullopt;
+  // By their bytes, from one reading: a name the platform holds in another case
+  // (KELPRC.BAK on Windows) is refused by the move, and the next one is tried.
+  const std::set<std::string> taken(names->begin(), names->end());
+  const size_t name_start = directory_part_length(backup_path);
+  const std::string name = backup_path.substr(name_start);
+  for (int n = 0; n < most_backups; ++n) {
+    const std::string candidate = backup_name(name, n);
+    if (taken.count(candidate) != 0) continue;
+    const std::string path = backup_path.substr(0, name_start) + candidate;
+    if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
+    return path;
+  }
+  return std::nullopt;
+}
+
 // True when both files hold the same bytes; false when either cannot be read.
 bool same_bytes(disk_interface& disk, const std::string& a, const std::string& b) {
   std::unique_ptr<input_file> first = disk.open_read(a), second = disk.open_read(b);
@@ -34,13 +64,6 @@ bool same_bytes(disk_interface& disk, const std::string& a, const std::string& b
     if (x.gcount() < static_cast<std::streamsize>(sizeof one))
       return !first->failed() && !second->failed();
   }
-}
-
-void report_cannot_write(const conversion::new_file& f, run_messages& messages) {
-  if (f.role == file_role::scheme)
-    messages.add(message_kind::cannot_write_scheme, f.shown);
-  else
-    messages.add(message_kind::cannot_write, f.shown, {}, kind_name(f.role));
 }
 
 }  // namespace
@@ -106,18 +129,14 @@ bool conversion::locate(const std::string& path, recorded_name& name, run_messag
     }
     places_ = record_places{dir.id, {}};
   }
+  // The run spells every path in the configuration directory from its own name.
+  if (std::optional<std::string> in_dir = name_in_config_dir(config_dir, path)) {
+    name = {0, std::move(*in_dir)};
+    return true;
+  }
   const std::string dir = directory_of(path);
   const std::string prefix = path.substr(0, directory_part_length(path));
   const std::string last = path.substr(prefix.size());
-  // The run spells every path in the configuration directory from its own name.
-  if (dir == config_dir) {
-    name = {0, last};
-    return true;
-  }
-  if (dir == in_config_dir(config_dir, "colors")) {
-    name = {0, "colors/" + last};
-    return true;
-  }
   std::vector<outside_place>& outside = places_->outside;
   for (size_t i = 0; i < outside.size(); ++i) {
     if (outside[i].path == prefix) {
@@ -135,29 +154,13 @@ bool conversion::locate(const std::string& path, recorded_name& name, run_messag
   return true;
 }
 
-std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
-                                            const std::vector<std::string>& tried) {
-  constexpr int most_backups = 100000;
-  std::optional<std::vector<std::string>> names = disk.list_directory(directory_of(backup_path));
-  if (!names) return std::nullopt;
-  // By their bytes, from one reading: a name the platform holds in another case
-  // (KELPRC.BAK on Windows) is refused by the move, and the next one is tried.
-  const std::set<std::string> taken(names->begin(), names->end());
-  const size_t name_start = directory_part_length(backup_path);
-  const std::string name = backup_path.substr(name_start);
-  for (int n = 0; n < most_backups; ++n) {
-    const std::string candidate = backup_name(name, n);
-    if (taken.count(candidate) != 0) continue;
-    const std::string path = backup_path.substr(0, name_start) + candidate;
-    if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
-    return path;
-  }
-  return std::nullopt;
-}
-
 bool conversion::choose_backup_names(run_messages& messages) {
   for (backup& b : backups_) {
-    std::optional<std::string> chosen = free_backup_name(disk_, b.backup_path);
+    // The plain backup name when nothing is there, else one listing finds the next.
+    const file_status plain = disk_.stat(b.backup_path, false);
+    std::optional<std::string> chosen = plain.known() && plain.kind == file_kind::missing
+                                            ? std::optional<std::string>(b.backup_path)
+                                            : free_backup_name(disk_, b.backup_path);
     if (!chosen && !disk_.entry_exists(b.old_path)) continue;  // nothing to keep
     if (!chosen) {
       messages.add(message_kind::cannot_make_backup, b.old_path, b.backup_path, b.kind);
@@ -237,15 +240,12 @@ bool conversion::move_to_backup(backup& b, run_messages& messages) {
     tried.push_back(b.chosen);
     std::optional<std::string> next = free_backup_name(disk_, b.backup_path, tried);
     if (!next) break;
-    recorded_name to;
-    if (!locate(*next, to, messages)) return false;
+    recorded_name from, to;
+    if (!locate(b.old_path, from, messages) || !locate(*next, to, messages)) return false;
     b.chosen = std::move(*next);
-    for (journal_entry& e : journal_.entries) {
-      recorded_name from;
-      if (e.how == journal_entry::kind::move && locate(b.old_path, from, messages) &&
-          e.place == from.place && e.from == from.name)
+    for (journal_entry& e : journal_.entries)
+      if (e.how == journal_entry::kind::move && e.place == from.place && e.from == from.name)
         e.to = to.name;
-    }
     if (!put_journal(messages)) return false;
   }
   messages.add(message_kind::cannot_make_backup, b.old_path, b.chosen, b.kind);

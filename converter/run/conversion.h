@@ -59,12 +59,6 @@ struct record_place {
   std::string config_dir;
 };
 
-// The first of BACKUP, BACKUP.1, BACKUP.2, ... that no entry of its directory holds
-// and that is not in `tried`, from one listing; none when the directory cannot be
-// read. No backup is ever replaced.
-std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
-                                            const std::vector<std::string>& tried = {});
-
 class conversion {
  public:
   // `stop_requested`, when given, is asked before each file and before the first

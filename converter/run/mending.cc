@@ -70,7 +70,7 @@ class recorded_paths {
   bool hold(disk_interface& disk, run_messages& messages) const {
     if (!is_directory(disk, config_dir_, places_.config_dir, messages)) return false;
     for (const outside_place& place : places_.outside)
-      if (!is_directory(disk, directory_of(place.path + "x"), place.id, messages)) return false;
+      if (!is_directory(disk, directory_of(place.path), place.id, messages)) return false;
     return true;
   }
 
@@ -83,10 +83,7 @@ class recorded_paths {
       return places_.outside[place - 1].path + name;
     }
     if (!is_config_dir_name(name)) return std::nullopt;
-    constexpr std::string_view colors = "colors/";
-    if (name.compare(0, colors.size(), colors) == 0)
-      return in_config_dir(config_dir_, "colors") + "/" + name.substr(colors.size());
-    return in_config_dir(config_dir_, name);
+    return path_of_config_dir_name(config_dir_, name);
   }
 
  private:

@@ -80,11 +80,7 @@ std::optional<std::string> replaced(const plan_action& write, overlay_disk& prev
 // How a diff names a file: by its name in the configuration directory (NAME, or
 // colors/NAME), so that `patch -p0` applies it there; a file elsewhere as given.
 std::string diff_name(const plan_action& write, const std::string& config_dir) {
-  const size_t name_at = directory_part_length(write.to);
-  const std::string dir = directory_of(write.to), name = write.to.substr(name_at);
-  if (dir == config_dir) return name;
-  if (dir == in_config_dir(config_dir, "colors")) return "colors/" + name;
-  return write.path;
+  return name_in_config_dir(config_dir, write.to).value_or(write.path);
 }
 
 }  // namespace

@@ -79,11 +79,22 @@ bool is_config_dir_name(std::string_view name) {
   return is_plain_file_name(name);
 }
 
-bool is_kept_name(std::string_view name) {
-  constexpr std::string_view own = ".kelprc-converter.";
-  if (name.substr(0, own.size()) == own) return true;
-  for (const char* kept : {"colorschemes", "startup", "colors.bak"})
-    if (same_file_name(name, kept)) return true;
+std::optional<std::string> name_in_config_dir(const std::string& config_dir,
+                                              const std::string& path) {
+  const std::string dir = directory_of(path), last = path.substr(directory_part_length(path));
+  if (dir == config_dir) return last;
+  if (dir == in_config_dir(config_dir, "colors")) return "colors/" + last;
+  return std::nullopt;
+}
+
+std::string path_of_config_dir_name(const std::string& config_dir, const std::string& name) {
+  constexpr std::string_view colors = "colors/";
+  if (name.compare(0, colors.size(), colors) == 0)
+    return in_config_dir(config_dir, "colors") + "/" + name.substr(colors.size());
+  return in_config_dir(config_dir, name);
+}
+
+bool is_backup_of_old_file(std::string_view name) {
   for (const char* backup : {"kelprc.bak", "kelpinfo.bak"}) {
     // Case does not count on Windows: compared as the platform names files.
     if (name.size() < std::string_view(backup).size()) continue;
@@ -93,6 +104,14 @@ bool is_kept_name(std::string_view name) {
       return true;
   }
   return false;
+}
+
+bool is_kept_name(std::string_view name) {
+  constexpr std::string_view own = ".kelprc-converter.";
+  if (name.substr(0, own.size()) == own) return true;
+  for (const char* kept : {"colorschemes", "startup", "colors.bak"})
+    if (same_file_name(name, kept)) return true;
+  return is_backup_of_old_file(name);
 }
 
 std::string fresh_record_path(const std::string& record) { return record + ".new"; }

@@ -4,6 +4,7 @@
 #ifndef KELP_CONVERTER_RUN_RUN_NAMES_H_
 #define KELP_CONVERTER_RUN_RUN_NAMES_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,21 @@ bool is_backup_name(std::string_view name, std::string_view backup);
 // A name in the configuration directory, spelled with the platform's separator.
 std::string in_config_dir(const std::string& config_dir, std::string_view name);
 
+// How records and diffs name a file in the configuration directory or colors/, as
+// the run spells paths there: NAME or colors/NAME; none for a file elsewhere.
+std::optional<std::string> name_in_config_dir(const std::string& config_dir,
+                                              const std::string& path);
+// The path of such a name, spelled as the run spells it (a scheme file as
+// colors/NAME in the configuration directory, as the colour writer makes it).
+std::string path_of_config_dir_name(const std::string& config_dir, const std::string& name);
+
 // A name a record may give a file in the configuration directory: NAME or
 // colors/NAME, NAME a plain file name. Nothing with "..", a root, or (on Windows) a
 // drive or a backslash: those are outside the places a run writes.
 bool is_config_dir_name(std::string_view name);
+// A backup name of the old kelprc or kelpinfo (NAME.bak or NAME.bak.N), compared as
+// the platform names files.
+bool is_backup_of_old_file(std::string_view name);
 // A name this program keeps in the configuration directory and never writes over:
 // a backup of kelprc or kelpinfo, the old colour schemes and startup file, and its
 // own records and lock.

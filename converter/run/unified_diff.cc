@@ -30,13 +30,12 @@ bool shortest_edit(const std::vector<std::string_view>& a, const std::vector<std
   const long limit = static_cast<long>(std::min<size_t>(most, a.size() + b.size()));
   // reach[d][k + d]: the furthest x on diagonal k = x - y after d edits.
   std::vector<std::vector<long>> reach;
-  std::vector<long> previous;
   long found = -1;
   for (long d = 0; d <= limit && found < 0; ++d) {
     std::vector<long> v(static_cast<size_t>(2 * d + 1));
     for (long k = -d; k <= d; k += 2) {
       long x;
-      const auto at = [&](long kk) { return previous[static_cast<size_t>(kk + d - 1)]; };
+      const auto at = [&](long kk) { return reach.back()[static_cast<size_t>(kk + d - 1)]; };
       if (d == 0)
         x = 0;
       else if (k == -d || (k != d && at(k - 1) < at(k + 1)))
@@ -48,8 +47,7 @@ bool shortest_edit(const std::vector<std::string_view>& a, const std::vector<std
       v[static_cast<size_t>(k + d)] = x;
       if (x >= n && y >= m) found = d;
     }
-    reach.push_back(v);
-    previous = std::move(v);
+    reach.push_back(std::move(v));
   }
   if (found < 0) return false;
   // Back from the end, one edit and its run of equal lines a round.
