@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "converter/colors/color_writer.h"
@@ -205,5 +207,79 @@ TEST(ReadColorSchemes, EveryGroupKeyReachesItsGroupInTheWrittenFile) {
     std::string expected = defaults;
     expected.replace(line, old_line.size(), new_line);
     EXPECT_EQ(written.str(), expected);
+  }
+}
+
+namespace {
+
+// Tells of each line what the reader made of it, by its number.
+struct accounting : reading_listener {
+  std::map<size_t, int> told;   // stored, ignored or a comment: once a line
+  std::map<size_t, int> notes;  // what a stored line holds that is not written
+  void ignored(size_t n, std::string_view, std::string_view) override { ++told[n]; }
+  void comment(size_t n) override { ++told[n]; }
+  void stored(size_t n, std::string_view) override { ++told[n]; }
+  void noted(size_t n, std::string_view) override { ++notes[n]; }
+};
+
+}  // namespace
+
+// Over generated scheme files (schemes past the eighth, directories, colour typos,
+// lines ignored for each reason, comments, blanks, CR, a mark at the start): every line
+// that holds anything is told of once, and past the eighth scheme each scheme's first
+// line (the rest belongs to a scheme that is not read); a note only ever comes with a
+// stored line, and each directory and colour typo has one.
+TEST(ReadColorSchemes, EveryLineIsToldOfOnce) {
+  struct kind {
+    std::string line;
+    int notes;  // when stored
+  };
+  const std::vector<kind> kinds = {
+      {"COLORSCHEME=Night", 0},
+      {"COLORSCHEME=", 0},
+      {"DIRECTORY=/home/user", 1},
+      {"DIRECTORY=", 1},
+      {"COLOR=WIN=white=black", 0},
+      {"COLOR=WIN=whte=black", 1},
+      {"COLOR=LINK=x=y", 2},
+      {"COLOR=MENU=-1=default", 0},
+      {"COLOR=MENU=7=", 0},
+      {"COLOR=NOPE=1=2", 0},
+      {"COLOR=WIN=1", 0},
+      {"COLORSCHEME=a=b", 0},
+      {"UNKNOWN=1", 0},
+      {"no equals", 0},
+      {"# comment", 0},
+      {"", 0},
+      {"=", 0},
+      {"COLOR=WIN=\xff=\x01", 2},
+  };
+  std::mt19937 random(34);
+  for (int round = 0; round < 500; ++round) {
+    std::string text = random() % 5 == 0 ? "\xEF\xBB\xBF" : "";
+    std::vector<const kind*> picked;
+    const size_t lines = random() % 60;
+    for (size_t i = 0; i < lines; ++i) {
+      picked.push_back(&kinds[random() % (i % 7 == 0 ? 2 : kinds.size())]);
+      text += picked.back()->line + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    accounting told;
+    color_scheme_table table;
+    std::istringstream in(text);
+    read_color_schemes(in, table, &told);
+    int schemes = 0;
+    for (size_t n = 1; n <= lines; ++n) {
+      const kind& k = *picked[n - 1];
+      const bool begins_scheme =
+          k.line.rfind("COLORSCHEME=", 0) == 0 && k.line != "COLORSCHEME=a=b";
+      schemes += begins_scheme;
+      const bool read = schemes <= 8;
+      const bool told_of = !k.line.empty() && (read || begins_scheme);
+      EXPECT_EQ(told.told[n], told_of ? 1 : 0) << "line " << n;
+      // A line before the first scheme stores nothing, so it has no note either.
+      const bool stored_with_notes = read && schemes > 0 && k.notes > 0;
+      EXPECT_EQ(told.notes[n], stored_with_notes ? k.notes : 0) << "line " << n;
+    }
   }
 }
