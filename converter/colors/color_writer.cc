@@ -88,11 +88,11 @@ bool stage_color_schemes(conversion& run, disk_interface& disk, const std::strin
     // a path. Refused in a re-run too, before "only what is missing" is asked.
     if (!is_plain_file_name(names[i])) {
       messages.add(message_kind::cannot_create_scheme, path);
-      run.note({plan_action::kind::skip, path});
+      run.decide({plan_action::kind::skip, path});
       continue;
     }
     if (existed[i]) {
-      run.note({plan_action::kind::keep, path});
+      run.decide({plan_action::kind::keep, path});
       continue;
     }
     conversion::new_file& file =

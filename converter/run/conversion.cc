@@ -76,7 +76,8 @@ conversion::conversion(disk_interface& disk, unsigned long process_id,
       records_(std::move(records)),
       stop_requested_(std::move(stop_requested)),
       plan_(plan),
-      parts_(std::move(parts)) {
+      parts_(std::move(parts)),
+      plan_start_(plan ? plan->size() : 0) {
   if (records_) {
     intent_path_ = intent_record_path(records_->config_dir);
     journal_path_ = journal_record_path(records_->config_dir);
@@ -294,10 +295,7 @@ bool conversion::rewrite_journal(journal_record::direction way) {
 bool conversion::make_directory(const std::string& path, run_messages& messages) {
   if (disk_.exists(path)) return true;
   made_directory_ = path;
-  if (disk_.make_directory(path)) {
-    note({plan_action::kind::make_directory, path});
-    return true;
-  }
+  if (disk_.make_directory(path)) return true;  // the plan hears of it with the schemes
   made_directory_.clear();
   messages.add(message_kind::cannot_create_colors_directory, path);
   return false;
@@ -305,8 +303,10 @@ bool conversion::make_directory(const std::string& path, run_messages& messages)
 
 conversion::new_file& conversion::add_file(std::string target, arrival how, file_role role,
                                            std::string shown, std::string model) {
-  return files_.emplace_back(disk_, std::move(target), how, process_id_, role, std::move(shown),
-                             std::move(model), parts_);
+  new_file& f = files_.emplace_back(disk_, std::move(target), how, process_id_, role,
+                                    std::move(shown), std::move(model), parts_);
+  if (role == file_role::scheme) schemes_.push_back({std::nullopt, &f});
+  return f;
 }
 
 stage_result conversion::stage(new_file& f, const std::function<bool(output_stream&)>& write,
@@ -327,7 +327,7 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
       report_cannot_create(f, messages);
       if (f.role != file_role::scheme) return stage_result::failed;
       f.skipped = true;
-      note({plan_action::kind::skip, f.shown});
+      f.decided = plan_action::kind::skip;
       return stage_result::skipped;
     case begin_result::disk_failure:
       // A full disk fails the run whatever the file.
@@ -350,7 +350,7 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
     staged_names_.erase(f.file.path());
     f.file.take_back();
     f.skipped = true;
-    note({plan_action::kind::keep, f.shown});
+    f.decided = plan_action::kind::keep;
     return stage_result::kept;
   }
   return stage_result::written;
@@ -402,9 +402,14 @@ bool conversion::commit(run_messages& messages) {
       if (!name(f)) return false;
     }
   }
-  for (new_file& f : files_) {
-    if (f.role != file_role::scheme || f.skipped) continue;
-    if (!name(f)) return false;
+  if (!made_directory_.empty()) note({plan_action::kind::make_directory, made_directory_});
+  for (const scheme_entry& s : schemes_) {
+    if (s.file == nullptr)
+      note(*s.decided);
+    else if (s.file->skipped)
+      note({s.file->decided, s.file->shown});
+    else if (!name(*s.file))
+      return false;
   }
   phase_ = phase::named;
   for (new_file& f : files_) f.file.keep();
@@ -458,13 +463,18 @@ void conversion::undo() noexcept {
   }
   phase_ = phase::back;
   for (auto f = files_.rbegin(); f != files_.rend(); ++f) f->file.take_back();
+  // The plan holds what happened, and all of it is taken back; an old file that
+  // stays at its backup name enters it again below.
+  if (plan_) plan_->erase(plan_->begin() + static_cast<std::ptrdiff_t>(plan_start_), plan_->end());
   // Never over a file another run put there meanwhile: an old file that cannot go
   // back stays whole at its backup name. On Windows a path allocates on its way to
   // the system; an undo that meets no memory leaves the rest to the next run. The
   // journal goes last: were this undo cut short, the next run finishes it.
   try {
     for (auto b = backups_.rbegin(); b != backups_.rend(); ++b)
-      if (!b->moved_to.empty()) disk_.move_no_replace(b->moved_to, b->old_path);
+      if (!b->moved_to.empty() &&
+          disk_.move_no_replace(b->moved_to, b->old_path) != move_result::moved)
+        note({plan_action::kind::move, b->old_path, b->moved_to});
     if (!made_directory_.empty()) disk_.remove_directory(made_directory_);
     if (journal_written_) disk_.remove_file(journal_path_);
     // A temporary file that would not go stays named in the intent, for the next run.

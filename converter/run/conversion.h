@@ -84,6 +84,7 @@ class conversion {
     file_role role;
     std::string shown;  // its path as the messages show it
     bool skipped = false;
+    plan_action::kind decided = plan_action::kind::skip;  // when skipped: skip or keep
     size_t intent_slot = ~size_t{0};  // its temporary name's place in the intent
   };
 
@@ -109,10 +110,10 @@ class conversion {
   // skipped: it cannot undo what the configuration files already replaced.
   bool commit(run_messages& messages);
 
-  // Tells the plan of an action the caller took (a scheme file kept or refused).
-  void note(plan_action action) {
-    if (plan_) plan_->push_back(std::move(action));
-  }
+  // Tells of a scheme file the caller kept or refused: it enters the plan in the
+  // schemes' order, after the configuration files and the colors directory, as a
+  // user reads it (not in the order of the disk's operations).
+  void decide(plan_action action) { schemes_.push_back({std::move(action), nullptr}); }
 
  private:
   struct backup {
@@ -123,6 +124,16 @@ class conversion {
   };
 
   enum class phase { planned, written, forward, named, done, back };
+
+  // A scheme's place in the plan: its file, or what the caller decided for it.
+  struct scheme_entry {
+    std::optional<plan_action> decided;
+    new_file* file;
+  };
+
+  void note(plan_action action) {
+    if (plan_) plan_->push_back(std::move(action));
+  }
 
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
@@ -164,6 +175,8 @@ class conversion {
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;
+  std::vector<scheme_entry> schemes_;  // in the schemes' order
+  size_t plan_start_ = 0;              // the plan's actions before this run's
 };
 
 #endif  // KELP_CONVERTER_RUN_CONVERSION_H_
