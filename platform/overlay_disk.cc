@@ -20,25 +20,64 @@ struct string_input : input_file {
 
 // Collects what a run writes, as the disk below would hold it; a device written in
 // place keeps nothing.
-struct overlay_output : output_file {
-  overlay_output(std::shared_ptr<std::string> target, bool crlf)
-      : target_(std::move(target)), crlf_(crlf) {}
-  output_stream& stream() override { return written_; }
+class overlay_stream : public output_stream {
+ public:
+  overlay_stream(std::shared_ptr<written_text> target, bool crlf, size_t kept_whole)
+      : target_(std::move(target)), crlf_(crlf), kept_whole_(kept_whole) {
+    set_buffer(buffer_, sizeof buffer_);
+  }
+
+ private:
   // As the disk below does: each '\n' one line end of the platform's text files.
-  bool flush_to_disk() override {
-    const std::string text = written_.take();
-    if (target_) {
-      for (char c : text) {
-        if (c == '\n' && crlf_) target_->push_back('\r');
-        target_->push_back(c);
-      }
+  void write_out(const char* data, size_t size) override {
+    if (!target_) return;
+    if (!crlf_) return keep(data, size);
+    for (const char* end = data + size; data != end;) {
+      const char* line_end = std::find(data, end, '\n');
+      keep(data, static_cast<size_t>(line_end - data));
+      if (line_end == end) break;
+      keep("\r\n", 2);
+      data = line_end + 1;
     }
+  }
+  void keep(const char* data, size_t size) {
+    written_text& t = *target_;
+    t.size += size;
+    if (t.whole && t.bytes.size() + size <= kept_whole_) {
+      t.bytes.append(data, size);
+      return;
+    }
+    if (t.whole) {
+      t.digest.add(t.bytes.data(), t.bytes.size());
+      std::string().swap(t.bytes);
+      t.whole = false;
+    }
+    t.digest.add(data, size);
+  }
+
+  std::shared_ptr<written_text> target_;
+  bool crlf_;
+  size_t kept_whole_;
+  char buffer_[1 << 16];
+};
+
+struct overlay_output : output_file {
+  overlay_output(std::shared_ptr<written_text> target, bool crlf, size_t kept_whole)
+      : stream_(std::move(target), crlf, kept_whole) {}
+  output_stream& stream() override { return stream_; }
+  bool flush_to_disk() override {
+    stream_.flush_buffer();
     return true;
   }
   bool close() override { return flush_to_disk(); }
-  std::shared_ptr<std::string> target_;
-  bool crlf_;
-  string_output written_;
+  overlay_stream stream_;
+};
+
+// A file too large to have been kept: it reads as a failure, never as a text.
+struct unkept_input : input_file {
+  std::istream& stream() override { return stream_; }
+  bool failed() const override { return true; }
+  std::istringstream stream_;
 };
 
 }  // namespace
@@ -59,6 +98,11 @@ bool overlay_disk::spelling_order::operator()(const std::string& a, const std::s
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return separator_as_one(x) < separator_as_one(y);
   });
+}
+
+const written_text* overlay_disk::written(const std::string& path) const {
+  const entry* e = find(path);
+  return e != nullptr && e->is == entry::kind::file ? e->content.get() : nullptr;
 }
 
 const overlay_disk::entry* overlay_disk::find(const std::string& path) const {
@@ -187,7 +231,8 @@ std::unique_ptr<input_file> overlay_disk::open_read(const std::string& path) {
   if (e == nullptr) return below_.open_read(path);
   switch (e->is) {
     case entry::kind::file:
-      return std::make_unique<string_input>(*e->content);
+      if (!e->content->whole) return std::make_unique<unkept_input>();
+      return std::make_unique<string_input>(e->content->bytes);
     case entry::kind::real:
       return below_.open_read(e->source);
     default:
@@ -199,7 +244,7 @@ std::unique_ptr<output_file> overlay_disk::open_write(const std::string& path) {
   // A device or a FIFO, written in place: never touched by a preview.
   if (stat(path, true).kind == file_kind::missing && !is_directory_now(directory_of(path)))
     return nullptr;
-  return std::make_unique<overlay_output>(nullptr, false);
+  return std::make_unique<overlay_output>(nullptr, false, kept_whole_);
 }
 
 disk_interface::created overlay_disk::create_new(const std::string& path, const std::string&) {
@@ -212,8 +257,8 @@ disk_interface::created overlay_disk::create_new(const std::string& path, const 
     result.failure = create_failure::refused;
     return result;
   }
-  entry e{entry::kind::file, std::make_shared<std::string>(), {}, {overlay_device, next_id_++}};
-  result.file = std::make_unique<overlay_output>(e.content, below_.writes_crlf());
+  entry e{entry::kind::file, std::make_shared<written_text>(), {}, {overlay_device, next_id_++}};
+  result.file = std::make_unique<overlay_output>(e.content, below_.writes_crlf(), kept_whole_);
   result.id = e.id;
   entries_[path] = std::move(e);
   return result;

@@ -4,6 +4,7 @@
 #ifndef KELP_PLATFORM_OVERLAY_DISK_H_
 #define KELP_PLATFORM_OVERLAY_DISK_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,11 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/content_digest.h"
 #include "platform/disk_interface.h"
+
+// A file the run wrote on the overlay: its bytes as the disk below would hold them
+// while they are at most the overlay's kept size; past it only their count and
+// digest, so that a preview of a large run costs no more memory than the run.
+struct written_text {
+  std::string bytes;  // whole, while `whole`
+  bool whole = true;
+  std::uint64_t size = 0;
+  content_digest digest;  // of every byte, once not whole
+};
 
 class overlay_disk : public disk_interface {
  public:
-  explicit overlay_disk(disk_interface& below) : below_(below) {}
+  // Files written past `kept_whole` bytes are kept as written_text says.
+  explicit overlay_disk(disk_interface& below, size_t kept_whole = SIZE_MAX)
+      : below_(below), kept_whole_(kept_whole) {}
 
   file_status stat(const std::string& path, bool follow) override;
   std::optional<std::string> resolve_links(const std::string& path) override {
@@ -38,12 +52,15 @@ class overlay_disk : public disk_interface {
   // The real file an old name held that the run moved away, so that a new file at
   // that name replaces nothing of what was there.
   bool moved_away(const std::string& path) const { return moved_away_.count(path) != 0; }
+  // What the run wrote at `path`; none when the file there is not the run's. A file
+  // not kept whole cannot be opened for reading.
+  const written_text* written(const std::string& path) const;
 
  private:
   struct entry {
     enum class kind { file, directory, removed, real } is = kind::file;
-    std::shared_ptr<std::string> content;  // a file the run wrote
-    std::string source;                    // a real file the run moved here: its old path
+    std::shared_ptr<written_text> content;  // a file the run wrote
+    std::string source;                     // a real file the run moved here: its old path
     file_id id;
   };
   // The overlay's own entry for `path`, if it has one.
@@ -62,6 +79,7 @@ class overlay_disk : public disk_interface {
   };
 
   disk_interface& below_;
+  size_t kept_whole_;
   std::map<std::string, entry, spelling_order> entries_;
   std::set<std::string, spelling_order> moved_away_;
   std::uint64_t next_id_ = 1;

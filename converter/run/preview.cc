@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,23 +59,46 @@ std::string report_text(std::string_view raw) {
   return shown;
 }
 
-// Past this on either side a file is shown as replaced whole.
-constexpr size_t largest_diffed = 1 << 20;
+// The file a write replaces: what is at its name now on the disk below, unless the
+// run moves that away first. Null when there is none.
+std::unique_ptr<input_file> open_replaced(const plan_action& write, overlay_disk& preview,
+                                          disk_interface& below) {
+  if (preview.moved_away(write.to) || below.stat(write.to, true).kind != file_kind::regular)
+    return nullptr;
+  return below.open_read(write.to);
+}
 
-std::optional<std::string> read_all(disk_interface& disk, const std::string& path) {
-  if (disk.stat(path, true).kind != file_kind::regular) return std::nullopt;
-  std::unique_ptr<input_file> in = disk.open_read(path);
-  if (!in) return std::nullopt;
-  std::string text(std::istreambuf_iterator<char>(in->stream()), {});
+// At most `most` bytes of `in`, and whether there were more: a file past the diff
+// limit is never read whole.
+std::optional<std::string> read_at_most(input_file& in, size_t most, bool& more) {
+  std::string text(most + 1, '\0');
+  in.stream().read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.failed()) return std::nullopt;
+  text.resize(static_cast<size_t>(in.stream().gcount()));
+  more = text.size() > most;
   return text;
 }
 
-// The file a write replaces: what is at its name now, unless the run moves that
-// away first.
-std::optional<std::string> replaced(const plan_action& write, overlay_disk& preview,
-                                    disk_interface& below) {
-  if (preview.moved_away(write.to)) return std::nullopt;
-  return read_all(below, write.to);
+// True when `in` holds exactly the bytes `written` says, read in pieces.
+bool holds(input_file& in, const written_text& written) {
+  content_digest digest;
+  std::uint64_t size = 0;
+  std::vector<char> piece(1 << 16);
+  for (;;) {
+    in.stream().read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const size_t got = static_cast<size_t>(in.stream().gcount());
+    if (got == 0) break;
+    if (written.whole &&
+        (size + got > written.bytes.size() ||
+         !std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got),
+                     written.bytes.begin() + static_cast<std::ptrdiff_t>(size))))
+      return false;
+    if (!written.whole) digest.add(piece.data(), got);
+    size += got;
+    if (!written.whole && size > written.size) return false;
+  }
+  if (in.failed() || size != written.size) return false;
+  return written.whole || digest == written.digest;
 }
 
 // How a diff names a file: by its name in the configuration directory (NAME, or
@@ -95,11 +119,10 @@ void file_report::noted(size_t line_number, std::string_view note) {
 }
 
 void file_report::marked(text_mark mark) {
-  // Told at once: a UTF-16 file fails the run before the report is finished.
   if (mark == text_mark::utf8)
     report_.push_back(label_ + ": a byte-order mark at the start was skipped");
   else if (mark == text_mark::utf16)
-    report_.push_back(label_ + ": UTF-16 text (a byte-order mark FF FE or FE FF at the start), " +
+    unread_.push_back(label_ + ": UTF-16 text (a byte-order mark FF FE or FE FF at the start), " +
                       "which is no old configuration: not read");
 }
 
@@ -132,7 +155,8 @@ void file_report::finish(int mode, std::int32_t kelpinfo_flags, bool backed_up) 
                       " only in the backup");
 }
 
-void report_run(const run_outcome& outcome, bool done, bool with_report, std::ostream& out) {
+void report_run(const run_outcome& outcome, bool done, bool with_report, bool failed,
+                std::ostream& out) {
   if (!outcome.converted_by.empty())
     out << "already converted, as \"" << outcome.converted_by << "\" shows\n";
   for (const plan_action& a : outcome.plan) {
@@ -161,27 +185,39 @@ void report_run(const run_outcome& outcome, bool done, bool with_report, std::os
     }
     out << " \"" << a.path << "\"\n";
   }
-  if (with_report)
-    for (const std::string& line : outcome.report) out << line << "\n";
+  if (!with_report) return;
+  for (const std::string& line : failed ? outcome.unread : outcome.report) out << line << "\n";
 }
 
 void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& below,
                  const std::string& config_dir, std::ostream& out) {
   for (const plan_action& a : plan) {
     if (a.what != plan_action::kind::write) continue;
-    if (a.in_place) {
+    const written_text* after = preview.written(a.to);
+    if (a.in_place || after == nullptr) {
       out << "\"" << a.path << "\": write (device)\n";
       continue;
     }
-    const std::string after = read_all(preview, a.to).value_or("");
-    const std::optional<std::string> before = replaced(a, preview, below);
-    if (after.size() > largest_diffed || (before && before->size() > largest_diffed)) {
-      out << "\"" << a.path << "\": replaced whole (" << after.size() << " bytes)\n";
+    const auto whole = [&] {
+      out << "\"" << a.path << "\": replaced whole (" << after->size << " bytes)\n";
+    };
+    std::optional<std::string> before;
+    if (std::unique_ptr<input_file> in = open_replaced(a, preview, below)) {
+      bool more = false;
+      before = read_at_most(*in, largest_diffed, more);
+      if (!before || more) {
+        whole();
+        continue;
+      }
+    }
+    if (!after->whole || after->size > largest_diffed) {
+      whole();
       continue;
     }
     const std::string label = diff_label(diff_name(a, config_dir));
-    if (!write_unified_diff(out, before ? label : "/dev/null", label, before.value_or(""), after))
-      out << "\"" << a.path << "\": replaced whole (" << after.size() << " bytes)\n";
+    if (!write_unified_diff(out, before ? label : "/dev/null", label, before.value_or(""),
+                            after->bytes))
+      whole();
   }
 }
 
@@ -191,9 +227,13 @@ bool plan_changes_files(const run_plan& plan, overlay_disk& preview, disk_interf
       case plan_action::kind::keep:
       case plan_action::kind::skip:
         break;
-      case plan_action::kind::write:
-        if (a.in_place || replaced(a, preview, below) != read_all(preview, a.to)) return true;
+      case plan_action::kind::write: {
+        const written_text* after = preview.written(a.to);
+        if (a.in_place || after == nullptr) return true;
+        std::unique_ptr<input_file> in = open_replaced(a, preview, below);
+        if (!in || !holds(*in, *after)) return true;
         break;
+      }
       default:
         return true;
     }

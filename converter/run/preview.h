@@ -24,6 +24,10 @@ struct run_outcome {
   // What the old files held that the new configuration does not carry, one line
   // each, as the readers told it.
   std::vector<std::string> report;
+  // Why an old file was not read at all (its text is no old configuration): told
+  // by a failed run too, whose report is otherwise of a conversion that did not
+  // happen.
+  std::vector<std::string> unread;
 };
 
 // Where each single-value key of kelprc and kelpinfo was last given: the file's
@@ -35,8 +39,8 @@ using given_keys = std::map<std::string, std::pair<std::string, size_t>, std::le
 // after another, a single-value key given again is told.
 class file_report : public reading_listener {
  public:
-  file_report(std::string label, std::vector<std::string>& report, given_keys* keys = nullptr)
-      : label_(std::move(label)), report_(report), keys_(keys) {}
+  file_report(std::string label, run_outcome& outcome, given_keys* keys = nullptr)
+      : label_(std::move(label)), report_(outcome.report), unread_(outcome.unread), keys_(keys) {}
   void ignored(size_t line_number, std::string_view line, std::string_view why) override;
   void comment(size_t) override { ++comments_; }
   void stored(size_t line_number, std::string_view key) override;
@@ -50,6 +54,7 @@ class file_report : public reading_listener {
  private:
   std::string label_;
   std::vector<std::string>& report_;
+  std::vector<std::string>& unread_;
   given_keys* keys_;
   std::vector<std::string> ignored_;
   std::vector<std::pair<size_t, std::string>> kept_only_in_kelpinfo_;
@@ -58,8 +63,13 @@ class file_report : public reading_listener {
 
 // One line an action: "move", "write", ... or, done, "moved", "wrote", ...; then,
 // with `with_report`, what the old files held that the new configuration does not
-// carry.
-void report_run(const run_outcome& outcome, bool done, bool with_report, std::ostream& out);
+// carry, or for a failed run which old file was no old configuration.
+// Past this on either side a file is shown as replaced whole; a preview keeps no
+// more of a file it writes.
+constexpr size_t largest_diffed = 1 << 20;
+
+void report_run(const run_outcome& outcome, bool done, bool with_report, bool failed,
+                std::ostream& out);
 
 // For each file the run on `preview` wrote, in order, a unified diff against the
 // file it would replace on `below` (/dev/null when there is none, or it moved to a
