@@ -63,6 +63,22 @@ const char help_text[] =
     "reported and skipped); 1 a failure, with its message (a failed conversion is\n"
     "undone); 2 with --check only, a run would change a file.\n"
     "\n"
+    "The report of --verbose, after the actions, one line for each line not carried\n"
+    "over as it stands (FILE is kelprc, kelpinfo or colorschemes, N a line number):\n"
+    "  FILE:N: ignored \"LINE\": WHY\n"
+    "  FILE:N: KEY again: replaces the value of line M (or of kelprc:M)\n"
+    "  FILE:N: KEY is not written in mode M\n"
+    "  colorschemes:N: DIRECTORY=DIR is not carried over: the new scheme files have\n"
+    "    no directory\n"
+    "  colorschemes:N: \"TEXT\" is no colour: written as none\n"
+    "  FILE: N comment lines stay only in the backup\n"
+    "  FILE: a byte-order mark at the start was skipped\n"
+    "\n"
+    "A refused command line prints the usage text, and on standard error one line\n"
+    "that says why: no mode given, \"3\" is no mode, an option after the mode, two\n"
+    "options that cannot go together or one given twice, an unknown option, a\n"
+    "kelprc path without a kelpinfo path, too many arguments.\n"
+    "\n"
     "See kelprc-converter(1), and its section WHEN THINGS GO WRONG.\n";
 
 namespace {
@@ -138,7 +154,10 @@ struct run_context {
   run_messages& messages;
   std::optional<record_place> records;  // none without a configuration directory
 
+  bool verbose;  // the report is printed: only then is it made (it grows with the input)
+
   run_plan* plan() const { return outcome ? &outcome->plan : nullptr; }
+  bool reporting() const { return outcome && verbose; }
   conversion transaction() const {
     return conversion(disk, hooks.process_id, records, hooks.stop_requested, plan(),
                       hooks.temporary_part);
@@ -166,7 +185,7 @@ bool read_old_file(run_context& run, const std::string& path, converter_settings
 
 bool read_schemes(run_context& run, color_scheme_table& table) {
   std::optional<file_report> report;
-  if (run.outcome) report.emplace("colorschemes", run.outcome->report);
+  if (run.reporting()) report.emplace("colorschemes", *run.outcome);
   if (read_color_schemes(run.disk, run.paths.colorschemes_path, table,
                          report ? &*report : nullptr)) {
     if (report) report->finish(0, ~0, false);
@@ -223,16 +242,16 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
   if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
   std::optional<file_report> kelprc_report, kelpinfo_report;
   given_keys keys;  // kelpinfo is read after kelprc: a key given again there replaces
-  if (run.outcome) {
-    kelprc_report.emplace("kelprc", run.outcome->report, &keys);
-    kelpinfo_report.emplace("kelpinfo", run.outcome->report, &keys);
+  if (run.reporting()) {
+    kelprc_report.emplace("kelprc", *run.outcome, &keys);
+    kelpinfo_report.emplace("kelpinfo", *run.outcome, &keys);
   }
   if (!read_old_file(run, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
                      &old_kelprc) ||
       !read_old_file(run, paths.kelpinfo_path, settings,
                      kelpinfo_report ? &*kelpinfo_report : nullptr))
     return 1;
-  if (run.outcome) {
+  if (run.reporting()) {
     kelprc_report->finish(mode, settings.kelpinfo_flags, true);
     kelpinfo_report->finish(mode, settings.kelpinfo_flags, true);
   }
@@ -363,7 +382,7 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
 // told what it does.
 int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
            const run_hooks& hooks, run_outcome* outcome, run_messages& messages) {
-  run_context run{disk, paths, hooks, outcome, messages, std::nullopt};
+  run_context run{disk, paths, hooks, outcome, messages, std::nullopt, command.options.verbose};
   // Root acting for a user takes the user's ids before any file is opened.
   if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
     messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
@@ -442,19 +461,20 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   if (!options.dry_run && !options.check) {
     const int status =
         run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, messages);
-    if (status == 0 && options.verbose) report_run(outcome, true, true, out);
+    // A failed run too tells what it did, and left: the plan holds only that.
+    if (options.verbose) report_run(outcome, true, true, status != 0, out);
     return status;
   }
   // A preview: the run itself, on an overlay that keeps every change in memory.
-  overlay_disk preview(disk);
+  overlay_disk preview(disk, largest_diffed);
   const int status = run_on(preview, paths, *command, hooks, &outcome, messages);
   if (options.check) {
     // With --verbose, what the run would do, as --dry-run says it, without the diffs.
-    if (options.verbose) report_run(outcome, false, true, out);
+    if (options.verbose) report_run(outcome, false, true, status != 0, out);
     if (status != 0) return 1;
     return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
   }
-  report_run(outcome, false, options.verbose, out);
+  report_run(outcome, false, options.verbose, status != 0, out);
   if (status == 0) {
     // The diffs are the files' bytes: on Windows not re-encoded like the lines above.
     std::ostream& diffs = hooks.bytes_out ? *hooks.bytes_out : out;

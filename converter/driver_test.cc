@@ -1194,6 +1194,53 @@ TEST(RunConverter, CheckWithVerboseSaysWhatARunWouldDoWithoutTheDiffs) {
   EXPECT_EQ(r.disk.entries.size(), before.size());
 }
 
+// The actions in the order a user reads them, whatever the order of the disk's
+// operations (the colors directory is made, and the schemes decided, before any
+// backup): the backups, the new files, the directory, then each scheme in turn.
+TEST(RunConverter, TheActionsComeInTheOrderAUserReadsThem) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+  r.disk.add_file(r.path("kelpinfo"), "USE_TRASH=0\n");
+  r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=B\nCOLORSCHEME=a/b\nCOLORSCHEME=C\n");
+  ASSERT_EQ(r.run({"--verbose", "1"}), 0) << r.err.str();
+  const std::string colors = r.path("colors");
+  const std::string in_order =
+      "moved \"" + r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") + "\"\nmoved \"" +
+      r.path("kelpinfo") + "\" to \"" + r.path("kelpinfo.bak") + "\"\nwrote \"" + r.path("kelprc") +
+      "\"\nwrote \"" + r.path("kelpinfo") + "\"\nmade directory \"" + colors + "\"\nwrote \"" +
+      colors + "/B\"\nskipped \"" + colors + "/a/b\"\nwrote \"" + colors + "/C\"\n";
+  EXPECT_EQ(r.out.str(), in_order);
+  // Mode 2 again: B kept as it is, C rewritten, in the schemes' order.
+  r.disk.add_file(colors + "/C", "edited\n");
+  r.out.str("");
+  ASSERT_EQ(r.run({"--verbose", "2"}), 0);
+  EXPECT_EQ(r.out.str(), "kept \"" + colors + "/B\"\nskipped \"" + colors + "/a/b\"\nwrote \"" +
+                             colors + "/C\"\n");
+}
+
+// A failed run's --verbose tells what it did and left, as the plan holds only
+// that: an undone run nothing, a run that went forward its moves and the files
+// that took their names.
+TEST(RunConverter, AFailedRunTellsWhatItDid) {
+  {
+    converter_run r;
+    lay_out_old_config(r.disk, false);
+    r.faults.full = true;
+    EXPECT_EQ(r.run({"--verbose", "1"}), 1);
+    EXPECT_EQ(r.out.str(), "");
+  }
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_directory("/out");
+  r.disk.add_file(r.path("kelprc"), "old rc");
+  fail_right_after(r, "move_no_replace " + r.temp("kelprc") + "\t");
+  EXPECT_EQ(r.run({"--verbose", "1", r.path("kelprc"), "/out/info"}), 1);
+  EXPECT_EQ(r.out.str(), "moved \"" + r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") +
+                             "\"\nwrote \"" + r.path("kelprc") + "\"\nmade directory \"" +
+                             r.path("colors") + "\"\nwrote \"" + r.path("colors") + "/Default\"\n");
+}
+
 // A byte-order mark an editor wrote: a UTF-8 one is skipped, so the first line's
 // setting is kept, and the report says so; a UTF-16 file is no old configuration.
 TEST(RunConverter, AByteOrderMarkIsSkippedAndUtf16TextRefused) {
@@ -1217,8 +1264,11 @@ TEST(RunConverter, AByteOrderMarkIsSkippedAndUtf16TextRefused) {
     lay_out_old_config(r.disk, false);
     r.disk.add_file(r.path(name), std::string("\xFF\xFEV\0I\0", 6));
     const auto before = r.disk.entries;
-    EXPECT_EQ(r.run({"1"}), 1);
+    EXPECT_EQ(r.run({"--verbose", "1"}), 1);
     EXPECT_EQ(r.err.str(), "Can't read file \"" + r.path(name) + "\"\n");
+    // The failed run's report says why the file was no old configuration.
+    EXPECT_NE(r.out.str().find(std::string(name) + ": UTF-16 text"), std::string::npos)
+        << r.out.str();
     EXPECT_EQ(r.disk.entries.size(), before.size());
     for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
   }

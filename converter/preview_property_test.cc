@@ -4,6 +4,10 @@
 // the run's, and --check says 0 exactly when the run changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +18,8 @@
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"
+#include "tests/support/promise_checks.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -116,11 +122,45 @@ std::vector<std::string> with(std::vector<std::string> options,
   return options;
 }
 
+// Each diff of `preview` applied by `patch` to the file it names as `before` held
+// it (to nothing when it is against nothing) gives that file as `after` holds it,
+// byte for byte; what a diff names relative to the configuration directory is
+// looked for there. The number of diffs applied.
+int expect_diffs_apply(const std::string& preview, const memory_disk& before,
+                       const memory_disk& after, const std::filesystem::path& scratch) {
+  size_t whole = 0;
+  int applied = 0;
+  for (const preview_diff& d : preview_diffs(preview, whole)) {
+    SCOPED_TRACE(d.text);
+    const std::string path =
+        d.name.front() == '/' ? native(d.name) : native("/home/u/.kelp/" + d.name);
+    const auto at = before.entries.find(path);
+    const std::string old_text =
+        d.from_nothing || at == before.entries.end() ? "" : at->second.content;
+    std::ofstream(scratch / "old", std::ios::binary) << old_text;
+    std::ofstream(scratch / "diff", std::ios::binary) << d.text;
+    std::filesystem::remove(scratch / "new");
+    const std::string command = "patch -s --binary -r - -o '" + (scratch / "new").string() + "' '" +
+                                (scratch / "old").string() + "' '" + (scratch / "diff").string() +
+                                "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream patched(scratch / "new", std::ios::binary);
+    const std::string got{std::istreambuf_iterator<char>(patched), {}};
+    EXPECT_EQ(got, after.entries.at(path).content) << path;
+    ++applied;
+  }
+  return applied;
+}
+
 }  // namespace
 
 TEST(PreviewProperty, APreviewIsTheRun) {
   std::mt19937 random(2026);
-  int cases = 0, failed_runs = 0, changing_runs = 0;
+  int cases = 0, failed_runs = 0, changing_runs = 0, diffs_applied = 0;
+  // patch is a POSIX program: the Windows build's diffs are held to the same bytes
+  // by the end-to-end tests.
+  const bool can_patch = !windows_path_rules && std::system("patch --version >/dev/null 2>&1") == 0;
+  scratch_dir scratch;
   for (int i = 0; i < 1000; ++i) {
     generated g = generate(random);
     SCOPED_TRACE("case " + std::to_string(i) + ": " + g.args[0]);
@@ -134,9 +174,10 @@ TEST(PreviewProperty, APreviewIsTheRun) {
     const auto [run_status, run_out] = streams(g.disk, with({"--verbose"}, g.args), run_err);
     EXPECT_EQ(preview_status, run_status);
     EXPECT_EQ(preview_err, run_err);
-    if (run_status == 0) {
-      EXPECT_EQ(preview_in_the_past(preview_out), run_out);
-    }
+    // A failed run too: what it did and left, as its preview said.
+    EXPECT_EQ(preview_in_the_past(preview_out), run_out);
+    if (run_status == 0 && can_patch)
+      diffs_applied += expect_diffs_apply(preview_out, start, g.disk, scratch.path());
     const bool changed = snapshot(g.disk) != snapshot(start);
     if (run_status == 1) {
       EXPECT_EQ(check_status, 1);
@@ -151,5 +192,7 @@ TEST(PreviewProperty, APreviewIsTheRun) {
   RecordProperty("cases", cases);
   RecordProperty("failed runs", failed_runs);
   RecordProperty("runs that changed files", changing_runs);
-  std::printf("%d cases: %d runs failed, %d changed files\n", cases, failed_runs, changing_runs);
+  RecordProperty("diffs applied", diffs_applied);
+  std::printf("%d cases: %d runs failed, %d changed files, %d diffs applied by patch\n", cases,
+              failed_runs, changing_runs, diffs_applied);
 }

@@ -150,3 +150,76 @@ std::string preview_in_the_past(const std::string& preview) {
   }
   return past;
 }
+
+namespace {
+
+// A name as `diff -u` writes it: plain, or in double quotes with C escapes.
+std::string unquoted(const std::string& label) {
+  if (label.size() < 2 || label.front() != '"') return label;
+  std::string name;
+  for (size_t i = 1; i + 1 < label.size(); ++i) {
+    if (label[i] != '\\') {
+      name += label[i];
+      continue;
+    }
+    const char c = label[++i];
+    if (c >= '0' && c <= '7') {
+      name += static_cast<char>((c - '0') * 64 + (label[i + 1] - '0') * 8 + (label[i + 2] - '0'));
+      i += 2;
+    } else {
+      name += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+std::vector<preview_diff> preview_diffs(const std::string& preview, size_t& whole) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < preview.size();) {
+    const size_t end = preview.find('\n', at);
+    lines.push_back(preview.substr(at, end == std::string::npos ? end : end - at + 1));
+    at = end == std::string::npos ? preview.size() : end + 1;
+  }
+  const auto text_of = [](const std::string& line) {
+    return line.substr(0, line.size() - (!line.empty() && line.back() == '\n'));
+  };
+  std::vector<preview_diff> diffs;
+  whole = 0;
+  size_t i = 0;
+  while (i < lines.size() && lines[i].rfind("--- ", 0) != 0 && lines[i].rfind("\"", 0) != 0) ++i;
+  while (i < lines.size()) {
+    if (lines[i].rfind("\"", 0) == 0) {  // replaced whole, or a device
+      ++whole;
+      ++i;
+      continue;
+    }
+    if (lines[i].rfind("--- ", 0) != 0 || i + 1 == lines.size()) break;
+    preview_diff d;
+    d.from_nothing = text_of(lines[i]) == "--- /dev/null";
+    d.name = unquoted(text_of(lines[i + 1]).substr(4));
+    d.text = lines[i] + lines[i + 1];
+    i += 2;
+    while (i < lines.size() && lines[i].rfind("@@ -", 0) == 0) {
+      size_t old_count = 1, new_count = 1;
+      const std::string& range = lines[i];
+      const size_t comma = range.find(',');
+      if (comma != std::string::npos && comma < range.find(' ', 4))
+        old_count = std::stoul(range.substr(comma + 1));
+      const size_t plus = range.find(" +");
+      const size_t new_comma = range.find(',', plus);
+      if (new_comma != std::string::npos && new_comma < range.find(' ', plus + 2))
+        new_count = std::stoul(range.substr(new_comma + 1));
+      d.text += lines[i++];
+      while (i < lines.size() && (old_count > 0 || new_count > 0 || lines[i][0] == '\\')) {
+        const char c = lines[i][0];
+        if (c == ' ' || c == '-') --old_count;
+        if (c == ' ' || c == '+') --new_count;
+        d.text += lines[i++];
+      }
+    }
+    diffs.push_back(std::move(d));
+  }
+  return diffs;
+}

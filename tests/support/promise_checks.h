@@ -36,4 +36,16 @@ std::vector<std::string> promise_broken(const tree& before, const tree& after,
 // them: what --verbose then prints.
 std::string preview_in_the_past(const std::string& preview);
 
+// One file's unified diff in a preview: the name it gives the file (unquoted, as
+// `patch` reads it), whether it is against nothing, and its text, headers and all.
+struct preview_diff {
+  std::string name;
+  bool from_nothing;
+  std::string text;
+};
+// The diffs of a preview, in order, each read by its hunks' line counts (so a
+// removed line "-- x" is no header); `whole` counts the files shown as replaced
+// whole or written to a device instead.
+std::vector<preview_diff> preview_diffs(const std::string& preview, size_t& whole);
+
 #endif  // KELP_TESTS_SUPPORT_PROMISE_CHECKS_H_
