@@ -220,3 +220,28 @@ TEST_F(ConverterPreview, ADiffHoldsTheFilesOwnBytes) {
   ASSERT_EQ(convert({"1"}).status, 0);
   EXPECT_EQ(shown, read_file(config() / "kelprc"));
 }
+
+// The report's bytes as the real program writes them, redirected, natively and on
+// Windows alike: a mark, a key given again, a comment, a scheme's directory, a colour
+// typo, and a shown line whose tab, control byte and UTF-8 text are escaped or kept.
+TEST_F(ConverterPreview, TheReportsBytes) {
+  fs::remove_all(home);
+  write_file(config() / "kelprc",
+             "VI_COMMAND=vim\r\nUSE_TRASH=1\n# a note\nVI_COMMAND=nvim\n"
+             "BOGUS=caf\xc3\xa9\t\x01\n");
+  write_file(config() / "kelpinfo", "\xef\xbb\xbfSAVE_LOCATION=1\nUSE_TRASH=0\n");
+  write_file(config() / "colorschemes",
+             "COLORSCHEME=Night\nDIRECTORY=/home/user/night\nCOLOR=WIN=whte=black\n");
+  const spawn_result done = convert({"--verbose", "1"});
+  ASSERT_EQ(done.status, 0) << done.err;
+  const std::string report = placeheld(done.out).substr(placeheld(done.out).find("kelpinfo: "));
+  EXPECT_EQ(report,
+            "kelpinfo: a byte-order mark at the start was skipped\n"
+            "kelprc:4: VI_COMMAND again: replaces the value of line 1\n"
+            "kelprc:5: ignored \"BOGUS=caf\xc3\xa9\\t\\x01\": unknown key\n"
+            "kelprc: 1 comment line stays only in the backup\n"
+            "kelpinfo:2: USE_TRASH again: replaces the value of kelprc:2\n"
+            "colorschemes:2: DIRECTORY=/home/user/night is not carried over: the new scheme "
+            "files have no directory\n"
+            "colorschemes:3: \"whte\" is no colour: written as none\n");
+}
