@@ -1,6 +1,9 @@
 // Writes a deterministic old kelp configuration of about the given size into a
 // directory: a kelprc of that size with a realistic mix of lines, and a small
-// kelpinfo, colorschemes and startup. Usage: make_old_config DIR MEGABYTES
+// kelpinfo, colorschemes and startup. Two shapes: "mixed", the lines above in a
+// user's proportions; "wide", another user's: long values and paths, many short
+// commands, wide file-type lists, many bookmarks, blanks to escape, CRLF line ends.
+// Usage: make_old_config DIR MEGABYTES [mixed|wide]
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -75,13 +78,49 @@ std::string line(sequence& s) {
   }
 }
 
+std::string path(sequence& s, int depth) {
+  std::string p = "/home/user";
+  for (int i = 0; i < depth; ++i) p += "/" + word(s) + (s.next(3) == 0 ? " and more" : "");
+  return p;
+}
+
+std::string wide_line(sequence& s) {
+  switch (s.next(10)) {
+    case 0:
+    case 1:
+    case 2:
+      return "COMMAND=" + std::string(1, static_cast<char>('a' + s.next(26))) +
+             std::to_string(s.next(1000)) + "=" + word(s);
+    case 3:
+    case 4: {
+      std::string patterns;
+      for (int i = 0, n = 5 + static_cast<int>(s.next(20)); i < n; ++i)
+        patterns += (i ? ",*." : "*.") + word(s) + std::to_string(i);
+      return "FILETYPE=" + word(s) + " and " + word(s) + "=" + patterns + "=" +
+             programs[s.next(8)] + " " + path(s, 6);
+    }
+    case 5:
+    case 6:
+      return "BOOKMARKS=" + std::string(1, static_cast<char>('a' + s.next(26))) + "=" +
+             path(s, 3 + static_cast<int>(s.next(8))) + "=" + word(s) + " file.txt";
+    case 7:
+      return "VI_COMMAND=vim -c 'set path=" + path(s, 10) + "' -X";
+    case 8:
+      return "FUSE_HOME=" + path(s, 12);
+    default:
+      return "TIME_STAMP_FORMAT=" + std::string(40 + s.next(80), ' ') + "%d.%m";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_old_config DIR MEGABYTES\n";
+  const std::string shape = argc == 4 ? argv[3] : "mixed";
+  if ((argc != 3 && argc != 4) || (shape != "mixed" && shape != "wide")) {
+    std::cerr << "usage: make_old_config DIR MEGABYTES [mixed|wide]\n";
     return 1;
   }
+  const bool wide = shape == "wide";
   const std::filesystem::path dir = argv[1];
   const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) * 1000 * 1000;
   std::filesystem::create_directories(dir);
@@ -90,7 +129,7 @@ int main(int argc, char** argv) {
     std::ofstream kelprc(dir / "kelprc", std::ios::binary);
     std::string text;
     for (std::uint64_t written = 0; written < bytes;) {
-      text = line(s) + "\n";
+      text = wide ? wide_line(s) + "\r\n" : line(s) + "\n";
       kelprc << text;
       written += text.size();
     }

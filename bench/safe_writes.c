@@ -1,10 +1,12 @@
-/* The floor under a typical conversion: the same safe writes with nothing else.
- * A run's own two records (the intent, before the outputs; the journal, before the
+/* The floor under a conversion: the same reads and safe writes with nothing else,
+ * each done the fastest safe way. The old files are read once, in pieces; the
+ * run's own two records (the intent, before the outputs; the journal, before the
  * moves) are written under a temporary name, flushed and renamed, as each output
- * is; the two old files move to their backups, the outputs to their names; each
- * directory that changed is flushed, and the records go. Bytes are zeros: only
- * how many counts.
- * Usage: safe_writes DIR NAME:SIZE...   (NAME relative to DIR, "colors/" made) */
+ * is, in writes of PIECE bytes; with -b the two old files move to their backups;
+ * the outputs take their names; each directory that changed is flushed, and the
+ * records go. Bytes are zeros: only how many counts.
+ * Usage: safe_writes [-p PIECE] [-b] [-r OLD_FILE]... DIR NAME:SIZE...
+ *        (NAME relative to DIR, "colors/" made; PIECE 1 MiB unless given) */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,19 +15,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static char zeros[1 << 16];
+static char* zeros;
+static size_t piece_size = 1 << 20;
 
 /* SIZE bytes under a temporary name, flushed, then renamed to PATH. */
 static int write_safely(const char* path, const char* temp, long long size, int rename_now) {
   int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return -1;
   for (long long left = size; left > 0;) {
-    size_t piece = left < (long long)sizeof zeros ? (size_t)left : sizeof zeros;
+    size_t piece = left < (long long)piece_size ? (size_t)left : piece_size;
     if (write(fd, zeros, piece) != (ssize_t)piece) return -1;
     left -= (long long)piece;
   }
   if (fsync(fd) != 0 || close(fd) != 0) return -1;
   return rename_now ? rename(temp, path) : 0;
+}
+
+/* Reads a whole file in pieces, as a run reads an old file once. */
+static int read_whole(const char* path) {
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) return 0; /* a missing old file is read by no run either */
+  ssize_t got;
+  while ((got = read(fd, zeros, piece_size)) > 0) {
+  }
+  close(fd);
+  return got < 0 ? -1 : 0;
 }
 
 /* The hidden temporary name beside NAME (relative to DIR, maybe in colors/). */
@@ -43,11 +57,24 @@ static int flush_directory(const char* path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: safe_writes DIR NAME:SIZE...\n");
+  int backups = 0, option;
+  const char* old_files[64];
+  int old_count = 0;
+  while ((option = getopt(argc, argv, "p:br:")) != -1) {
+    if (option == 'p') piece_size = (size_t)atoll(optarg);
+    else if (option == 'b') backups = 1;
+    else if (option == 'r' && old_count < 64) old_files[old_count++] = optarg;
+    else return 1;
+  }
+  if (argc - optind < 2 || piece_size == 0) {
+    fprintf(stderr, "usage: safe_writes [-p PIECE] [-b] [-r OLD_FILE]... DIR NAME:SIZE...\n");
     return 1;
   }
-  const char* dir = argv[1];
+  zeros = calloc(1, piece_size);
+  if (!zeros) return 1;
+  for (int i = 0; i < old_count; ++i)
+    if (read_whole(old_files[i]) != 0) return 1;
+  const char* dir = argv[optind];
   char path[4096], temp[4096], colors[4096], intent[4096], journal[4096];
   snprintf(colors, sizeof colors, "%s/colors", dir);
   snprintf(intent, sizeof intent, "%s/.intent", dir);
@@ -55,7 +82,7 @@ int main(int argc, char** argv) {
   snprintf(temp, sizeof temp, "%s/.intent.tmp", dir);
   if (write_safely(intent, temp, 100, 1) != 0) return 1;
   mkdir(colors, 0777);
-  for (int i = 2; i < argc; ++i) {
+  for (int i = optind + 1; i < argc; ++i) {
     char* colon = strrchr(argv[i], ':');
     if (!colon) return 1;
     *colon = '\0';
@@ -65,13 +92,13 @@ int main(int argc, char** argv) {
   }
   snprintf(temp, sizeof temp, "%s/.journal.tmp", dir);
   if (write_safely(journal, temp, 550, 1) != 0) return 1;
-  const char* old_files[] = {"kelprc", "kelpinfo"};
-  for (int i = 0; i < 2; ++i) {
-    snprintf(path, sizeof path, "%s/%s", dir, old_files[i]);
-    snprintf(temp, sizeof temp, "%s/%s.bak", dir, old_files[i]);
+  const char* moved[] = {"kelprc", "kelpinfo"};
+  for (int i = 0; backups && i < 2; ++i) {
+    snprintf(path, sizeof path, "%s/%s", dir, moved[i]);
+    snprintf(temp, sizeof temp, "%s/%s.bak", dir, moved[i]);
     if (rename(path, temp) != 0) return 1;
   }
-  for (int i = 2; i < argc; ++i) {
+  for (int i = optind + 1; i < argc; ++i) {
     snprintf(path, sizeof path, "%s/%s", dir, argv[i]);
     temporary_path(temp, sizeof temp, dir, argv[i]);
     if (rename(temp, path) != 0) return 1;

@@ -1,0 +1,174 @@
+# The measurements of bench/run, which builds the programs and the inputs first.
+# Usage: python3 bench/measure.py CHECKOUT WORK RUNS SIZE_MB...
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+checkout, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+sizes = [int(s) for s in sys.argv[4:]]
+converter = f"{checkout}/build/release/converter/kelprc-converter"
+safe_writes = f"{checkout}/build/release/bench/safe_writes"
+sample = f"{checkout}/examples/old-config"
+OLD_FILES = ("kelprc", "kelpinfo", "colorschemes", "startup")
+
+
+def lay_out(src, home):
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    shutil.copytree(src, f"{home}/.kelp")
+    os.sync()  # the copy's write-back is not the run's to wait for
+
+
+def timed(command, env=None):
+    """Seconds and peak memory (KB) of one run, which must succeed (or say 2). Both
+    the converter and the floor start through GNU time, which tells the program's
+    own peak (a child of Python would count Python's pages before its exec)."""
+    peak = f"{work}/peak"
+    start = time.perf_counter()
+    code = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak] + command, env=env,
+                          stdout=subprocess.DEVNULL).returncode
+    seconds = time.perf_counter() - start
+    if code not in (0, 2):
+        sys.exit(f"failed ({code}): {' '.join(command)}")
+    with open(peak) as f:
+        return seconds, int(f.read().split()[-1])
+
+
+def outputs(config, mode):
+    """The run's outputs as NAME:SIZE, for the floor to write as many bytes."""
+    names = [] if mode == 2 else ["kelprc", "kelpinfo"]
+    names += ["colors/" + n for n in sorted(os.listdir(f"{config}/colors"))]
+    return [f"{n}:{os.path.getsize(f'{config}/{n}')}" for n in names]
+
+
+def floor_command(config, mode, sizes_written):
+    read = ["colorschemes"] if mode == 2 else list(OLD_FILES)
+    command = [safe_writes] + (["-b"] if mode != 2 else [])
+    for name in read:
+        command += ["-r", f"{config}/{name}"]
+    return command + [config] + sizes_written
+
+
+def interleaved(src, mode, n, previews=False):
+    """Medians of the converter and its floor (and, with `previews`, --dry-run and
+    --check), run in turn; and the converter's median peak memory."""
+    home = f"{work}/home"
+    env = dict(os.environ, HOME=home)
+    config = f"{home}/.kelp"
+    lay_out(src, home)
+    timed([converter, str(mode)], env)
+    written = outputs(config, mode)
+    kinds = {"convert": [str(mode)], "floor": None}
+    if previews:
+        kinds["dry-run"] = ["--dry-run", str(mode)]
+        kinds["check"] = ["--check", str(mode)]
+    seconds = {k: [] for k in kinds}
+    memory = {k: [] for k in kinds}
+    for i in range(n):
+        order = list(kinds) if i % 2 == 0 else list(reversed(kinds))
+        for kind in order:
+            lay_out(src, home)
+            if kinds[kind] is None:
+                s, m = timed(floor_command(config, mode, written))
+            else:
+                s, m = timed([converter] + kinds[kind], env)
+            seconds[kind].append(s)
+            memory[kind].append(m)
+    shutil.rmtree(home, ignore_errors=True)
+    written_bytes = sum(int(w.rsplit(":", 1)[1]) for w in written)
+    return ({k: statistics.median(v) for k, v in seconds.items()},
+            {k: statistics.median(v) for k, v in memory.items()}, written_bytes)
+
+
+def instructions(src, mode):
+    if not shutil.which("valgrind"):
+        return 0
+    home = f"{work}/home"
+    lay_out(src, home)
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                           converter, str(mode)], env=dict(os.environ, HOME=home),
+                          capture_output=True, text=True)
+    shutil.rmtree(home, ignore_errors=True)
+    return int(re.search(r"refs:\s*([\d,]+)", done.stderr).group(1).replace(",", ""))
+
+
+def old_bytes(src):
+    return sum(os.path.getsize(f"{src}/{n}") for n in OLD_FILES if os.path.exists(f"{src}/{n}"))
+
+
+checks = []
+
+
+def check(name, value, bound_ok):
+    checks.append((name, value, bound_ok))
+
+
+print(f"{'input':>14} {'mode':>4} {'convert':>9} {'floor':>9} {'ratio':>6} "
+      f"{'peak MB':>8} {'/ old':>6} {'written MB':>10}")
+for shape in ("mixed", "wide"):
+    instr = {}
+    for mb in sizes:
+        src = f"{work}/src-{shape}-{mb}"
+        old = old_bytes(src)
+        n = runs if mb < 1000 else min(runs, 3)
+        for mode in (0, 1, 2):
+            previews = mb == 100 and mode == 1
+            t, m, w = interleaved(src, mode, n, previews)
+            ratio = t["convert"] / t["floor"]
+            print(f"{shape:>6} {mb:>4} MB {mode:>4} {t['convert']:>7.3f} s {t['floor']:>7.3f} s "
+                  f"{ratio:>6.2f} {m['convert'] / 1024:>8.1f} {m['convert'] * 1024 / old:>6.2f} "
+                  f"{w / 1e6:>10.1f}")
+            if mb == 100 and mode in (0, 1):
+                check(f"{shape} 100 MB mode {mode}: convert / floor <= 3.0", ratio, ratio <= 3.0)
+            if mb == 100 and mode == 1:
+                share = m["convert"] * 1024 / old
+                check(f"{shape} 100 MB: peak memory / old files <= 1.0", share, share <= 1.0)
+            if previews:
+                for kind in ("dry-run", "check"):
+                    r = t[kind] / t["convert"]
+                    share = m[kind] * 1024 / old
+                    print(f"{'':>14} {'':>4} {kind:>9}: {t[kind]:.3f} s, {r:.2f} of a run, "
+                          f"peak {m[kind] / 1024:.1f} MB")
+                    check(f"{shape} 100 MB --{kind} / a run <= 1.5", r, r <= 1.5)
+                    check(f"{shape} 100 MB --{kind} peak memory / old files <= 1.0", share,
+                          share <= 1.0)
+        if mb in (10, 100):
+            instr[mb] = (instructions(src, 1), old)
+    if instr.get(10, (0,))[0] and instr.get(100, (0,))[0]:
+        per_byte = instr[100][0] / instr[100][1]
+        growth = instr[100][0] / instr[10][0]
+        print(f"{shape}: {per_byte:.1f} instructions a byte of the old files at 100 MB, "
+              f"ten times the input {growth:.2f} times the instructions")
+        check(f"{shape} 100 MB instructions a byte <= 12", per_byte, per_byte <= 12)
+        check(f"{shape} 100 MB / 10 MB instructions in [9, 11]", growth, 9 <= growth <= 11)
+    elif shape == "mixed":
+        print("(no valgrind: the instruction checks are left out)")
+
+# The sample configuration, as a user has it, against its safe writes alone.
+t, m, w = interleaved(sample, 1, runs)
+ratio = t["convert"] / t["floor"]
+print(f"sample configuration: convert {t['convert'] * 1000:.1f} ms, "
+      f"its safe writes {t['floor'] * 1000:.1f} ms")
+check("sample convert / its safe writes <= 1.5", ratio, ratio <= 1.5)
+
+# A startup file far larger than memory (sparse: no disk space to read it from) is
+# copied in pieces: its size costs no memory.
+home = f"{work}/home-startup"
+shutil.rmtree(home, ignore_errors=True)
+os.makedirs(home)
+shutil.copytree(sample, f"{home}/.kelp")
+os.truncate(f"{home}/.kelp/startup", 1 << 30)
+_, startup_peak = timed([converter, "1"], dict(os.environ, HOME=home))
+shutil.rmtree(home, ignore_errors=True)
+print(f"a 1024 MB startup file: peak memory {startup_peak / 1024:.1f} MB")
+check("a 1024 MB startup file: peak memory MB <= 32", startup_peak / 1024, startup_peak <= 32 * 1024)
+
+ok = True
+for name, value, passed in checks:
+    print(f"{'PASS' if passed else 'FAIL'}  {name}: {value:.2f}")
+    ok = ok and passed
+sys.exit(0 if ok else 1)
