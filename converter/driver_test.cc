@@ -334,9 +334,13 @@ TEST(RunConverter, AConvertedConfigurationIsNeverConvertedAgain) {
     EXPECT_EQ(r.out.str() + r.err.str(), "");
     auto expected = after_first;
     expected[r.path("colors") + "/Light"] = r.disk.entries[r.path("colors") + "/Light"];
+    // Mode 2 converts the schemes again, and keeps the edited one in colors.bak/.
     const bool mode_two_ran = c.modes.size() > 2;
-    if (mode_two_ran)
+    if (mode_two_ran) {
       expected[r.path("colors") + "/Dark"] = r.disk.entries[r.path("colors") + "/Dark"];
+      expected[r.path("colors.bak")] = r.disk.entries[r.path("colors.bak")];
+      expected[r.path("colors.bak") + "/Dark.bak"].content = "edited";
+    }
     EXPECT_EQ(r.disk.entries.size(), expected.size());
     for (const auto& [path, e] : expected) EXPECT_EQ(r.disk.content(path), e.content) << path;
     EXPECT_NE(r.disk.content(r.path("colors") + "/Light").find("highlight Win"), std::string::npos);
@@ -1158,9 +1162,72 @@ TEST(RunConverter, ASchemeFileThatHoldsItsBytesAlreadyIsKeptInModeTwoToo) {
   EXPECT_EQ(r.disk.file_identity(dark), dark_id);
   EXPECT_NE(r.disk.file_identity(light), light_id);
   EXPECT_NE(r.disk.content(light), "edited by hand\n");
-  EXPECT_EQ(r.out.str(), "kept \"" + dark + "\"\nwrote \"" + light + "\"\n");
+  // The edited one is kept in colors.bak/ first.
+  const std::string backups = r.path("colors.bak");
+  EXPECT_EQ(r.out.str(), "made directory \"" + backups + "\"\nmoved \"" + light + "\" to \"" +
+                             backups + "/Light.bak\"\nkept \"" + dark + "\"\nwrote \"" + light +
+                             "\"\n");
+  EXPECT_EQ(r.disk.content(backups + "/Light.bak"), "edited by hand\n");
   // Nothing is left to do: --check says so.
   EXPECT_EQ(r.run({"--check", "2"}), 0);
+}
+
+// No edited scheme file is replaced unseen: one whose bytes the conversion would
+// change is kept in colors.bak/ first (NAME.bak, else the lowest free NAME.bak.N),
+// in a full conversion and in mode 2; one that holds them already is kept as it is;
+// where no backup can be made, the run fails and changes nothing.
+TEST(RunConverter, AnEditedSchemeFileIsKeptInColorsBak) {
+  const struct {
+    const char* what;
+    std::string mode;
+    std::function<void(converter_run&)> lay_out;
+    int status;
+    const char* backup;  // where the edit is then, under colors.bak/; none: at its name
+  } cases[] = {
+      {"a conversion", "1", [](converter_run&) {}, 0, "Dark.bak"},
+      {"mode 2", "2", [](converter_run&) {}, 0, "Dark.bak"},
+      {"an earlier backup", "1",
+       [](converter_run& r) {
+         r.disk.add_directory(r.path("colors.bak"));
+         r.disk.add_file(r.path("colors.bak") + "/Dark.bak", "earlier");
+       },
+       0, "Dark.bak.1"},
+      {"colors.bak a file", "1",
+       [](converter_run& r) { r.disk.add_file(r.path("colors.bak"), "a file"); }, 1, nullptr},
+      {"colors.bak read-only", "2",
+       [](converter_run& r) {
+         r.disk.add_directory(r.path("colors.bak"));
+         r.disk.entries[r.path("colors.bak")].read_only = true;
+       },
+       1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+    r.disk.add_file(r.path("colorschemes"), "COLORSCHEME=Dark\nCOLOR=WIN=red=black\n");
+    r.disk.add_directory(r.path("colors"));
+    const std::string dark = r.path("colors") + "/Dark";
+    r.disk.add_file(dark, "edited by hand\n");
+    c.lay_out(r);
+    const auto before = r.disk.entries;
+    EXPECT_EQ(r.run({c.mode}), c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(r.err.str(), "Can't move color scheme file to make a backup copy (from \"" + dark +
+                                 "\" to \"" + r.path("colors.bak") + "/Dark.bak\")\n");
+      EXPECT_EQ(r.disk.entries.size(), before.size());
+      for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+      continue;
+    }
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_EQ(r.disk.content(r.path("colors.bak") + "/" + c.backup), "edited by hand\n");
+    EXPECT_NE(r.disk.content(dark).find("highlight Win cterm="), std::string::npos);
+    // Converted again, the scheme file holds its bytes already: kept, no backup more.
+    const auto converted = r.disk.entries;
+    EXPECT_EQ(r.run({"2"}), 0);
+    EXPECT_EQ(r.disk.entries.size(), converted.size());
+  }
 }
 
 // Two schemes of one name: the later wins, even where the file holds its bytes
@@ -1179,6 +1246,8 @@ TEST(RunConverter, TheLaterOfTwoSchemesOfOneNameWinsWhateverIsKept) {
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(r.run({"2"}), 0);
     EXPECT_EQ(r.disk.content(dark), alone.disk.content(dark)) << "run " << run;
+    // The file there holds the later one's bytes already: nothing to keep aside.
+    EXPECT_FALSE(r.disk.entry_exists(r.path("colors.bak"))) << "run " << run;
   }
 }
 
@@ -1215,8 +1284,9 @@ TEST(RunConverter, TheActionsComeInTheOrderAUserReadsThem) {
   r.disk.add_file(colors + "/C", "edited\n");
   r.out.str("");
   ASSERT_EQ(r.run({"--verbose", "2"}), 0);
-  EXPECT_EQ(r.out.str(), "kept \"" + colors + "/B\"\nskipped \"" + colors + "/a/b\"\nwrote \"" +
-                             colors + "/C\"\n");
+  EXPECT_EQ(r.out.str(), "made directory \"" + r.path("colors.bak") + "\"\nmoved \"" + colors +
+                             "/C\" to \"" + r.path("colors.bak") + "/C.bak\"\nkept \"" + colors +
+                             "/B\"\nskipped \"" + colors + "/a/b\"\nwrote \"" + colors + "/C\"\n");
 }
 
 // A failed run's --verbose tells what it did and left, as the plan holds only

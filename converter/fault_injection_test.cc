@@ -38,6 +38,7 @@ struct layout {
 
 // What a file operation touched, as the expectations name it.
 enum class touched {
+  scheme_backup,
   old_kelprc,
   old_kelpinfo,
   colorschemes,
@@ -137,6 +138,9 @@ class FaultInjection : public ::testing::Test {
     for (const char* scheme : {"Dark", "Light"}) {
       const std::string file = p.colors_dir + "/" + scheme;
       if (path == file || path == temporary_name(file, pid, 0)) return {touched::scheme, file};
+      // An edited scheme file is kept in colors.bak/ before it is replaced.
+      const std::string backup = scheme_backup_path(file);
+      if (path == backup || path == directory_of(backup)) return {touched::scheme_backup, backup};
     }
     ADD_FAILURE() << "an operation on an unexpected path: " << path;
     return {touched::scheme, path};
@@ -159,6 +163,12 @@ class FaultInjection : public ::testing::Test {
     // An old file that is there but cannot be opened is never taken for a missing one.
     if (kind == "open_read" || kind == "read")
       return {1, "Can't read file " + quoted(shown) + "\n"};
+    const auto scheme_backup = [&](const std::string& backup) -> outcome {
+      const std::string scheme = paths().colors_dir + "/" + backup.substr(backup.rfind('/') + 1);
+      return {1, "Can't move color scheme file to make a backup copy (from " +
+                     quoted(scheme.substr(0, scheme.size() - 4)) + " to " + quoted(backup) + ")\n"};
+    };
+    if (file == touched::scheme_backup) return scheme_backup(shown);
     if (kind == "make_directory")
       return {1, "Can't create colors directory at " + quoted(shown) + "\n"};
     switch (file) {
@@ -181,7 +191,9 @@ class FaultInjection : public ::testing::Test {
       case touched::scheme:
         // Creating fails as a full disk does: a write failure. A name that cannot be
         // taken at the end fails the run, for the next one to complete.
-        if (kind == "replace_file")
+        if (kind == "move_no_replace" && what(l, to).first == touched::scheme_backup)
+          return scheme_backup(to);
+        if (kind == "replace_file" || kind == "move_no_replace")
           return {1, "Can't create color scheme file at " + quoted(shown) + "\n"};
         return {1, "Can't write color scheme file at " + quoted(shown) + "\n"};
       default:
@@ -190,11 +202,12 @@ class FaultInjection : public ::testing::Test {
     }
   }
 
-  // Every file that was there is there, whole, at its name or a backup name; the
-  // files a run replaces (an output, a scheme) are the earlier file or a whole new one.
+  // Every file that was there is there, whole, at its name or a backup name (an
+  // edited scheme file in colors.bak/); a given output the run replaces is the
+  // earlier file or a whole new one.
   void expect_promise(const tree& before) {
     const tree after = snapshot(home);
-    const std::set<std::string> replaced = {"out/rc", ".kelp/colors/Dark"};
+    const std::set<std::string> replaced = {"out/rc"};
     for (const std::string& broken : promise_broken(before, after, replaced))
       ADD_FAILURE() << broken;
     for (const std::string& name : replaced) {

@@ -191,14 +191,21 @@ TEST_F(ConverterPreview, PatchAppliesThePreviewAndGivesTheRunsFiles) {
     const spawn_result preview = convert(dry);
     ASSERT_EQ(preview.status, 0) << preview.err;
     if (std::string(c.name) == "an edited scheme file") {
-      // The changed line and its context, not the whole file.
-      EXPECT_NE(preview.out.find("\n-highlight Win cterm=none ctermfg=mine"), std::string::npos);
-      EXPECT_NE(preview.out.find("\n highlight Directory"), std::string::npos);
-      EXPECT_EQ(preview.out.find("\n-highlight Directory"), std::string::npos);
+      // The user's edit is kept in colors.bak/ first; the new file is written whole.
+      EXPECT_NE(preview.out.find(
+                    "move \"" + native_path((config() / "colors").u8string()) + "/Ocean\" to \"" +
+                    native_path((config() / "colors.bak").u8string()) + "/Ocean.bak\"\n"),
+                std::string::npos)
+          << preview.out;
+      EXPECT_NE(preview.out.find("--- /dev/null\n+++ colors/Ocean\n"), std::string::npos);
     }
     apply_preview(preview.out, copy);
     ASSERT_EQ(convert(c.args).status, 0);
     EXPECT_EQ(snapshot(copy), snapshot(config()));
+    if (std::string(c.name) == "an edited scheme file") {
+      EXPECT_NE(read_file(config() / "colors.bak" / "Ocean.bak").find("ctermfg=mine"),
+                std::string::npos);
+    }
   }
 }
 

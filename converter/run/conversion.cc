@@ -224,6 +224,17 @@ bool conversion::write_journal(run_messages& messages) {
 bool conversion::move_to_backup(backup& b, run_messages& messages) {
   constexpr int most_attempts = 100;
   if (b.chosen.empty()) return true;  // there was no old file
+  // A scheme file's backups have a directory of their own, made with the first.
+  const std::string dir = directory_of(b.chosen);
+  if (!disk_.is_directory(dir) && disk_.exists(b.old_path)) {
+    made_backup_directory_ = dir;  // before it is made: an undo removes it, once empty
+    if (!disk_.make_directory(dir)) {
+      made_backup_directory_.clear();
+      messages.add(message_kind::cannot_make_backup, b.old_path, b.chosen, b.kind);
+      return false;
+    }
+    note({plan_action::kind::make_directory, dir});
+  }
   std::vector<std::string> tried;
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     // The name is made before the move: nothing may fail between a move and its
@@ -356,6 +367,26 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
   return stage_result::written;
 }
 
+void conversion::plan_scheme_backups() {
+  std::set<std::string> backed_up;
+  for (new_file& f : files_) {
+    // Not a file a link at the scheme's name leads to: the link is the user's way of
+    // keeping it elsewhere, and it is written there, in place, as before.
+    if (f.role != file_role::scheme || f.skipped || !f.file.replaces() ||
+        f.file.path() != f.shown || !backed_up.insert(f.file.path()).second ||
+        disk_.stat(f.file.path(), false).kind != file_kind::regular)
+      continue;
+    // The last scheme of the name is the one that stays: holding the bytes there
+    // already, it changes nothing in the end, and nothing needs keeping.
+    const new_file* last = &f;
+    for (const new_file& g : files_)
+      if (g.role == file_role::scheme && !g.skipped && g.file.path() == f.file.path()) last = &g;
+    if (last != &f && same_bytes(disk_, last->file.temporary_path(), f.file.path())) continue;
+    add_backup(f.file.path(), scheme_backup_path(f.file.path()), "color scheme");
+    f.file.arrive_at_emptied_name();
+  }
+}
+
 void conversion::add_backup(std::string old_path, std::string backup_path, const char* kind) {
   backups_.push_back({std::move(old_path), std::move(backup_path), kind, {}, {}});
 }
@@ -365,6 +396,7 @@ bool conversion::commit(run_messages& messages) {
   // one be killed among them.
   if (stop_requested_ && stop_requested_()) return false;
   phase_ = phase::written;
+  plan_scheme_backups();
   // A run that names nothing and moves nothing (a re-run with every scheme file
   // there) has nothing to journal.
   const bool moves =
@@ -476,6 +508,7 @@ void conversion::undo() noexcept {
           disk_.move_no_replace(b->moved_to, b->old_path) != move_result::moved)
         note({plan_action::kind::move, b->old_path, b->moved_to});
     if (!made_directory_.empty()) disk_.remove_directory(made_directory_);
+    if (!made_backup_directory_.empty()) disk_.remove_directory(made_backup_directory_);
     if (journal_written_) disk_.remove_file(journal_path_);
     // A temporary file that would not go stays named in the intent, for the next run.
     if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);

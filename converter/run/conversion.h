@@ -135,6 +135,10 @@ class conversion {
     if (plan_) plan_->push_back(std::move(action));
   }
 
+  // A scheme file whose bytes the run would change may be the user's edit: it is
+  // kept in colors.bak/ first, as the old files are, and the first new file of its
+  // name takes the emptied name.
+  void plan_scheme_backups();
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     run_messages& messages);
@@ -175,6 +179,7 @@ class conversion {
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;
+  std::string made_backup_directory_;  // colors.bak, when this run made it
   std::vector<scheme_entry> schemes_;  // in the schemes' order
   size_t plan_start_ = 0;              // the plan's actions before this run's
 };

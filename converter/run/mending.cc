@@ -105,8 +105,9 @@ class recorded_paths {
 };
 
 // One journal entry, its names as paths, checked to be a step a run takes: an old
-// file to a backup name of its own, or a new file from its temporary name to a name
-// the converter does not keep.
+// file (kelprc, kelpinfo, or a scheme file kept before it is replaced) to a backup
+// name of its own, or a new file from its temporary name to a name the converter
+// does not keep.
 struct step {
   const journal_entry& entry;
   std::string from, to;
@@ -121,6 +122,7 @@ std::optional<step> as_step(const journal_entry& e, const recorded_paths& paths)
     for (const char* old : {"kelprc", "kelpinfo"})
       if (e.from == old && is_backup_name(e.to, std::string(old) + ".bak"))
         return step{e, std::move(*from), std::move(*to), true};
+    if (is_scheme_backup(e.from, e.to)) return step{e, std::move(*from), std::move(*to), true};
   }
   const std::string_view last = std::string_view(*to).substr(directory_part_length(*to));
   // The new kelprc and kelpinfo arrive where the backups made room: never a replace.
@@ -181,6 +183,11 @@ bool complete(disk_interface& disk, const std::string& journal, const step& s,
     }
     named = disk.replace_file(s.from, s.to);
   } else if (now.to.kind == file_kind::missing) {
+    // A scheme file's backups have a directory of their own, which the killed run
+    // may not have made yet.
+    const std::string dir = directory_of(s.to);
+    if (s.old_file && !disk.is_directory(dir) && disk.make_directory(dir) && plan)
+      plan->push_back({plan_action::kind::make_directory, dir});
     named = disk.move_no_replace(s.from, s.to) == move_result::moved;
   } else if (!s.old_file && now.to.kind == file_kind::link && !disk.exists(s.to)) {
     named = disk.replace_file(s.from, s.to);  // a dangling link holds no file to keep

@@ -202,6 +202,34 @@ TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
   EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path + ".2"));
 }
 
+// An edited scheme file goes to colors.bak/ before its new file takes the name:
+// killed before the backup directory was made, the mending makes it and completes
+// both moves; killed while undoing itself, the scheme file comes back.
+TEST_F(Mending, AnEditedSchemeFilesBackupIsCompletedOrTakenBack) {
+  const std::string colors = paths.colors_dir, backups = in_dir("colors.bak");
+  disk.add_directory(colors);
+  const std::string temp = temporary_name("Ocean", 77, 0);
+  disk.add_file(colors + "/Ocean", "edited by hand");
+  disk.add_file(colors + "/" + temp, "new scheme");
+  journal_record j;
+  j.entries = {move("colors/Ocean", "colors.bak/Ocean.bak", id_of(colors + "/Ocean")),
+               move("colors/" + temp, "colors/Ocean", id_of(colors + "/" + temp))};
+  const memory_disk killed = disk;
+  add_record(journal_record_path(paths.config_dir), journal_with(j));
+  ASSERT_TRUE(mend()) << err.text();
+  EXPECT_EQ(disk.content(backups + "/Ocean.bak"), "edited by hand");
+  EXPECT_EQ(disk.content(colors + "/Ocean"), "new scheme");
+  disk = killed;
+  // Undoing itself after the backup: the edit returns to its name.
+  disk.add_directory(backups);
+  disk.move_no_replace(colors + "/Ocean", backups + "/Ocean.bak");
+  j.way = journal_record::direction::back;
+  add_record(journal_record_path(paths.config_dir), journal_with(j));
+  ASSERT_TRUE(mend()) << err.text();
+  EXPECT_EQ(disk.content(colors + "/Ocean"), "edited by hand");
+  EXPECT_FALSE(disk.entry_exists(backups + "/Ocean.bak"));
+}
+
 // Killed while undoing itself: the new files leave their names, and the old file
 // comes back from the exact backup name it went to.
 TEST_F(Mending, AKilledRunThatWasUndoingItselfIsTakenBack) {
@@ -331,6 +359,12 @@ TEST_F(Mending, ARecordNoRunWritesStopsTheRunAndChangesNothing) {
       {"a backup of a file no run backs up",
        {move("colorschemes", "colorschemes.bak", id_of(in_dir("colorschemes")))},
        "colorschemes.bak\"\n"},
+      {"a scheme file to another's backup name",
+       {move("colors/Dark", "colors.bak/Light.bak", rc)},
+       "colors.bak/Light.bak\"\n"},
+      {"a new file into colors.bak",
+       {move(rc_temp, "colors.bak/kelprc", temp)},
+       "colors.bak/kelprc\"\n"},
       {"a new file from another's temporary name",
        {move(".other.tmp-77-0", "kelprc", temp)},
        "kelprc\"\n"},

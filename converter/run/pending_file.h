@@ -83,6 +83,13 @@ class pending_file {
   // A file was at its name when it began: it replaces that one.
   bool replaces() const { return replaces_; }
   bool arrives(arrival how) const { return how_ == how; }
+  // The file at its name moves aside (to a backup) before this one is named: it
+  // arrives at a free name then, never over what arrived there meanwhile, and an
+  // undo takes it back so that the backup can return.
+  void arrive_at_emptied_name() {
+    how_ = arrival::free_name;
+    replaces_ = false;
+  }
   // The new file, once begun (its temporary file, moved or not).
   const file_id& identity() const { return identity_; }
 

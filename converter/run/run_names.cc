@@ -73,9 +73,18 @@ std::string in_config_dir(const std::string& config_dir, std::string_view name) 
   return path;
 }
 
+namespace {
+
+constexpr std::string_view colors_prefix = "colors/", scheme_backups_prefix = "colors.bak/";
+
+}  // namespace
+
 bool is_config_dir_name(std::string_view name) {
-  constexpr std::string_view colors = "colors/";
-  if (name.substr(0, colors.size()) == colors) name.remove_prefix(colors.size());
+  for (std::string_view dir : {colors_prefix, scheme_backups_prefix})
+    if (name.substr(0, dir.size()) == dir) {
+      name.remove_prefix(dir.size());
+      break;
+    }
   return is_plain_file_name(name);
 }
 
@@ -83,15 +92,34 @@ std::optional<std::string> name_in_config_dir(const std::string& config_dir,
                                               const std::string& path) {
   const std::string dir = directory_of(path), last = path.substr(directory_part_length(path));
   if (dir == config_dir) return last;
-  if (dir == in_config_dir(config_dir, "colors")) return "colors/" + last;
+  if (dir == in_config_dir(config_dir, "colors")) return std::string(colors_prefix) + last;
+  if (dir == in_config_dir(config_dir, "colors.bak"))
+    return std::string(scheme_backups_prefix) + last;
   return std::nullopt;
 }
 
 std::string path_of_config_dir_name(const std::string& config_dir, const std::string& name) {
-  constexpr std::string_view colors = "colors/";
-  if (name.compare(0, colors.size(), colors) == 0)
-    return in_config_dir(config_dir, "colors") + "/" + name.substr(colors.size());
+  for (std::string_view dir : {colors_prefix, scheme_backups_prefix})
+    if (name.compare(0, dir.size(), dir) == 0)
+      return in_config_dir(config_dir, dir.substr(0, dir.size() - 1)) + "/" +
+             name.substr(dir.size());
   return in_config_dir(config_dir, name);
+}
+
+std::string scheme_backup_path(const std::string& scheme_path) {
+  const std::string colors_dir = directory_of(scheme_path);
+  return in_config_dir(directory_of(colors_dir), "colors.bak") + "/" +
+         scheme_path.substr(directory_part_length(scheme_path)) + ".bak";
+}
+
+bool is_scheme_backup(std::string_view from, std::string_view to) {
+  if (from.substr(0, colors_prefix.size()) != colors_prefix ||
+      to.substr(0, scheme_backups_prefix.size()) != scheme_backups_prefix)
+    return false;
+  from.remove_prefix(colors_prefix.size());
+  to.remove_prefix(scheme_backups_prefix.size());
+  return is_plain_file_name(from) && is_plain_file_name(to) &&
+         is_backup_name(to, std::string(from) + ".bak");
 }
 
 bool is_backup_of_old_file(std::string_view name) {
@@ -109,6 +137,7 @@ bool is_backup_of_old_file(std::string_view name) {
 bool is_kept_name(std::string_view name) {
   constexpr std::string_view own = ".kelprc-converter.";
   if (name.substr(0, own.size()) == own) return true;
+  if (name.substr(0, scheme_backups_prefix.size()) == scheme_backups_prefix) return true;
   for (const char* kept : {"colorschemes", "startup", "colors.bak"})
     if (same_file_name(name, kept)) return true;
   return is_backup_of_old_file(name);

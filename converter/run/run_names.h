@@ -31,25 +31,35 @@ bool is_backup_name(std::string_view name, std::string_view backup);
 // A name in the configuration directory, spelled with the platform's separator.
 std::string in_config_dir(const std::string& config_dir, std::string_view name);
 
-// How records and diffs name a file in the configuration directory or colors/, as
-// the run spells paths there: NAME or colors/NAME; none for a file elsewhere.
+// How records and diffs name a file in the configuration directory, colors/ or
+// colors.bak/, as the run spells paths there: NAME, colors/NAME or colors.bak/NAME;
+// none for a file elsewhere.
 std::optional<std::string> name_in_config_dir(const std::string& config_dir,
                                               const std::string& path);
 // The path of such a name, spelled as the run spells it (a scheme file as
-// colors/NAME in the configuration directory, as the colour writer makes it).
+// colors/NAME in the configuration directory, as the colour writer makes it, its
+// backup as colors.bak/NAME.bak).
 std::string path_of_config_dir_name(const std::string& config_dir, const std::string& name);
 
-// A name a record may give a file in the configuration directory: NAME or
-// colors/NAME, NAME a plain file name. Nothing with "..", a root, or (on Windows) a
-// drive or a backslash: those are outside the places a run writes.
+// A name a record may give a file in the configuration directory: NAME,
+// colors/NAME or colors.bak/NAME, NAME a plain file name. Nothing with "..", a root, or (on
+// Windows) a drive or a backslash: those are outside the places a run writes.
 bool is_config_dir_name(std::string_view name);
 // A backup name of the old kelprc or kelpinfo (NAME.bak or NAME.bak.N), compared as
 // the platform names files.
 bool is_backup_of_old_file(std::string_view name);
 // A name this program keeps in the configuration directory and never writes over:
-// a backup of kelprc or kelpinfo, the old colour schemes and startup file, and its
-// own records and lock.
+// a backup of kelprc or kelpinfo, colors.bak/ and all in it, the old colour schemes
+// and startup file, and its own records and lock.
 bool is_kept_name(std::string_view name);
+
+// Where a scheme file whose bytes a conversion would change is kept first: beside
+// the colors directory, in colors.bak/, as NAME.bak (or the lowest free NAME.bak.N),
+// where the file manager reads no scheme. `scheme_path` is DIR/colors/NAME.
+std::string scheme_backup_path(const std::string& scheme_path);
+// True when the record names `from` (colors/NAME) and `to` (colors.bak/NAME.bak or
+// NAME.bak.N) are a scheme file and one of its backup names.
+bool is_scheme_backup(std::string_view from, std::string_view to);
 
 // The lock file a run holds in the configuration directory, where it needs one.
 std::string lock_file_path(const std::string& config_dir);

@@ -59,12 +59,21 @@ bool is_temporary(const std::string& path) {
   return is_temporary_name(std::string_view(path).substr(directory_part_length(path)));
 }
 
-// `other` is `name` itself or one of its backup names, beside it.
+// `other` is `name` itself or one of its backup names: beside it, or for a scheme
+// file DIR/colors/NAME in DIR/colors.bak/.
 bool kept_at(const std::string& other, const std::string& name) {
   const size_t dir = directory_part_length(name);
-  return other == name ||
-         (other.compare(0, dir, name, 0, dir) == 0 && directory_part_length(other) == dir &&
-          is_backup_name(std::string_view(other).substr(dir), name.substr(dir) + ".bak"));
+  const std::string_view last = std::string_view(name).substr(dir);
+  const auto backup_in = [&](const std::string& backups) {
+    return other.size() > backups.size() && other.compare(0, backups.size(), backups) == 0 &&
+           directory_part_length(other) == backups.size() &&
+           is_backup_name(std::string_view(other).substr(backups.size()),
+                          std::string(last) + ".bak");
+  };
+  if (other == name || backup_in(name.substr(0, dir))) return true;
+  constexpr std::string_view colors = "colors/";
+  return dir >= colors.size() && name.compare(dir - colors.size(), colors.size(), colors) == 0 &&
+         backup_in(name.substr(0, dir - colors.size()) + "colors.bak/");
 }
 
 }  // namespace
