@@ -13,6 +13,7 @@
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/testing/memory_disk.h"
+#include "tests/support/promise_checks.h"
 
 namespace {
 
@@ -85,9 +86,7 @@ TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
         // left, and the next run clears them away.
         EXPECT_EQ(got.message, "");
         ASSERT_EQ(run(disk, l, 0).status, 0);
-        ASSERT_EQ(disk.entries.size(), whole.entries.size());
-        for (const auto& [path, e] : whole.entries)
-          ASSERT_EQ(disk.content(path), e.content) << path;
+        ASSERT_EQ(snapshot(disk), snapshot(whole));
         continue;
       }
       EXPECT_EQ(got.status, 1);

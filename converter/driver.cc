@@ -10,9 +10,11 @@
 #include "converter/legacy_reader.h"
 #include "converter/run/conversion.h"
 #include "converter/run/converted_check.h"
+#include "converter/run/last_conversion.h"
 #include "converter/run/mending.h"
 #include "converter/run/old_file.h"
 #include "converter/run/preview.h"
+#include "converter/run/restoring.h"
 #include "converter/run/run_names.h"
 #include "converter/settings.h"
 #include "platform/native_path.h"
@@ -56,6 +58,9 @@ const char help_text[] =
     "             it would, 1 when it would fail (with --verbose, what it would do)\n"
     "  --verbose  tell what the run did, and what the old files held that the new\n"
     "             configuration does not carry\n"
+    "  --restore  in place of the mode: put back the configuration as it was\n"
+    "             before the last conversion; what that conversion wrote is set\n"
+    "             aside as NAME.converted (schemes in colors.bak/), never removed\n"
     "  --help     this text\n"
     "  --version  the program's name and version\n"
     "\n"
@@ -97,6 +102,7 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
     bool* option = word == "--dry-run"   ? &o.dry_run
                    : word == "--check"   ? &o.check
                    : word == "--verbose" ? &o.verbose
+                   : word == "--restore" ? &o.restore
                                          : nullptr;
     if (word == "--help" || word == "--version") {
       refusal = word + " goes alone";
@@ -116,6 +122,12 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
       return std::nullopt;
     }
   }
+  // A restore takes back what the last conversion did, whatever its mode and paths.
+  if (o.restore) {
+    if (at == args.size()) return command;
+    refusal = "--restore takes no mode or path";
+    return std::nullopt;
+  }
   if (at == args.size()) {
     refusal = "no mode given";
     return std::nullopt;
@@ -129,7 +141,8 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
   const size_t rest = args.size() - at;
   if (rest != 1 && rest != 3) {
     for (size_t i = at + 1; i < args.size(); ++i) {
-      if (args[i] == "--dry-run" || args[i] == "--check" || args[i] == "--verbose") {
+      if (args[i] == "--dry-run" || args[i] == "--check" || args[i] == "--verbose" ||
+          args[i] == "--restore") {
         refusal = args[i] + " after the mode is a path; options come before the mode";
         return std::nullopt;
       }
@@ -411,6 +424,15 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
     run.records = record_place{paths.config_dir};
   }
   if (hooks.stop_requested()) return 1;
+  // The record of the last conversion, which this run adds to or takes back, looked
+  // at before anything changes: one that is not this user's own stops the run.
+  std::optional<journal_record> last;
+  if (run.records && !read_last_conversion(disk, paths.config_dir, last, messages)) return 1;
+  if (command.options.restore)
+    return restore_last_conversion(disk, paths.config_dir, messages, run.plan(),
+                                   run.reporting() ? &outcome->report : nullptr)
+               ? 0
+               : 1;
 
   if (command.mode == 2) return convert_color_schemes(run, scheme_files::all);
   // A second run must not take the first one's output for an old configuration.
@@ -455,7 +477,8 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   }
   const config_paths paths = build_config_paths(*location);
   const run_options& options = command->options;
-  if (options.check && !disk.is_directory(paths.config_dir)) return 0;  // nothing to convert
+  // Nothing to convert; nothing to restore is a failure, said by the run.
+  if (options.check && !options.restore && !disk.is_directory(paths.config_dir)) return 0;
 
   run_outcome outcome;
   if (!options.dry_run && !options.check) {

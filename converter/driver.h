@@ -50,6 +50,7 @@ struct run_options {
   bool dry_run = false;  // plan and show, change nothing
   bool check = false;    // status 0, 2 or 1: nothing to do, something to do, a failure
   bool verbose = false;  // tell what was done
+  bool restore = false;  // take the last conversion back, instead of converting
 };
 
 struct parsed_command_line {

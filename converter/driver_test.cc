@@ -13,6 +13,7 @@
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"
+#include "tests/support/promise_checks.h"
 
 namespace {
 
@@ -129,6 +130,9 @@ TEST(RunConverter, RefusesBadCommandLinesWithTheUsageAndSaysWhy) {
       {{"--foo", "1"}, "unknown option \"--foo\""},
       {{"--verbose"}, "no mode given"},
       {{"--foo", "--check", "--dry-run"}, "unknown option \"--foo\""},
+      {{"--restore", "1"}, "--restore takes no mode or path"},
+      {{"--restore", "--restore"}, "--restore given twice"},
+      {{"1", "--restore"}, "--restore after the mode is a path; options come before the mode"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -193,7 +197,9 @@ TEST(RunConverter, ReadsWritesAsideBacksUpThenNamesTheNewFiles) {
   EXPECT_NE(r.disk.content(r.path("kelprc")).find("\n\" command lsTWO ls -l\n"), std::string::npos);
   EXPECT_EQ(r.disk.content(r.path("kelpinfo")).find("# Left window history"), std::string::npos);
   EXPECT_TRUE(r.disk.is_file(r.path("colors") + "/Default"));
-  EXPECT_EQ(r.disk.entries.size(), 8u);  // no temporary file left
+  // No temporary file left; the record of the last conversion stays.
+  EXPECT_EQ(r.disk.entries.size(), 9u);
+  EXPECT_TRUE(r.disk.is_file(r.path(".kelprc-converter.last")));
 
   // The order as rules: every read before anything is created; the intent record
   // before the first temporary file; every new file and the journal before the first
@@ -342,7 +348,12 @@ TEST(RunConverter, AConvertedConfigurationIsNeverConvertedAgain) {
       expected[r.path("colors.bak") + "/Dark.bak"].content = "edited";
     }
     EXPECT_EQ(r.disk.entries.size(), expected.size());
-    for (const auto& [path, e] : expected) EXPECT_EQ(r.disk.content(path), e.content) << path;
+    // The record of the last conversion grows by what a re-run wrote.
+    for (const auto& [path, e] : expected) {
+      if (path != r.path(".kelprc-converter.last")) {
+        EXPECT_EQ(r.disk.content(path), e.content) << path;
+      }
+    }
     EXPECT_NE(r.disk.content(r.path("colors") + "/Light").find("highlight Win"), std::string::npos);
     EXPECT_EQ(r.disk.content(r.path("colors") + "/Dark") == "edited", !mode_two_ran);
   }
@@ -1045,8 +1056,7 @@ TEST(RunConverter, VerboseTellsWhatTheOldFilesHeldThatTheNewOnesDoNotCarry) {
   quiet.disk.entries = plain.entries;
   ASSERT_EQ(quiet.run({"0"}), 0);
   EXPECT_EQ(quiet.out.str(), "");
-  ASSERT_EQ(quiet.disk.entries.size(), r.disk.entries.size());
-  for (const auto& [path, e] : quiet.disk.entries) EXPECT_EQ(r.disk.content(path), e.content);
+  EXPECT_EQ(snapshot(r.disk), snapshot(quiet.disk));
   // A re-run says which file showed the configuration converted.
   r.out.str("");
   ASSERT_EQ(r.run({"--verbose", "1"}), 0);

@@ -14,6 +14,7 @@
 
 #include "converter/driver.h"
 #include "converter/run/pending_file.h"
+#include "converter/run/run_names.h"
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/real_disk.h"
@@ -47,7 +48,8 @@ enum class touched {
   new_kelpinfo,
   colors_dir,
   scheme,
-  record,  // the intent record or the journal, or one of their temporary files
+  record,       // the intent record or the journal, or one of their temporary files
+  last_record,  // the record of the last conversion, or its temporary file
 };
 
 class FaultInjection : public ::testing::Test {
@@ -130,6 +132,9 @@ class FaultInjection : public ::testing::Test {
       if (it->second == touched::new_kelpinfo) return {it->second, new_kelpinfo(l)};
       return {it->second, path};
     }
+    // The record of the last conversion, written once every file has its name.
+    const std::string last = last_record_path(p.config_dir);
+    if (path == last || path == fresh_record_path(last)) return {touched::last_record, last};
     for (const char* record : {".kelprc-converter.intent", ".kelprc-converter.journal"}) {
       std::string file = p.config_dir + "/" + record;
       to_native_separators(file);
@@ -184,6 +189,9 @@ class FaultInjection : public ::testing::Test {
       case touched::new_kelpinfo:
         return {1, writing ? "Can't write info file " + quoted(shown) + "\n"
                            : "Can't open info file " + quoted(shown) + " for writing\n"};
+      case touched::last_record:
+        // The conversion stands; its journal stays for the next run, which writes it.
+        return {0, ""};
       case touched::record:
         // A record left at the end of a completed run is cleared by the next one.
         if (kind == "remove_file") return {0, ""};
@@ -220,6 +228,11 @@ class FaultInjection : public ::testing::Test {
 
   // True when `operation` gives a new file its name: the run is then past its
   // backups, and goes only forward.
+  // The path an operation names first.
+  static std::string operation_path(const std::string& operation) {
+    const std::string path = operation.substr(operation.find(' ') + 1);
+    return path.substr(0, path.find('\t'));
+  }
   static bool names_a_new_file(const std::string& operation) {
     if (operation.rfind("move_no_replace ", 0) != 0 && operation.rfind("replace_file ", 0) != 0)
       return false;
@@ -242,7 +255,9 @@ class FaultInjection : public ::testing::Test {
       outcome want = expected(l, operation);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.message, want.message);
-      if (got.status == 1 && names_a_new_file(operation)) {
+      const bool past_the_names = names_a_new_file(operation) ||
+                                  what(l, operation_path(operation)).first == touched::last_record;
+      if (got.status == 1 && past_the_names) {
         // Past the backups: the journal stays, and the next run completes the rest.
         EXPECT_TRUE(fs::exists(config / ".kelprc-converter.journal"));
         real_disk real;

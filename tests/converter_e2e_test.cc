@@ -346,5 +346,6 @@ TEST_F(ConverterE2E, SchemeNamesThisPlatformWouldNotKeepAreRefused) {
       EXPECT_EQ(written[c.name], native_text(read_testdata("golden/Default.colors")));
     }
   }
-  EXPECT_EQ(snapshot(config()).size(), 2 + written.size());  // colorschemes, colors and its files
+  // colorschemes, the record of the last conversion, colors and its files
+  EXPECT_EQ(snapshot(config()).size(), 3 + written.size());
 }

@@ -201,7 +201,11 @@ TEST_F(ConverterPreview, PatchAppliesThePreviewAndGivesTheRunsFiles) {
     }
     apply_preview(preview.out, copy);
     ASSERT_EQ(convert(c.args).status, 0);
-    EXPECT_EQ(snapshot(copy), snapshot(config()));
+    // The runs' own record of what they did is no file of the configuration's.
+    tree converted = snapshot(config()), patched = snapshot(copy);
+    converted.erase(".kelprc-converter.last");
+    patched.erase(".kelprc-converter.last");
+    EXPECT_EQ(patched, converted);
     if (std::string(c.name) == "an edited scheme file") {
       EXPECT_NE(read_file(config() / "colors.bak" / "Ocean.bak").find("ctermfg=mine"),
                 std::string::npos);

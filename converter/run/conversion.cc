@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "converter/run/last_conversion.h"
+#include "converter/run/record_files.h"
 #include "converter/run/run_names.h"
 #include "converter/run/run_records.h"
 #include "platform/native_path.h"
@@ -26,29 +28,6 @@ void report_cannot_write(const conversion::new_file& f, run_messages& messages) 
     messages.add(message_kind::cannot_write_scheme, f.shown);
   else
     messages.add(message_kind::cannot_write, f.shown, {}, kind_name(f.role));
-}
-
-// The first of BACKUP, BACKUP.1, BACKUP.2, ... that no entry of its directory holds
-// and that is not in `tried`, from one listing; none when the directory cannot be
-// read. No backup is ever replaced.
-std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
-                                            const std::vector<std::string>& tried = {}) {
-  constexpr int most_backups = 100000;
-  std::optional<std::vector<std::string>> names = disk.list_directory(directory_of(backup_path));
-  if (!names) return std::nullopt;
-  // By their bytes, from one reading: a name the platform holds in another case
-  // (KELPRC.BAK on Windows) is refused by the move, and the next one is tried.
-  const std::set<std::string> taken(names->begin(), names->end());
-  const size_t name_start = directory_part_length(backup_path);
-  const std::string name = backup_path.substr(name_start);
-  for (int n = 0; n < most_backups; ++n) {
-    const std::string candidate = backup_name(name, n);
-    if (taken.count(candidate) != 0) continue;
-    const std::string path = backup_path.substr(0, name_start) + candidate;
-    if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
-    return path;
-  }
-  return std::nullopt;
 }
 
 // True when both files hold the same bytes; false when either cannot be read.
@@ -87,37 +66,7 @@ conversion::conversion(disk_interface& disk, unsigned long process_id,
 bool conversion::write_record(const std::string& path,
                               const std::function<void(output_stream&)>& write,
                               run_messages& messages) {
-  // Made exclusively under its one fresh name, so that nothing there (a link, a FIFO,
-  // another user's file) is ever written through; renamed over the record's own
-  // name, which replaces the entry there and follows no link.
-  const std::string fresh = fresh_record_path(path);
-  disk_interface::created made = disk_.create_private(fresh);
-  if (made.file) {
-    // On every way out but the rename (a failure, an exception), the fresh file goes
-    // again, while it is the one made here.
-    struct remove_unless_named {
-      disk_interface& disk;
-      const std::string& fresh;
-      disk_interface::created& made;
-      bool named = false;
-      ~remove_unless_named() {
-        try {
-          made.file.reset();  // closed first: Windows removes no open file
-          if (!named && disk.file_identity(fresh) == made.id) disk.remove_file(fresh);
-        } catch (...) {  // the next run's mending removes it by its name
-        }
-      }
-    } guard{disk_, fresh, made};
-    write(made.file->stream());
-    const bool whole = made.file->flush_to_disk() && made.file->close();
-    made.file.reset();
-    if (whole && disk_.replace_file(fresh, path)) {
-      guard.named = true;
-      return true;
-    }
-  }
-  messages.add(message_kind::cannot_write_record, path);
-  return false;
+  return write_record_file(disk_, path, write, messages);
 }
 
 bool conversion::locate(const std::string& path, recorded_name& name, run_messages& messages) {
@@ -458,6 +407,18 @@ bool conversion::commit(run_messages& messages) {
         failures.add(message_kind::cannot_write_record, dir);
   } catch (...) {
   }
+  // The record of the last conversion, while the journal still stands for this run.
+  // The conversion stands either way: should the record not be written (not even
+  // for lack of memory), the journal stays, and the next run's mending writes it.
+  bool recorded = true;
+  if (journal_written_ && failures.list().empty()) {
+    try {
+      run_messages unreported;
+      recorded = record_completed_run(disk_, records_->config_dir, journal_, unreported);
+    } catch (...) {
+      recorded = false;
+    }
+  }
   if (!failures.list().empty()) {
     // The journal and the intent stay for the next run; every file stays.
     messages.add(failures.list().front());
@@ -467,8 +428,8 @@ bool conversion::commit(run_messages& messages) {
   // The run is complete: nothing is left for a next run to mend. A record that
   // cannot go now (not even for lack of memory) is cleared by the next run.
   try {
-    if (journal_written_) disk_.remove_file(journal_path_);
-    if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
+    if (journal_written_ && recorded) disk_.remove_file(journal_path_);
+    if (intent_written_ && recorded && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
   phase_ = phase::done;

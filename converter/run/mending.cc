@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/run/last_conversion.h"
+#include "converter/run/record_files.h"
 #include "converter/run/run_names.h"
 #include "converter/run/run_records.h"
 #include "platform/native_path.h"
@@ -16,33 +18,6 @@ bool remove_noted(disk_interface& disk, const std::string& path, run_plan* plan)
   if (!disk.remove_file(path)) return false;
   if (plan) plan->push_back({plan_action::kind::remove, path});
   return true;
-}
-
-// Reads the record at `path` into `record` (none when there is none). False, after
-// the message, when something is there that is not a whole record this user wrote
-// for this program: a link, a FIFO, a directory, another user's file, a torn or
-// unreadable record, or one of an earlier format. The run then stops and changes
-// nothing: such a record is never followed, and one that may yet mend the killed
-// run stays for the user to look at.
-template <typename Record>
-bool read_record(disk_interface& disk, const std::string& path, const std::string& config_dir,
-                 record_reading<Record> (*parse)(std::istream&), std::optional<Record>& record,
-                 run_messages& messages) {
-  disk_interface::own_file own = disk.open_own_file(path);
-  if (own.status == disk_interface::own_file_status::missing) return true;
-  if (own.file) {
-    record_reading<Record> read = parse(own.file->stream());
-    if (!own.file->failed() && read.what == record_reading<Record>::is::whole) {
-      record = std::move(read.record);
-      return true;
-    }
-    if (!own.file->failed() && read.what == record_reading<Record>::is::earlier_format) {
-      messages.add(message_kind::cannot_mend, path, config_dir);
-      return false;
-    }
-  }
-  messages.add(message_kind::cannot_read, path);
-  return false;
 }
 
 // A record a killed run was writing under its fresh name, and had not renamed: to
@@ -57,52 +32,6 @@ bool fresh_record_is_ours(disk_interface& disk, const std::string& record, bool&
   messages.add(message_kind::cannot_read, fresh);
   return false;
 }
-
-// A record's names as paths in this run's spelling of the configuration directory.
-class recorded_paths {
- public:
-  recorded_paths(const std::string& config_dir, const std::string& record,
-                 const record_places& places)
-      : config_dir_(config_dir), record_(record), places_(places) {}
-
-  // True when the record was written for this configuration directory and each
-  // directory outside it is still the one it names. Else the message.
-  bool hold(disk_interface& disk, run_messages& messages) const {
-    if (!is_directory(disk, config_dir_, places_.config_dir, messages)) return false;
-    for (const outside_place& place : places_.outside)
-      if (!is_directory(disk, directory_of(place.path), place.id, messages)) return false;
-    return true;
-  }
-
-  // The path of a recorded name, when it is a name in a place a run writes: in the
-  // configuration directory NAME or colors/NAME, elsewhere a plain name. Spelled as
-  // the run spells it (a scheme file as colors/NAME in the configuration directory).
-  std::optional<std::string> path(size_t place, const std::string& name) const {
-    if (place > 0) {
-      if (!is_plain_file_name(name)) return std::nullopt;
-      return places_.outside[place - 1].path + name;
-    }
-    if (!is_config_dir_name(name)) return std::nullopt;
-    return path_of_config_dir_name(config_dir_, name);
-  }
-
- private:
-  bool is_directory(disk_interface& disk, const std::string& path, const file_id& id,
-                    run_messages& messages) const {
-    const file_status there = disk.stat(path, true);
-    if (!there.known()) {
-      messages.add(message_kind::cannot_read, path);
-      return false;
-    }
-    if (there.kind == file_kind::directory && there.id == id) return true;
-    messages.add(message_kind::cannot_mend, record_, path);
-    return false;
-  }
-
-  const std::string& config_dir_;
-  const std::string& record_;
-  const record_places& places_;
-};
 
 // One journal entry, its names as paths, checked to be a step a run takes: an old
 // file (kelprc, kelpinfo, or a scheme file kept before it is replaced) to a backup
@@ -123,7 +52,12 @@ std::optional<step> as_step(const journal_entry& e, const recorded_paths& paths)
       if (e.from == old && is_backup_name(e.to, std::string(old) + ".bak"))
         return step{e, std::move(*from), std::move(*to), true};
     if (is_scheme_backup(e.from, e.to)) return step{e, std::move(*from), std::move(*to), true};
+    // A restore's: a file the conversion wrote set aside, a backup brought back.
+    if (is_set_aside(e.from, e.to) || is_return_from_backup(e.from, e.to))
+      return step{e, std::move(*from), std::move(*to), true};
   }
+  if (e.place > 0 && e.how == journal_entry::kind::move && is_set_aside(e.from, e.to))
+    return step{e, std::move(*from), std::move(*to), true};
   const std::string_view last = std::string_view(*to).substr(directory_part_length(*to));
   // The new kelprc and kelpinfo arrive where the backups made room: never a replace.
   const bool old_name =
@@ -247,13 +181,15 @@ bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& 
   // Every record looked at, and every name in it checked, before anything changes:
   // a record that is not the run's own, or names a place no run writes, stops the
   // run with nothing changed.
-  bool fresh_journal = false, fresh_intent = false;
+  const std::string last_path = last_record_path(p.config_dir);
+  bool fresh_journal = false, fresh_intent = false, fresh_last = false;
   std::optional<journal_record> journal;
   std::optional<intent_record> intent;
   if (!fresh_record_is_ours(disk, journal_path, fresh_journal, messages) ||
       !fresh_record_is_ours(disk, intent_path, fresh_intent, messages) ||
-      !read_record(disk, journal_path, p.config_dir, read_journal_record, journal, messages) ||
-      !read_record(disk, intent_path, p.config_dir, read_intent_record, intent, messages))
+      !fresh_record_is_ours(disk, last_path, fresh_last, messages) ||
+      !read_record_file(disk, journal_path, p.config_dir, read_journal_record, journal, messages) ||
+      !read_record_file(disk, intent_path, p.config_dir, read_intent_record, intent, messages))
     return false;
   std::vector<step> steps;
   if (journal) {
@@ -292,7 +228,8 @@ bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& 
     }
   }
   for (const auto& [fresh, record] :
-       {std::pair{fresh_journal, &journal_path}, std::pair{fresh_intent, &intent_path}}) {
+       {std::pair{fresh_journal, &journal_path}, std::pair{fresh_intent, &intent_path},
+        std::pair{fresh_last, &last_path}}) {
     if (fresh) remove_noted(disk, fresh_record_path(*record), plan);
   }
 
@@ -302,6 +239,8 @@ bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& 
     run_messages failures;
     if (journal->way == journal_record::direction::forward) {
       for (const step& s : steps) complete(disk, journal_path, s, failures, plan);
+      // The record of the last conversion, as the killed run would have left it.
+      if (failures.list().empty()) record_completed_run(disk, p.config_dir, *journal, failures);
     } else {
       for (auto s = steps.rbegin(); s != steps.rend(); ++s)
         take_back(disk, journal_path, *s, failures, plan);

@@ -51,6 +51,18 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_mend:
       err << "Can't mend a killed run: \"" << path << "\" does not match \"" << m.other << "\"\n";
       return;
+    case message_kind::cannot_restore_unrecorded:
+      err << "Can't restore: no conversion is recorded in \"" << path << "\"\n";
+      return;
+    case message_kind::cannot_restore_not_its_backup:
+      err << "Can't restore: \"" << path << "\" is not the file the conversion moved there\n";
+      return;
+    case message_kind::cannot_restore_taken:
+      err << "Can't restore: \"" << path << "\" holds a file the conversion did not write\n";
+      return;
+    case message_kind::cannot_restore_set_aside:
+      err << "Can't restore: cannot move \"" << path << "\" aside to \"" << m.other << "\"\n";
+      return;
     case message_kind::not_enough_memory:
       err << not_enough_memory_text << "\n";
       return;

@@ -23,6 +23,10 @@ enum class message_kind {
   cannot_use_as_output,            // a given output that names a file the run reads or keeps
   cannot_complete_killed_run,      // its move from `path` to `other`
   cannot_mend,                     // the record `path` does not match the file at `other`
+  cannot_restore_unrecorded,       // no conversion recorded in the directory `path`
+  cannot_restore_not_its_backup,   // `path` is no longer the file the conversion moved there
+  cannot_restore_taken,            // `path`, where a file must come back, holds another
+  cannot_restore_set_aside,        // the move of `path` aside to `other`
   not_enough_memory,               //
   refused_command_line,            // why, in `path`
 };

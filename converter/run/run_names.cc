@@ -138,15 +138,50 @@ bool is_kept_name(std::string_view name) {
   constexpr std::string_view own = ".kelprc-converter.";
   if (name.substr(0, own.size()) == own) return true;
   if (name.substr(0, scheme_backups_prefix.size()) == scheme_backups_prefix) return true;
+  for (const char* file : {"kelprc", "kelpinfo"})
+    if (name.size() > std::string_view(file).size() &&
+        same_file_name(name.substr(0, std::string_view(file).size()), file) &&
+        is_set_aside(file,
+                     std::string(file) + std::string(name.substr(std::string_view(file).size()))))
+      return true;
   for (const char* kept : {"colorschemes", "startup", "colors.bak"})
     if (same_file_name(name, kept)) return true;
   return is_backup_of_old_file(name);
+}
+
+std::string set_aside_path(const std::string& path) {
+  const std::string last = path.substr(directory_part_length(path));
+  const std::string dir = directory_of(path);
+  // A scheme file goes where the file manager reads no scheme.
+  if (dir.substr(directory_part_length(dir)) == "colors")
+    return in_config_dir(directory_of(dir), "colors.bak") + "/" + last + ".converted";
+  return path + ".converted";
+}
+
+bool is_set_aside(std::string_view from, std::string_view to) {
+  if (from.substr(0, colors_prefix.size()) == colors_prefix) {
+    if (to.substr(0, scheme_backups_prefix.size()) != scheme_backups_prefix) return false;
+    from.remove_prefix(colors_prefix.size());
+    to.remove_prefix(scheme_backups_prefix.size());
+  }
+  return is_plain_file_name(from) && is_plain_file_name(to) &&
+         is_backup_name(to, std::string(from) + ".converted");
+}
+
+bool is_return_from_backup(std::string_view from, std::string_view to) {
+  for (const char* old : {"kelprc", "kelpinfo"})
+    if (to == old) return is_backup_name(from, std::string(old) + ".bak");
+  return is_scheme_backup(to, from);
 }
 
 std::string fresh_record_path(const std::string& record) { return record + ".new"; }
 
 std::string lock_file_path(const std::string& config_dir) {
   return in_config_dir(config_dir, ".kelprc-converter.lock");
+}
+
+std::string last_record_path(const std::string& config_dir) {
+  return in_config_dir(config_dir, ".kelprc-converter.last");
 }
 
 std::string intent_record_path(const std::string& config_dir) {

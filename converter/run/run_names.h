@@ -49,8 +49,9 @@ bool is_config_dir_name(std::string_view name);
 // the platform names files.
 bool is_backup_of_old_file(std::string_view name);
 // A name this program keeps in the configuration directory and never writes over:
-// a backup of kelprc or kelpinfo, colors.bak/ and all in it, the old colour schemes
-// and startup file, and its own records and lock.
+// a backup of kelprc or kelpinfo, a file a restore set aside (NAME.converted[.N]),
+// colors.bak/ and all in it, the old colour schemes and startup file, and its own
+// records and lock.
 bool is_kept_name(std::string_view name);
 
 // Where a scheme file whose bytes a conversion would change is kept first: beside
@@ -61,11 +62,25 @@ std::string scheme_backup_path(const std::string& scheme_path);
 // NAME.bak.N) are a scheme file and one of its backup names.
 bool is_scheme_backup(std::string_view from, std::string_view to);
 
+// Where a restore sets aside a file the last conversion wrote (the user may have
+// edited it): beside it as NAME.converted (then NAME.converted.N), a scheme file in
+// colors.bak/. `path` is the file's; the result is the first name to try.
+std::string set_aside_path(const std::string& path);
+// True when the record names `from` and `to` (in one place) are a file and one of
+// the names a restore sets it aside under.
+bool is_set_aside(std::string_view from, std::string_view to);
+// True when they are a backup the conversion made and the name it came from:
+// kelprc.bak[.N] to kelprc, kelpinfo.bak[.N] to kelpinfo, colors.bak/NAME.bak[.N]
+// to colors/NAME.
+bool is_return_from_backup(std::string_view from, std::string_view to);
+
 // The lock file a run holds in the configuration directory, where it needs one.
 std::string lock_file_path(const std::string& config_dir);
 // The records' names in the configuration directory.
 std::string intent_record_path(const std::string& config_dir);
 std::string journal_record_path(const std::string& config_dir);
+// The record of the last conversion, which stays: what --restore takes back.
+std::string last_record_path(const std::string& config_dir);
 // The one name a record is written under before it is renamed over its own:
 // RECORD.new.
 std::string fresh_record_path(const std::string& record);

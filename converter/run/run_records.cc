@@ -125,9 +125,22 @@ void write_intent_record(output_stream& out, const intent_record& record) {
   out << end_line << "\n";
 }
 
-void write_journal_record(output_stream& out, const journal_record& record) {
-  out << journal_header << "\n"
-      << (record.way == journal_record::direction::back ? "back" : "forward") << "\n";
+namespace {
+
+// A journal's body, in the journal and in the record of the last conversion: the
+// header, a word for the direction, the places, the entries.
+struct journal_words {
+  const char* header;
+  const char* forward;
+  const char* back;
+};
+constexpr journal_words journal_format = {journal_header, "forward", "back"};
+constexpr journal_words last_format = {"kelprc-converter last 1", "converted", "restored"};
+
+void write_journal_like(output_stream& out, const journal_record& record,
+                        const journal_words& words) {
+  out << words.header << "\n"
+      << (record.way == journal_record::direction::back ? words.back : words.forward) << "\n";
   write_places(out, record.places);
   for (const journal_entry& e : record.entries) {
     out << (e.how == journal_entry::kind::move ? "move " : "replace ") << e.place << ' ';
@@ -147,6 +160,16 @@ void write_journal_record(output_stream& out, const journal_record& record) {
     out << "\n";
   }
   out << end_line << "\n";
+}
+
+}  // namespace
+
+void write_journal_record(output_stream& out, const journal_record& record) {
+  write_journal_like(out, record, journal_format);
+}
+
+void write_last_record(output_stream& out, const journal_record& record) {
+  write_journal_like(out, record, last_format);
 }
 
 record_reading<intent_record> read_intent_record(std::istream& in) {
@@ -169,19 +192,22 @@ record_reading<intent_record> read_intent_record(std::istream& in) {
   return read;
 }
 
-record_reading<journal_record> read_journal_record(std::istream& in) {
+namespace {
+
+record_reading<journal_record> read_journal_like(std::istream& in, const journal_words& words,
+                                                 bool has_earlier) {
   record_reader r(in);
   record_reading<journal_record> read;
-  if (r.any_of(journal_earlier)) {
+  if (has_earlier && r.any_of(journal_earlier)) {
     read.what = record_reading<journal_record>::is::earlier_format;
     return read;
   }
   journal_record& record = read.record;
-  if (!r.line(journal_header)) return read;
-  if (r.peek("forward")) {
-    if (!r.line("forward")) return read;
+  if (!r.line(words.header)) return read;
+  if (r.peek(words.forward)) {
+    if (!r.line(words.forward)) return read;
     record.way = journal_record::direction::forward;
-  } else if (r.line("back")) {
+  } else if (r.line(words.back)) {
     record.way = journal_record::direction::back;
   } else {
     return read;
@@ -217,4 +243,14 @@ record_reading<journal_record> read_journal_record(std::istream& in) {
   }
   if (r.line(end_line) && r.at_end()) read.what = record_reading<journal_record>::is::whole;
   return read;
+}
+
+}  // namespace
+
+record_reading<journal_record> read_journal_record(std::istream& in) {
+  return read_journal_like(in, journal_format, true);
+}
+
+record_reading<journal_record> read_last_record(std::istream& in) {
+  return read_journal_like(in, last_format, false);
 }

@@ -70,6 +70,10 @@ struct journal_record {
 
 void write_intent_record(output_stream& out, const intent_record& record);
 void write_journal_record(output_stream& out, const journal_record& record);
+// The record of the last conversion, kept after it (see restoring.h): its moves in
+// the journal's entries, forward ("converted") while it stands, back ("restored")
+// once a restore has taken it back.
+void write_last_record(output_stream& out, const journal_record& record);
 
 // What was read: a whole record of its kind, a record of an earlier format (whose
 // absolute paths and guessed direction this program no longer trusts), or bytes
@@ -81,5 +85,6 @@ struct record_reading {
 };
 record_reading<intent_record> read_intent_record(std::istream& in);
 record_reading<journal_record> read_journal_record(std::istream& in);
+record_reading<journal_record> read_last_record(std::istream& in);
 
 #endif  // KELP_CONVERTER_RUN_RUN_RECORDS_H_

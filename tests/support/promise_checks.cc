@@ -20,6 +20,20 @@ std::string bytes_of(disk_interface& disk, const std::string& path) {
   return content.str();
 }
 
+// The record of the last conversion names files by their identities, which differ
+// from run to run: a tree shows it by its state alone ("converted" or "restored"),
+// or as it is when it is no such record.
+std::string shown_file(const std::string& name, std::string content) {
+  constexpr std::string_view header = "kelprc-converter last 1";
+  if (name.size() < 22 || name.compare(name.size() - 22, 22, ".kelprc-converter.last") != 0 ||
+      content.compare(0, header.size(), header) != 0)
+    return content;
+  const size_t start = content.find_first_not_of("\r\n", header.size());
+  const size_t end = content.find_first_of("\r\n", start);
+  if (start == std::string::npos) return content;
+  return "(the last conversion, " + content.substr(start, end - start) + ")";
+}
+
 // Through the programs' own disk, which takes paths of any length on every platform
 // (the file system library of the Windows build stops at 260 characters).
 void snapshot_below(disk_interface& disk, const std::string& dir, const std::string& relative,
@@ -42,7 +56,7 @@ void snapshot_below(disk_interface& disk, const std::string& dir, const std::str
         snapshot_below(disk, path, key, t);
         break;
       case file_kind::regular:
-        t[key] = bytes_of(disk, path);
+        t[key] = shown_file(name, bytes_of(disk, path));
         break;
       case file_kind::missing:  // gone since the listing
         break;
@@ -107,7 +121,7 @@ tree snapshot(const memory_disk& disk) {
   for (const auto& [path, e] : disk.entries) {
     switch (e.type) {
       case memory_disk::entry_type::file:
-        t[path] = e.content;
+        t[path] = shown_file(path, e.content);
         break;
       case memory_disk::entry_type::directory:
         t[path] = "(dir)";

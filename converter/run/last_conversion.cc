@@ -1,0 +1,95 @@
+#include "converter/run/last_conversion.h"
+
+#include "converter/run/record_files.h"
+#include "converter/run/run_names.h"
+
+namespace {
+
+// A full conversion moves the old kelprc or kelpinfo to a backup: it starts anew.
+bool is_full_conversion(const journal_record& done) {
+  for (const journal_entry& e : done.entries)
+    if (e.place == 0 && e.how == journal_entry::kind::move &&
+        (e.from == "kelprc" || e.from == "kelpinfo") && is_backup_name(e.to, e.from + ".bak"))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+journal_record last_conversion_after(const std::optional<journal_record>& before,
+                                     const journal_record& done) {
+  if (!before || before->way == journal_record::direction::back || is_full_conversion(done) ||
+      !(before->places.config_dir == done.places.config_dir)) {
+    journal_record record = done;
+    record.way = journal_record::direction::forward;
+    return record;
+  }
+  journal_record record = *before;
+  for (journal_entry e : done.entries) {
+    if (e.place > 0) {
+      const outside_place& place = done.places.outside[e.place - 1];
+      size_t at = 0;
+      while (at < record.places.outside.size() && !(record.places.outside[at].path == place.path &&
+                                                    record.places.outside[at].id == place.id))
+        ++at;
+      if (at == record.places.outside.size()) record.places.outside.push_back(place);
+      e.place = at + 1;
+    }
+    record.entries.push_back(std::move(e));
+  }
+  return record;
+}
+
+bool is_restore_journal(const journal_record& journal) {
+  for (const journal_entry& e : journal.entries)
+    if (e.how == journal_entry::kind::move &&
+        (is_set_aside(e.from, e.to) || (e.place == 0 && is_return_from_backup(e.from, e.to))))
+      return true;
+  return false;
+}
+
+bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
+                          std::optional<journal_record>& record, run_messages& messages) {
+  return read_record_file(disk, last_record_path(config_dir), config_dir, read_last_record, record,
+                          messages);
+}
+
+namespace {
+
+bool write_last(disk_interface& disk, const std::string& config_dir, const journal_record& record,
+                run_messages& messages);
+
+}  // namespace
+
+bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
+                                   run_messages& messages) {
+  std::optional<journal_record> record;
+  if (!read_last_conversion(disk, config_dir, record, messages)) return false;
+  if (!record || record->way == journal_record::direction::back) return true;
+  record->way = journal_record::direction::back;
+  return write_last(disk, config_dir, *record, messages);
+}
+
+bool record_completed_run(disk_interface& disk, const std::string& config_dir,
+                          const journal_record& done, run_messages& messages) {
+  if (is_restore_journal(done)) return mark_last_conversion_restored(disk, config_dir, messages);
+  std::optional<journal_record> before;
+  if (!read_last_conversion(disk, config_dir, before, messages)) return false;
+  return write_last(disk, config_dir, last_conversion_after(before, done), messages);
+}
+
+namespace {
+
+bool write_last(disk_interface& disk, const std::string& config_dir, const journal_record& record,
+                run_messages& messages) {
+  // On the disk before the journal that stands for it goes.
+  if (!write_record_file(
+          disk, last_record_path(config_dir),
+          [&](output_stream& out) { write_last_record(out, record); }, messages))
+    return false;
+  if (disk.flush_directory(config_dir)) return true;
+  messages.add(message_kind::cannot_write_record, config_dir);
+  return false;
+}
+
+}  // namespace

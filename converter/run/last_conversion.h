@@ -1,0 +1,43 @@
+// The record of the last conversion, which stays after it (hidden, 0600, written
+// whole like the other records, beside them): what --restore takes back. It holds
+// the journal's entries of the runs that made the configuration what it is: a full
+// conversion (one that backed up the old kelprc or kelpinfo) starts it anew; a
+// later run that moved or wrote files (a re-run writing missing schemes, mode 2)
+// adds its entries. A restore marks it restored. It is written, or marked, while
+// the run's journal is still on the disk, so that a killed run's mending does it
+// instead: the record and the files never disagree.
+#ifndef KELP_CONVERTER_RUN_LAST_CONVERSION_H_
+#define KELP_CONVERTER_RUN_LAST_CONVERSION_H_
+
+#include <optional>
+#include <string>
+
+#include "converter/run/run_messages.h"
+#include "converter/run/run_records.h"
+#include "platform/disk_interface.h"
+
+// The record after a completed conversion whose journal is `done`.
+journal_record last_conversion_after(const std::optional<journal_record>& before,
+                                     const journal_record& done);
+
+// True when the journal is a restore's: its moves set files aside and bring
+// backups back.
+bool is_restore_journal(const journal_record& journal);
+
+// Reads the record (none when there is none). False, after the message, when what
+// is there is not a whole record of this user's.
+bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
+                          std::optional<journal_record>& record, run_messages& messages);
+
+// Folds a completed run's journal into the record on the disk: a conversion's adds
+// to it or starts it, a restore's marks it restored. False, after the message, when
+// the record cannot be read or written.
+bool record_completed_run(disk_interface& disk, const std::string& config_dir,
+                          const journal_record& done, run_messages& messages);
+
+// Marks the record restored. False, after the message, when it cannot be read or
+// written.
+bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
+                                   run_messages& messages);
+
+#endif  // KELP_CONVERTER_RUN_LAST_CONVERSION_H_
