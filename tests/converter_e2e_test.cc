@@ -349,3 +349,31 @@ TEST_F(ConverterE2E, SchemeNamesThisPlatformWouldNotKeepAreRefused) {
   // colorschemes, the record of the last conversion, colors and its files
   EXPECT_EQ(snapshot(config()).size(), 3 + written.size());
 }
+
+// Convert, edit a scheme file, restore, convert again, with the real program: the
+// old files are back byte for byte, the edit and the conversion's files are set
+// aside, and the second conversion keeps the edit in colors.bak/ again.
+TEST_F(ConverterE2E, ConvertEditRestoreConvert) {
+  const fs::path sample = fs::u8path(KELP_EXAMPLES_DIR) / "old-config";
+  for (const char* name : {"kelprc", "kelpinfo", "startup", "colorschemes"})
+    write_file(config() / name, read_file(sample / name));
+  const tree before = snapshot(config());
+  ASSERT_EQ(convert_in_home({"1"}).status, 0);
+  const std::string converted_rc = read_file(config() / "kelprc");
+  write_file(config() / "colors" / "Ocean", "my own Ocean\n");
+  const spawn_result restored = convert_in_home({"--verbose", "--restore"});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  for (const auto& [name, content] : before) {
+    const tree now = snapshot(config());
+    EXPECT_EQ(now.count(name) ? now.at(name) : "(gone)", content) << name;
+  }
+  EXPECT_EQ(read_file(config() / "kelprc.converted"), converted_rc);
+  EXPECT_EQ(read_file(config() / "colors.bak" / "Ocean.converted"), "my own Ocean\n");
+  EXPECT_NE(restored.out.find("colors.bak"), std::string::npos) << restored.out;
+  const spawn_result again = convert_in_home({"--verbose", "--restore"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, redirected_message("nothing to restore\n"));
+  ASSERT_EQ(convert_in_home({"1"}).status, 0);
+  EXPECT_EQ(read_file(config() / "kelprc"), converted_rc);
+}

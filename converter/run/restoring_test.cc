@@ -1,0 +1,240 @@
+// --restore against the real driver on an in-memory disk: a conversion and then a
+// restore give back every file that was there, byte for byte, and set aside every
+// file the conversion wrote; a restore that cannot be exact changes nothing; one
+// killed anywhere is completed by the next run.
+#include "converter/run/restoring.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "converter/driver.h"
+#include "converter/run/run_names.h"
+#include "converter/test_support.h"
+#include "platform/native_path.h"
+#include "platform/testing/faulty_disk.h"
+#include "platform/testing/memory_disk.h"
+
+namespace {
+
+struct killed {};
+
+std::string native(std::string path) {
+  to_native_separators(path);
+  return path;
+}
+
+const std::string config = native("/home/u/.kelp");
+std::string in_config(const std::string& name) { return native(config + "/" + name); }
+
+// A tree of an in-memory disk with each path spelled natively: on Windows the run
+// joins a scheme's name with "/", the test's layout with "\\", and both are one path.
+tree native_tree(const memory_disk& disk) {
+  tree spelled;
+  for (auto& [path, content] : snapshot(disk)) spelled[native(path)] = content;
+  return spelled;
+}
+
+bool is_record(const std::string& path) {
+  return path.find(".kelprc-converter.") != std::string::npos;
+}
+
+// The files `after` holds under a set-aside name of `path` (NAME.converted[.N]).
+std::vector<std::string> set_aside_copies(const tree& after, const std::string& path) {
+  std::vector<std::string> copies;
+  const std::string first = native(set_aside_path(path));
+  for (const auto& [name, content] : after)
+    if (name == first || name.rfind(first + ".", 0) == 0) copies.push_back(content);
+  return copies;
+}
+
+struct restore_case {
+  const char* what;
+  std::vector<std::string> args;
+  std::function<void(memory_disk&)> lay_out;
+};
+
+const restore_case cases[] = {
+    {"mode 1", {"1"}, [](memory_disk& d) { lay_out_old_config(d, false); }},
+    {"mode 0 with given outputs",
+     {"0", "/out/rc", "/out/info"},
+     [](memory_disk& d) { lay_out_old_config(d, true); }},
+    {"mode 2 over an edited scheme file",
+     {"2"},
+     [](memory_disk& d) { lay_out_old_config(d, true); }},
+    {"mode 1 with earlier backups and scheme files",
+     {"1"},
+     [](memory_disk& d) {
+       lay_out_old_config(d, true);
+       d.add_file(in_config("kelpinfo.bak"), "an older info backup\n");
+       d.add_directory(in_config("colors.bak"));
+       d.add_file(in_config("colors.bak/Dark.bak"), "an older scheme backup\n");
+     }},
+};
+
+}  // namespace
+
+// Convert, then restore: every file that was there is back at its name with its
+// bytes (but a given output's earlier file, which a conversion replaces); every file
+// the conversion wrote is set aside, never lost; a second restore changes nothing;
+// converting again writes the first conversion's files.
+TEST(Restore, GivesBackEveryFileAndSetsAsideWhatTheConversionWrote) {
+  for (const restore_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_disk disk;
+    c.lay_out(disk);
+    const tree before = native_tree(disk);
+    ASSERT_EQ(run_at_home(disk, c.args).first, 0);
+    const tree converted = native_tree(disk);
+    const auto [status, said] = run_at_home(disk, {"--verbose", "--restore"});
+    ASSERT_EQ(status, 0) << said;
+    const tree restored = native_tree(disk);
+    const bool given = c.args.size() > 1;
+    for (const auto& [path, content] : before) {
+      if (given && path == native("/out/rc")) continue;
+      EXPECT_EQ(restored.count(path) ? restored.at(path) : "(gone)", content) << path;
+    }
+    if (given) {
+      EXPECT_NE(said.find("\"/out/rc\" replaced a file that was not kept"), std::string::npos);
+    }
+    for (const auto& [path, content] : converted) {
+      if (content == "(dir)" || is_record(path)) continue;
+      // Not a file that was there before: one kept as it was, or moved to a backup.
+      if (std::any_of(before.begin(), before.end(),
+                      [&](const auto& was) { return was.second == content; }))
+        continue;
+      const std::vector<std::string> copies = set_aside_copies(restored, path);
+      EXPECT_NE(std::find(copies.begin(), copies.end(), content), copies.end())
+          << path << " is not set aside";
+    }
+    // Nothing more to do.
+    EXPECT_EQ(run_at_home(disk, {"--verbose", "--restore"}),
+              std::make_pair(0, std::string("nothing to restore\n")));
+    EXPECT_EQ(run_at_home(disk, {"--check", "--restore"}).first, 0);
+    EXPECT_EQ(native_tree(disk), restored);
+    // Converted again: the same files as the first time.
+    ASSERT_EQ(run_at_home(disk, c.args).first, 0);
+    const tree again = native_tree(disk);
+    for (const auto& [path, content] : converted) {
+      if (content == "(dir)" || is_record(path)) continue;
+      if (path.find(native("colors.bak/")) != std::string::npos) continue;
+      EXPECT_EQ(again.count(path) ? again.at(path) : "(gone)", content) << path;
+    }
+  }
+}
+
+// A preview of a restore changes nothing and says what the restore then does;
+// --check says 2 before it and 0 after.
+TEST(Restore, APreviewIsTheRestore) {
+  memory_disk disk;
+  lay_out_old_config(disk, true);
+  ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+  const tree converted = snapshot(disk);
+  const auto [preview_status, preview] = run_at_home(disk, {"--dry-run", "--verbose", "--restore"});
+  EXPECT_EQ(preview_status, 0);
+  EXPECT_EQ(run_at_home(disk, {"--check", "--restore"}).first, 2);
+  EXPECT_EQ(snapshot(disk), converted);
+  const auto [status, done] = run_at_home(disk, {"--verbose", "--restore"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(preview_in_the_past(preview), done);
+  EXPECT_NE(done.find("moved \"" + in_config("kelprc") + "\" to \"" +
+                      in_config("kelprc.converted") + "\"\n"),
+            std::string::npos)
+      << done;
+}
+
+// A restore that cannot be exact stops before it changes anything, and says which
+// file and why.
+TEST(Restore, ARestoreThatCannotBeExactChangesNothing) {
+  const struct {
+    const char* what;
+    std::vector<std::string> conversion;  // none: never converted
+    std::function<void(memory_disk&)> disturb;
+    std::string message;
+  } refusals[] = {
+      {"no conversion recorded",
+       {},
+       [](memory_disk&) {},
+       "Can't restore: no conversion is recorded in \"" + config + "\"\n"},
+      {"a backup replaced since",
+       {"1"},
+       [](memory_disk& d) {
+         d.entries.erase(in_config("kelprc.bak.1"));
+         d.add_file(in_config("kelprc.bak.1"), "another file\n");
+       },
+       "Can't restore: \"" + in_config("kelprc.bak.1") +
+           "\" is not the file the conversion moved there\n"},
+      {"a backup gone",
+       {"1"},
+       [](memory_disk& d) { d.entries.erase(in_config("kelpinfo.bak")); },
+       "Can't restore: \"" + in_config("kelpinfo.bak") +
+           "\" is not the file the conversion moved there\n"},
+      {"a file of the user's where a backup goes back",
+       {"0", "/out/rc", "/out/info"},
+       [](memory_disk& d) { d.add_file(in_config("kelprc"), "written by hand\n"); },
+       "Can't restore: \"" + in_config("kelprc") +
+           "\" holds a file the conversion did not write\n"},
+      {"a record that is no file of the user's",
+       {"1"},
+       [](memory_disk& d) {
+         d.entries.erase(in_config(".kelprc-converter.last"));
+         d.add_directory(in_config(".kelprc-converter.last"));
+       },
+       "Can't read file \"" + in_config(".kelprc-converter.last") + "\"\n"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.what);
+    memory_disk disk;
+    lay_out_old_config(disk, false);
+    if (!c.conversion.empty()) {
+      ASSERT_EQ(run_at_home(disk, c.conversion).first, 0);
+    }
+    c.disturb(disk);
+    const tree disturbed = snapshot(disk);
+    EXPECT_EQ(run_at_home(disk, {"--check", "--restore"}), std::make_pair(1, c.message));
+    EXPECT_EQ(run_at_home(disk, {"--restore"}), std::make_pair(1, c.message));
+    EXPECT_EQ(snapshot(disk), disturbed);
+  }
+}
+
+// A restore killed after any of its operations (the disk as it was then, nothing
+// run after it): the next restore completes it, or does it whole, and the tree is
+// the tree of one restore.
+TEST(Restore, ARestoreKilledAnywhereIsCompletedByTheNextRun) {
+  for (const restore_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_disk converted;
+    c.lay_out(converted);
+    ASSERT_EQ(run_at_home(converted, c.args).first, 0);
+    memory_disk whole;
+    whole.entries = converted.entries;
+    ASSERT_EQ(run_at_home(whole, {"--restore"}).first, 0);
+    for (size_t k = 1;; ++k) {
+      SCOPED_TRACE("killed after operation " + std::to_string(k));
+      memory_disk disk;
+      disk.entries = converted.entries;
+      faulty_disk faults(disk);
+      auto at_kill = disk.entries;
+      bool fired = false;
+      faults.before_operation = [&](size_t n) {
+        if (n == k + 1) {
+          at_kill = disk.entries;
+          fired = true;
+          throw killed();
+        }
+      };
+      try {
+        run_at_home(faults, {"--restore"});
+      } catch (const killed&) {
+      }
+      if (!fired) break;
+      memory_disk after;
+      after.entries = at_kill;
+      const auto [status, said] = run_at_home(after, {"--restore"});
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_EQ(snapshot(after), snapshot(whole));
+      if (HasFailure()) return;
+    }
+  }
+}
