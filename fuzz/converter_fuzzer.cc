@@ -127,10 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tree after = snapshot(config);
   check(promise_broken(before, after).empty());
   if (status == 1) check(after == before);
-  // And the lock file a run leaves, for good.
-  const std::set<std::string> allowed = {
-      "kelprc",       "kelpinfo", "kelprc.bak", "kelpinfo.bak",
-      "colorschemes", "startup",  "colors",     ".kelprc-converter.lock"};
+  // And the lock file a run leaves, and the record of the last conversion, for good.
+  const std::set<std::string> allowed = {"kelprc",
+                                         "kelpinfo",
+                                         "kelprc.bak",
+                                         "kelpinfo.bak",
+                                         "colorschemes",
+                                         "startup",
+                                         "colors",
+                                         ".kelprc-converter.lock",
+                                         ".kelprc-converter.last"};
   for (const auto& entry : fs::directory_iterator(home)) check(entry.path() == config);
   for (const auto& entry : fs::directory_iterator(config))
     check(allowed.count(entry.path().filename().string()) == 1);

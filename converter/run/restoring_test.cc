@@ -101,8 +101,9 @@ TEST(Restore, GivesBackEveryFileAndSetsAsideWhatTheConversionWrote) {
     for (const auto& [path, content] : converted) {
       if (content == "(dir)" || is_record(path)) continue;
       // Not a file that was there before: one kept as it was, or moved to a backup.
+      const std::string& bytes = content;
       if (std::any_of(before.begin(), before.end(),
-                      [&](const auto& was) { return was.second == content; }))
+                      [&](const auto& was) { return was.second == bytes; }))
         continue;
       const std::vector<std::string> copies = set_aside_copies(restored, path);
       EXPECT_NE(std::find(copies.begin(), copies.end(), content), copies.end())
