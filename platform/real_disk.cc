@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t buffer_size = 1 << 16;
+constexpr size_t buffer_size = system_stream_buffer;
 
 class system_input : public input_file, private std::streambuf {
  public:
@@ -115,6 +115,12 @@ class system_output : public output_file, private output_stream {
   // one, the rest is taken without effect.
   void write_out(const char* data, size_t size) override {
     if (failed_) return;
+    // Every 8 MiB the system starts writing back, so that the flush finds little left.
+    written_since_hint_ += size;
+    if (written_since_hint_ >= write_back_every) {
+      start_write_back(file_);
+      written_since_hint_ = 0;
+    }
     if (!text_line_end_is_crlf) {
       failed_ = !write_system_file(file_, data, size);
       return;
@@ -129,8 +135,11 @@ class system_output : public output_file, private output_stream {
     }
   }
 
+  static constexpr size_t write_back_every = 8 << 20;
+
   system_handle file_;
   std::unique_ptr<char[]> buffer_;
+  size_t written_since_hint_ = 0;
   bool failed_ = false;
   bool closed_ = false;
 };

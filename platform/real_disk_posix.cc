@@ -43,6 +43,14 @@ bool rewind_system_file(system_handle file) {
 
 bool flush_system_file(system_handle file) { return fsync(static_cast<int>(file)) == 0; }
 
+void start_write_back(system_handle file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE);  // Linux's: a hint only
+#else
+  (void)file;
+#endif
+}
+
 bool close_system_file(system_handle file) { return close(static_cast<int>(file)) == 0; }
 
 unsigned long current_process_id() {

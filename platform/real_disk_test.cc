@@ -36,10 +36,10 @@ class RealDisk : public ::testing::Test {
 
 }  // namespace
 
-// The file's one buffer holds 64 KB: pieces that fill it exactly, pass it, or are
+// The file's one buffer: pieces that fill it exactly, pass it, or are
 // far longer, with line ends on either side of its edges (where they become CRLF).
 TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
-  constexpr size_t buffer = 1 << 16;
+  constexpr size_t buffer = system_stream_buffer;
   const std::string lines = [] {
     std::string text(3 * buffer + 5, 'l');
     for (size_t i = 0; i < text.size(); i += 1000) text[i] = '\n';

@@ -56,6 +56,8 @@ bool rewind_system_file(system_handle file) {
 
 bool flush_system_file(system_handle file) { return FlushFileBuffers(handle(file)) != 0; }
 
+void start_write_back(system_handle) {}  // Windows has no hint of the kind
+
 bool close_system_file(system_handle file) { return CloseHandle(handle(file)) != 0; }
 
 create_failure create_failure_of(long system_error) {

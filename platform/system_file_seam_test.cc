@@ -33,6 +33,7 @@ bool flush_system_file(system_handle) {
   calls.emplace_back("(flush)");
   return true;
 }
+void start_write_back(system_handle) {}
 bool close_system_file(system_handle) {
   calls.emplace_back("(close)");
   return true;
@@ -46,10 +47,10 @@ void start(size_t failing) {
   fail_write = failing;
 }
 
-// Lines that end on every side of the stream's 64 KB buffer, three times over.
+// Lines that end on every side of the stream's buffer, three times over.
 std::string long_text() {
   std::string text;
-  for (int n = 0; text.size() < 3 * (1u << 16) + 100; ++n)
+  for (int n = 0; text.size() < 3 * system_stream_buffer + 100; ++n)
     text += std::string(static_cast<size_t>(n % 97), 'x') + "\n";
   return text;
 }

@@ -11,6 +11,10 @@
 
 using system_handle = std::intptr_t;
 
+// The streams' buffer: reads and writes of 1 MiB, a sixth of a 100 MB run's time
+// less than in 64 KiB (measured beside the floor in bench/run).
+constexpr size_t system_stream_buffer = 1 << 20;
+
 // Up to `size` bytes: how many came, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size);
 // Back to the start of the file, for another reading of it through the same open.
@@ -19,6 +23,10 @@ bool rewind_system_file(system_handle file);
 bool write_system_file(system_handle file, const char* data, size_t size);
 // Has the system put what was written on the disk.
 bool flush_system_file(system_handle file);
+// Asks the system to start writing what was written so far to the disk, and returns
+// at once: a hint, so that the flush at the end waits less; what is durable when is
+// the flush's alone. Where the system has no such call, nothing.
+void start_write_back(system_handle file);
 bool close_system_file(system_handle file);
 
 // Why the system did not create a new file, from its error (errno on POSIX,
