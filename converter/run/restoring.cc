@@ -74,6 +74,13 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
     const file_status there = disk.stat(*at, false);
     if (!known(there, *at)) return false;
     if (there.kind == file_kind::missing) continue;  // the user removed it since
+    // The file the conversion left at the name is the last it wrote there; another
+    // (an editor's save) goes aside all the same, and the user hears of it.
+    file_id left = e.id;
+    for (const journal_entry& later : record.entries)
+      if (!is_backup_step(later) && later.place == e.place && later.to == e.to) left = later.id;
+    if (there.id != left && report)
+      report->push_back("\"" + *at + "\" is not the file the conversion wrote: saved since?");
     const std::optional<std::string> aside = aside_name(disk, *at, destinations);
     if (!aside) {
       messages.add(message_kind::cannot_restore_set_aside, *at, set_aside_path(*at));
