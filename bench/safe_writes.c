@@ -2,7 +2,7 @@
  * each done the fastest safe way. The old files are read once, in pieces; the
  * run's own two records (the intent, before the outputs; the journal, before the
  * moves) are written under a temporary name, flushed and renamed, as each output
- * is, in writes of PIECE bytes; with -b the two old files move to their backups;
+ * is, in writes of PIECE bytes, the write-back started every 8 MiB; with -b the two old files move to their backups;
  * the outputs take their names; each directory that changed is flushed, and the
  * records go. Bytes are zeros: only how many counts.
  * Usage: safe_writes [-p PIECE] [-b] [-r OLD_FILE]... DIR NAME:SIZE...
@@ -22,10 +22,18 @@ static size_t piece_size = 1 << 20;
 static int write_safely(const char* path, const char* temp, long long size, int rename_now) {
   int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return -1;
+  long long since_hint = 0;
   for (long long left = size; left > 0;) {
     size_t piece = left < (long long)piece_size ? (size_t)left : piece_size;
     if (write(fd, zeros, piece) != (ssize_t)piece) return -1;
     left -= (long long)piece;
+    /* The fastest safe way starts the write-back early, as the converter does:
+       else a large file's fsync waits for all of it, and the floor is no floor. */
+    since_hint += (long long)piece;
+    if (since_hint >= 8 << 20) {
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      since_hint = 0;
+    }
   }
   if (fsync(fd) != 0 || close(fd) != 0) return -1;
   return rename_now ? rename(temp, path) : 0;

@@ -17,8 +17,6 @@
 
 namespace {
 
-struct killed {};
-
 std::string native(std::string path) {
   to_native_separators(path);
   return path;
@@ -51,27 +49,9 @@ void expect_same_tree(const entries& got, const entries& want) {
 // failing): the kill comes before operation k + 1.
 entries killed_after(const layout& l, size_t k, bool& finished, std::set<int> fail_at = {},
                      const entries* start = nullptr) {
-  memory_disk disk;
-  disk.entries = start ? *start : lay_out(l);
-  faulty_disk faults(disk);
-  faults.fail_at = std::move(fail_at);
-  entries at_kill;
-  bool fired = false;
-  // Thrown to stop the run; where the run swallows it (an undo goes on past any
-  // failure) what happens after does not count: the copy does.
-  faults.before_operation = [&](size_t n) {
-    if (n == k + 1) {
-      at_kill = disk.entries;
-      fired = true;
-      throw killed();
-    }
-  };
-  try {
-    run(faults, l);
-  } catch (const killed&) {
-  }
-  finished = !fired;
-  return fired ? at_kill : disk.entries;
+  return killed_after_operation(
+      start ? *start : lay_out(l), k, [&](disk_interface& disk) { run(disk, l); }, finished,
+      std::move(fail_at));
 }
 
 // After a disturbed run (`second`, its status): every old file whole somewhere, at

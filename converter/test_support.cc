@@ -8,6 +8,7 @@
 #include "converter/driver.h"
 #include "converter/legacy_reader.h"
 #include "platform/native_path.h"
+#include "platform/testing/faulty_disk.h"
 
 namespace {
 
@@ -120,4 +121,34 @@ size_t last_starting(const std::vector<std::string>& log, const std::string& sta
   for (size_t i = 0; i < log.size(); ++i)
     if (log[i].rfind(start, 0) == 0) found = i;
   return found;
+}
+
+namespace {
+
+struct killed {};
+
+}  // namespace
+
+disk_entries killed_after_operation(const disk_entries& start, size_t k,
+                                    const std::function<void(disk_interface&)>& run, bool& finished,
+                                    std::set<int> fail_at) {
+  memory_disk disk;
+  disk.entries = start;
+  faulty_disk faults(disk);
+  faults.fail_at = std::move(fail_at);
+  disk_entries at_kill;
+  bool fired = false;
+  faults.before_operation = [&](size_t n) {
+    if (n == k + 1) {
+      at_kill = disk.entries;
+      fired = true;
+      throw killed();
+    }
+  };
+  try {
+    run(faults);
+  } catch (const killed&) {
+  }
+  finished = !fired;
+  return fired ? at_kill : disk.entries;
 }

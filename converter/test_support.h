@@ -3,6 +3,8 @@
 #ifndef KELP_CONVERTER_TEST_SUPPORT_H_
 #define KELP_CONVERTER_TEST_SUPPORT_H_
 
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,15 @@ struct run_layout {
 };
 // Mode 1; mode 0 with given outputs over an earlier scheme file; mode 2 on it.
 extern const run_layout every_mode[3];
+
+// The disk as `run` left it when killed after its operation `k` (a copy of the
+// entries taken there: what the run does after the kill, an undo that swallows it,
+// does not count), with the operations `fail_at` failing; `finished` when the run
+// ended first, and the entries it left.
+using disk_entries = decltype(memory_disk::entries);
+disk_entries killed_after_operation(const disk_entries& start, size_t k,
+                                    const std::function<void(disk_interface&)>& run, bool& finished,
+                                    std::set<int> fail_at = {});
 
 // Where in a log of operations the first, or the last, beginning with `start`
 // stands. With none, the first is the log's size, after a test failure.

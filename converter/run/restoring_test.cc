@@ -18,8 +18,6 @@
 
 namespace {
 
-struct killed {};
-
 std::string native(std::string path) {
   to_native_separators(path);
   return path;
@@ -231,23 +229,10 @@ TEST(Restore, ARestoreKilledAnywhereIsCompletedByTheNextRun) {
     ASSERT_EQ(run_at_home(whole, {"--restore"}).first, 0);
     for (size_t k = 1;; ++k) {
       SCOPED_TRACE("killed after operation " + std::to_string(k));
-      memory_disk disk;
-      disk.entries = converted.entries;
-      faulty_disk faults(disk);
-      auto at_kill = disk.entries;
-      bool fired = false;
-      faults.before_operation = [&](size_t n) {
-        if (n == k + 1) {
-          at_kill = disk.entries;
-          fired = true;
-          throw killed();
-        }
-      };
-      try {
-        run_at_home(faults, {"--restore"});
-      } catch (const killed&) {
-      }
-      if (!fired) break;
+      bool finished = false;
+      const disk_entries at_kill = killed_after_operation(
+          converted.entries, k, [](disk_interface& d) { run_at_home(d, {"--restore"}); }, finished);
+      if (finished) break;
       memory_disk after;
       after.entries = at_kill;
       const auto [status, said] = run_at_home(after, {"--restore"});
