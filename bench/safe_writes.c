@@ -2,9 +2,10 @@
  * each done the fastest safe way. The old files are read once, in pieces; the
  * run's own two records (the intent, before the outputs; the journal, before the
  * moves) are written under a temporary name, flushed and renamed, as each output
- * is, in writes of PIECE bytes, the write-back started every 8 MiB; with -b the two old files move to their backups;
- * the outputs take their names; each directory that changed is flushed, and the
- * records go. Bytes are zeros: only how many counts.
+ * is, in writes of PIECE bytes, the write-back started every 8 MiB; with -b the
+ * two old files move to their backups; the outputs take their names; each
+ * directory that changed is flushed; the record of the last conversion is written
+ * the same way, and the other records go. Bytes are zeros: only how many counts.
  * Usage: safe_writes [-p PIECE] [-b] [-r OLD_FILE]... DIR NAME:SIZE...
  *        (NAME relative to DIR, "colors/" made; PIECE 1 MiB unless given) */
 #define _GNU_SOURCE
@@ -112,5 +113,10 @@ int main(int argc, char** argv) {
     if (rename(temp, path) != 0) return 1;
   }
   if (flush_directory(dir) != 0 || flush_directory(colors) != 0) return 1;
+  /* The record of the last conversion, which stays, on the disk before the journal goes. */
+  char last[4096];
+  snprintf(last, sizeof last, "%s/.last", dir);
+  snprintf(temp, sizeof temp, "%s/.last.tmp", dir);
+  if (write_safely(last, temp, 600, 1) != 0 || flush_directory(dir) != 0) return 1;
   return unlink(journal) != 0 || unlink(intent) != 0;
 }
