@@ -337,18 +337,20 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
                               lock_file_path(paths.config_dir) + ".pid",
                               intent_record_path(paths.config_dir),
                               journal_record_path(paths.config_dir),
+                              last_record_path(paths.config_dir),
                               fresh_record_path(intent_record_path(paths.config_dir)),
-                              fresh_record_path(journal_record_path(paths.config_dir))};
+                              fresh_record_path(journal_record_path(paths.config_dir)),
+                              fresh_record_path(last_record_path(paths.config_dir))};
   const std::optional<file_id> id = disk.file_identity(output);
   for (const std::string& k : kept) {
     if (disk.same_entry(output, k)) return true;
     if (id && disk.file_identity(k) == id) return true;
   }
-  // A backup of an old file, whatever its number, or a file among the scheme
-  // files' backups.
+  // Any other name the converter keeps (a backup of an old file, whatever its
+  // number; a file a restore set aside), or a file among the scheme files' backups.
   const size_t name_at = directory_part_length(output);
   const std::string name = output.substr(name_at);
-  if (is_backup_of_old_file(name) && disk.same_entry(output, in_config_dir(paths.config_dir, name)))
+  if (is_kept_name(name) && disk.same_entry(output, in_config_dir(paths.config_dir, name)))
     return true;
   return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
 }

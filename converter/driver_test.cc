@@ -578,7 +578,8 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
 
 TEST(RunConverter, AGivenOutputThatLeadsToAKeptFileIsRefused) {
   // Through a link, or as the name itself: the file would be replaced with no backup.
-  for (const char* kept : {"colorschemes", "startup", "kelprc.bak.2", ".kelprc-converter.intent"}) {
+  for (const char* kept : {"colorschemes", "startup", "kelprc.bak.2", ".kelprc-converter.intent",
+                           "kelpinfo.converted.1", ".kelprc-converter.last"}) {
     SCOPED_TRACE(kept);
     converter_run r;
     r.disk.add_directory(r.dir());
