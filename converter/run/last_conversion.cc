@@ -8,13 +8,18 @@ namespace {
 // A full conversion moves the old kelprc or kelpinfo to a backup: it starts anew.
 bool is_full_conversion(const journal_record& done) {
   for (const journal_entry& e : done.entries)
-    if (e.place == 0 && e.how == journal_entry::kind::move &&
-        (e.from == "kelprc" || e.from == "kelpinfo") && is_backup_name(e.to, e.from + ".bak"))
-      return true;
+    if (is_backup_entry(e) && !is_scheme_backup(e.from, e.to)) return true;
   return false;
 }
 
 }  // namespace
+
+bool is_backup_entry(const journal_entry& e) {
+  if (e.place != 0 || e.how != journal_entry::kind::move) return false;
+  for (const char* old : {"kelprc", "kelpinfo"})
+    if (e.from == old && is_backup_name(e.to, std::string(old) + ".bak")) return true;
+  return is_scheme_backup(e.from, e.to);
+}
 
 journal_record last_conversion_after(const std::optional<journal_record>& before,
                                      const journal_record& done) {

@@ -48,10 +48,7 @@ std::optional<step> as_step(const journal_entry& e, const recorded_paths& paths)
   std::optional<std::string> from = paths.path(e.place, e.from), to = paths.path(e.place, e.to);
   if (!from || !to) return std::nullopt;
   if (e.place == 0 && e.how == journal_entry::kind::move) {
-    for (const char* old : {"kelprc", "kelpinfo"})
-      if (e.from == old && is_backup_name(e.to, std::string(old) + ".bak"))
-        return step{e, std::move(*from), std::move(*to), true};
-    if (is_scheme_backup(e.from, e.to)) return step{e, std::move(*from), std::move(*to), true};
+    if (is_backup_entry(e)) return step{e, std::move(*from), std::move(*to), true};
     // A restore's: a file the conversion wrote set aside, a backup brought back.
     if (is_set_aside(e.from, e.to) || is_return_from_backup(e.from, e.to))
       return step{e, std::move(*from), std::move(*to), true};

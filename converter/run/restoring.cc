@@ -18,14 +18,6 @@ struct planned_move {
   bool aside;  // a file the conversion wrote, set aside; else a backup coming back
 };
 
-// A conversion's move of a file that was there before it to a backup name.
-bool is_backup_step(const journal_entry& e) {
-  if (e.place != 0 || e.how != journal_entry::kind::move) return false;
-  for (const char* old : {"kelprc", "kelpinfo"})
-    if (e.from == old && is_backup_name(e.to, std::string(old) + ".bak")) return true;
-  return is_scheme_backup(e.from, e.to);
-}
-
 // The first of NAME.converted, NAME.converted.1, ... (a scheme file's in colors.bak/)
 // that nothing holds and no earlier move takes; none when that cannot be known.
 std::optional<std::string> aside_name(disk_interface& disk, const std::string& path,
@@ -39,7 +31,7 @@ std::optional<std::string> aside_name(disk_interface& disk, const std::string& p
   return free_backup_name(disk, first, taken);
 }
 
-// How the journal names `path`, in the place of `like`.
+// How the journal names `path`, a file in the place `place`.
 std::string recorded_as(const std::string& config_dir, size_t place, const std::string& path) {
   if (place == 0) return name_in_config_dir(config_dir, path).value_or(path);
   return path.substr(directory_part_length(path));
@@ -57,11 +49,11 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
   };
   std::vector<file_id> written;  // the conversion's own files
   for (const journal_entry& e : record.entries)
-    if (!is_backup_step(e)) written.push_back(e.id);
+    if (!is_backup_entry(e)) written.push_back(e.id);
   std::set<std::string> set_aside;  // the names that hold no file once the asides are done
   std::vector<std::string> destinations;
   for (const journal_entry& e : record.entries) {
-    if (is_backup_step(e)) continue;
+    if (is_backup_entry(e)) continue;
     const std::optional<std::string> at = paths.path(e.place, e.to);
     if (!at) {
       messages.add(message_kind::cannot_mend, last, e.to);
@@ -78,7 +70,7 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
     // (an editor's save) goes aside all the same, and the user hears of it.
     file_id left = e.id;
     for (const journal_entry& later : record.entries)
-      if (!is_backup_step(later) && later.place == e.place && later.to == e.to) left = later.id;
+      if (!is_backup_entry(later) && later.place == e.place && later.to == e.to) left = later.id;
     if (there.id != left && report)
       report->push_back("\"" + *at + "\" is not the file the conversion wrote: saved since?");
     const std::optional<std::string> aside = aside_name(disk, *at, destinations);
@@ -95,7 +87,7 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
   }
   std::set<std::string> returned;
   for (const journal_entry& e : record.entries) {
-    if (!is_backup_step(e)) continue;
+    if (!is_backup_entry(e)) continue;
     const std::optional<std::string> name = paths.path(0, e.from), backup = paths.path(0, e.to);
     if (!name || !backup) {
       messages.add(message_kind::cannot_mend, last, e.to);
