@@ -414,7 +414,13 @@ bool conversion::commit(run_messages& messages) {
   if (journal_written_ && failures.list().empty()) {
     try {
       run_messages unreported;
-      recorded = record_completed_run(disk_, records_->config_dir, journal_, unreported);
+      std::vector<std::string> made;  // for a restore to remove once empty
+      for (const std::string* dir : {&made_directory_, &made_backup_directory_}) {
+        if (dir->empty()) continue;
+        if (std::optional<std::string> made_name = name_in_config_dir(records_->config_dir, *dir))
+          made.push_back(*made_name);
+      }
+      recorded = record_completed_run(disk_, records_->config_dir, journal_, unreported, made);
     } catch (...) {
       recorded = false;
     }

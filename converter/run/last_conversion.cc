@@ -1,5 +1,7 @@
 #include "converter/run/last_conversion.h"
 
+#include <algorithm>
+
 #include "converter/run/record_files.h"
 #include "converter/run/run_names.h"
 
@@ -22,14 +24,19 @@ bool is_backup_entry(const journal_entry& e) {
 }
 
 journal_record last_conversion_after(const std::optional<journal_record>& before,
-                                     const journal_record& done) {
+                                     const journal_record& done,
+                                     const std::vector<std::string>& made) {
+  journal_record record;
   if (!before || before->way == journal_record::direction::back || is_full_conversion(done) ||
       !(before->places.config_dir == done.places.config_dir)) {
-    journal_record record = done;
-    record.way = journal_record::direction::forward;
-    return record;
+    record.places = done.places;
+  } else {
+    record = *before;
   }
-  journal_record record = *before;
+  record.way = journal_record::direction::forward;
+  for (const std::string& dir : made)
+    if (std::find(record.made.begin(), record.made.end(), dir) == record.made.end())
+      record.made.push_back(dir);
   for (journal_entry e : done.entries) {
     if (e.place > 0) {
       const outside_place& place = done.places.outside[e.place - 1];
@@ -67,20 +74,30 @@ bool write_last(disk_interface& disk, const std::string& config_dir, const journ
 }  // namespace
 
 bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
-                                   run_messages& messages) {
+                                   run_messages& messages, run_plan* plan) {
   std::optional<journal_record> record;
   if (!read_last_conversion(disk, config_dir, record, messages)) return false;
   if (!record || record->way == journal_record::direction::back) return true;
+  // A directory the conversion made goes once empty: what the user put in it since
+  // keeps it.
+  for (auto dir = record->made.rbegin(); dir != record->made.rend(); ++dir) {
+    const std::string path = in_config_dir(config_dir, *dir);
+    const std::optional<std::vector<std::string>> inside = disk.list_directory(path);
+    if (inside && inside->empty() && disk.remove_directory(path) && plan)
+      plan->push_back({plan_action::kind::remove, path});
+  }
   record->way = journal_record::direction::back;
   return write_last(disk, config_dir, *record, messages);
 }
 
 bool record_completed_run(disk_interface& disk, const std::string& config_dir,
-                          const journal_record& done, run_messages& messages) {
-  if (is_restore_journal(done)) return mark_last_conversion_restored(disk, config_dir, messages);
+                          const journal_record& done, run_messages& messages,
+                          const std::vector<std::string>& made, run_plan* plan) {
+  if (is_restore_journal(done))
+    return mark_last_conversion_restored(disk, config_dir, messages, plan);
   std::optional<journal_record> before;
   if (!read_last_conversion(disk, config_dir, before, messages)) return false;
-  return write_last(disk, config_dir, last_conversion_after(before, done), messages);
+  return write_last(disk, config_dir, last_conversion_after(before, done, made), messages);
 }
 
 namespace {

@@ -11,14 +11,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "converter/run/run_messages.h"
+#include "converter/run/run_plan.h"
 #include "converter/run/run_records.h"
 #include "platform/disk_interface.h"
 
-// The record after a completed conversion whose journal is `done`.
+// The record after a completed conversion whose journal is `done` and that made
+// the directories `made` (names in the configuration directory).
 journal_record last_conversion_after(const std::optional<journal_record>& before,
-                                     const journal_record& done);
+                                     const journal_record& done,
+                                     const std::vector<std::string>& made);
 
 // True when the entry is a conversion's move of a file that was there before it to
 // a backup name: the old kelprc or kelpinfo, or a scheme file to colors.bak/.
@@ -34,14 +38,17 @@ bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
                           std::optional<journal_record>& record, run_messages& messages);
 
 // Folds a completed run's journal into the record on the disk: a conversion's adds
-// to it or starts it, a restore's marks it restored. False, after the message, when
-// the record cannot be read or written.
+// to it or starts it (with the directories it made, where it knows them: a killed
+// run's mending does not), a restore's marks it restored. False, after the message,
+// when the record cannot be read or written.
 bool record_completed_run(disk_interface& disk, const std::string& config_dir,
-                          const journal_record& done, run_messages& messages);
+                          const journal_record& done, run_messages& messages,
+                          const std::vector<std::string>& made = {}, run_plan* plan = nullptr);
 
-// Marks the record restored. False, after the message, when it cannot be read or
-// written.
+// Marks the record restored, once each directory the conversion made that is empty
+// now is gone (`plan` told of each). False, after the message, when it cannot be
+// read or written.
 bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
-                                   run_messages& messages);
+                                   run_messages& messages, run_plan* plan = nullptr);
 
 #endif  // KELP_CONVERTER_RUN_LAST_CONVERSION_H_

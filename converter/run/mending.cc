@@ -237,7 +237,8 @@ bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& 
     if (journal->way == journal_record::direction::forward) {
       for (const step& s : steps) complete(disk, journal_path, s, failures, plan);
       // The record of the last conversion, as the killed run would have left it.
-      if (failures.list().empty()) record_completed_run(disk, p.config_dir, *journal, failures);
+      if (failures.list().empty())
+        record_completed_run(disk, p.config_dir, *journal, failures, {}, plan);
     } else {
       for (auto s = steps.rbegin(); s != steps.rend(); ++s)
         take_back(disk, journal_path, *s, failures, plan);

@@ -190,7 +190,8 @@ bool restore_last_conversion(disk_interface& disk, const std::string& config_dir
   bool flushed = true;
   for (const std::string& dir : directories) flushed = disk.flush_directory(dir) && flushed;
   run_messages unreported;
-  if (flushed && mark_last_conversion_restored(disk, config_dir, unreported) && !moves.empty())
+  if (flushed && mark_last_conversion_restored(disk, config_dir, unreported, plan) &&
+      !moves.empty())
     disk.remove_file(journal_path);
   return true;
 }

@@ -107,6 +107,8 @@ TEST(Restore, GivesBackEveryFileAndSetsAsideWhatTheConversionWrote) {
       EXPECT_NE(std::find(copies.begin(), copies.end(), content), copies.end())
           << path << " is not set aside";
     }
+    // The colors directory the conversion made is gone again; one that was there stays.
+    EXPECT_EQ(restored.count(in_config("colors")), before.count(in_config("colors")));
     // Nothing more to do.
     EXPECT_EQ(run_at_home(disk, {"--verbose", "--restore"}),
               std::make_pair(0, std::string("nothing to restore\n")));
@@ -141,6 +143,27 @@ TEST(Restore, APreviewIsTheRestore) {
                       in_config("kelprc.converted") + "\"\n"),
             std::string::npos)
       << done;
+}
+
+// A colors directory the conversion made goes once the restore has emptied it, but
+// not when the user put a file of their own in it since.
+TEST(Restore, AColorsDirectoryTheConversionMadeGoesOnceEmpty) {
+  for (const bool own_file : {false, true}) {
+    SCOPED_TRACE(own_file ? "a file of the user's in it" : "empty");
+    memory_disk disk;
+    lay_out_old_config(disk, false);
+    ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+    if (own_file) disk.add_file(in_config("colors") + native("/Mine"), "my scheme\n");
+    const auto [status, said] = run_at_home(disk, {"--verbose", "--restore"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(disk.is_directory(in_config("colors")), own_file);
+    EXPECT_EQ(said.find("removed \"" + in_config("colors") + "\"\n") != std::string::npos,
+              !own_file)
+        << said;
+    if (own_file) {
+      EXPECT_EQ(disk.content(in_config("colors") + native("/Mine")), "my scheme\n");
+    }
+  }
 }
 
 // A file saved at a converted name since the conversion (an editor writes a new

@@ -133,15 +133,22 @@ struct journal_words {
   const char* header;
   const char* forward;
   const char* back;
+  bool has_made;  // the directories the runs made, after the places
 };
-constexpr journal_words journal_format = {journal_header, "forward", "back"};
-constexpr journal_words last_format = {"kelprc-converter last 1", "converted", "restored"};
+constexpr journal_words journal_format = {journal_header, "forward", "back", false};
+constexpr journal_words last_format = {"kelprc-converter last 1", "converted", "restored", true};
 
 void write_journal_like(output_stream& out, const journal_record& record,
                         const journal_words& words) {
   out << words.header << "\n"
       << (record.way == journal_record::direction::back ? words.back : words.forward) << "\n";
   write_places(out, record.places);
+  if (words.has_made)
+    for (const std::string& dir : record.made) {
+      out << "made ";
+      write_text(out, dir);
+      out << "\n";
+    }
   for (const journal_entry& e : record.entries) {
     out << (e.how == journal_entry::kind::move ? "move " : "replace ") << e.place << ' ';
     write_id(out, e.id);
@@ -213,6 +220,12 @@ record_reading<journal_record> read_journal_like(std::istream& in, const journal
     return read;
   }
   if (!read_places(r, record.places)) return read;
+  while (words.has_made && r.peek("made ")) {
+    std::string dir;
+    if (!r.word("made") || !r.text(dir) || !r.end_of_line() || !is_plain_file_name(dir))
+      return read;
+    record.made.push_back(std::move(dir));
+  }
   for (;;) {
     journal_entry e;
     if (r.peek("move ")) {

@@ -66,6 +66,10 @@ struct journal_record {
   direction way = direction::forward;
   record_places places;
   std::vector<journal_entry> entries;
+  // The record of the last conversion only: the directories in the configuration
+  // directory that its runs made (colors/, colors.bak/), for a restore to remove
+  // once empty. A journal has none.
+  std::vector<std::string> made;
 };
 
 void write_intent_record(output_stream& out, const intent_record& record);
