@@ -121,6 +121,7 @@ file_status overlay_disk::stat(const std::string& path, bool follow) {
       return below_.stat(e->source, follow);
     case entry::kind::file:
       status.kind = file_kind::regular;
+      status.size = e->content->size;
       break;
     case entry::kind::directory:
       status.kind = file_kind::directory;

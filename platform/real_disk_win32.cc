@@ -121,6 +121,10 @@ file_status real_disk::stat(const std::string& path, bool follow) {
       status.kind = file_kind::regular;
     status.id = {info.dwVolumeSerialNumber,
                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    status.modified = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
     // The read-only attribute of a directory guards none of its names (Explorer
     // marks folders with it); what else may refuse a write, the ACLs, is not foreseen.
     status.writable =

@@ -136,7 +136,7 @@ bool conversion::write_journal(run_messages& messages) {
     recorded_name from, to;
     if (!locate(b.old_path, from, messages) || !locate(b.chosen, to, messages)) return false;
     journal_.entries.push_back(
-        {journal_entry::kind::move, from.place, from.name, to.name, old.id, std::nullopt});
+        {journal_entry::kind::move, from.place, from.name, to.name, old.id, std::nullopt, {}});
   }
   std::map<std::pair<size_t, std::string>, file_id> last_to;  // the last file moved to a name
   for (const new_file& f : files_) {
@@ -144,8 +144,8 @@ bool conversion::write_journal(run_messages& messages) {
     recorded_name from, to;
     if (!locate(f.file.temporary_path(), from, messages) || !locate(f.file.path(), to, messages))
       return false;
-    journal_entry e{journal_entry::kind::move, from.place,  from.name, to.name,
-                    f.file.identity(),         std::nullopt};
+    journal_entry e{journal_entry::kind::move, from.place,   from.name, to.name,
+                    f.file.identity(),         std::nullopt, {}};
     if (f.file.arrives(arrival::replace)) {
       // What it replaces, by identity: the mending replaces only that file.
       const file_status there = disk_.stat(f.file.path(), false);

@@ -97,7 +97,18 @@ bool record_completed_run(disk_interface& disk, const std::string& config_dir,
     return mark_last_conversion_restored(disk, config_dir, messages, plan);
   std::optional<journal_record> before;
   if (!read_last_conversion(disk, config_dir, before, messages)) return false;
-  return write_last(disk, config_dir, last_conversion_after(before, done, made), messages);
+  // Each new file's size and time as the run left it at its name.
+  journal_record noted = done;
+  const recorded_paths paths(config_dir, last_record_path(config_dir), noted.places);
+  for (journal_entry& e : noted.entries) {
+    if (is_backup_entry(e)) continue;
+    const std::optional<std::string> at = paths.path(e.place, e.to);
+    if (!at) continue;
+    const file_status there = disk.stat(*at, false);
+    if (there.kind == file_kind::regular && there.id == e.id)
+      e.wrote = journal_entry::written{there.size, there.modified};
+  }
+  return write_last(disk, config_dir, last_conversion_after(before, noted, made), messages);
 }
 
 namespace {

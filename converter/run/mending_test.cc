@@ -18,12 +18,12 @@ std::string native(std::string path) {
 }
 
 journal_entry move(std::string from, std::string to, file_id id, size_t place = 0) {
-  return {journal_entry::kind::move, place, std::move(from), std::move(to), id, std::nullopt};
+  return {journal_entry::kind::move, place, std::move(from), std::move(to), id, std::nullopt, {}};
 }
 
 journal_entry replace(std::string from, std::string to, file_id id, std::optional<file_id> replaced,
                       size_t place = 0) {
-  return {journal_entry::kind::replace, place, std::move(from), std::move(to), id, replaced};
+  return {journal_entry::kind::replace, place, std::move(from), std::move(to), id, replaced, {}};
 }
 
 struct Mending : ::testing::Test {
@@ -93,6 +93,27 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   EXPECT_EQ(back.record.entries[2].to, "x\n");
   EXPECT_FALSE(back.record.entries[2].replaced);
   EXPECT_EQ(back.record.entries[3].replaced, (file_id{3, 81}));
+  // The record of the last conversion: the same entries, with the directories its
+  // runs made and each new file's size and time; a journal holds neither.
+  journal_record last = journal;
+  last.made = {"colors", "colors.bak"};
+  last.entries[1].wrote = journal_entry::written{1234, -5};
+  last.entries[2].wrote = journal_entry::written{0, 1700000000123456789};
+  string_output last_out;
+  write_last_record(last_out, last);
+  std::istringstream last_in(last_out.str());
+  const record_reading<journal_record> last_back = read_last_record(last_in);
+  ASSERT_EQ(last_back.what, record_reading<journal_record>::is::whole) << last_out.str();
+  EXPECT_EQ(last_back.record.way, journal_record::direction::back);
+  EXPECT_EQ(last_back.record.made, last.made);
+  ASSERT_EQ(last_back.record.entries.size(), 4u);
+  EXPECT_FALSE(last_back.record.entries[0].wrote);
+  EXPECT_EQ(last_back.record.entries[1].wrote->size, 1234u);
+  EXPECT_EQ(last_back.record.entries[1].wrote->modified, -5);
+  EXPECT_EQ(last_back.record.entries[2].wrote->modified, 1700000000123456789);
+  EXPECT_EQ(last_back.record.entries[3].replaced, (file_id{3, 81}));
+  std::istringstream as_journal(last_out.str());
+  EXPECT_EQ(read_journal_record(as_journal).what, record_reading<journal_record>::is::torn);
   // Line ends a Windows tool may have left are read alike.
   std::istringstream crlf_in(
       "kelprc-converter journal 3\r\nforward\r\ndirectory 1 2\r\n"

@@ -68,22 +68,30 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
     if (there.kind == file_kind::missing) continue;  // the user removed it since
     // The file the conversion left at the name is the last it wrote there; another
     // (an editor's save) goes aside all the same, and the user hears of it.
-    file_id left = e.id;
+    const journal_entry* left = &e;
     for (const journal_entry& later : record.entries)
-      if (!is_backup_entry(later) && later.place == e.place && later.to == e.to) left = later.id;
-    if (there.id != left && report)
+      if (!is_backup_entry(later) && later.place == e.place && later.to == e.to) left = &later;
+    if (there.id != left->id && report)
       report->push_back("\"" + *at + "\" is not the file the conversion wrote: saved since?");
+    // The same file, edited in place since: its size or time tells.
+    else if (left->wrote && report &&
+             (there.size != left->wrote->size || there.modified != left->wrote->modified))
+      report->push_back("\"" + *at + "\" was changed since the conversion wrote it");
     const std::optional<std::string> aside = aside_name(disk, *at, destinations);
     if (!aside) {
       messages.add(message_kind::cannot_restore_set_aside, *at, set_aside_path(*at));
       return false;
     }
     destinations.push_back(*aside);
-    moves.push_back(
-        {*at, *aside,
-         journal_entry{journal_entry::kind::move, e.place, e.to,
-                       recorded_as(config_dir, e.place, *aside), there.id, std::nullopt},
-         true});
+    moves.push_back({*at, *aside,
+                     journal_entry{journal_entry::kind::move,
+                                   e.place,
+                                   e.to,
+                                   recorded_as(config_dir, e.place, *aside),
+                                   there.id,
+                                   std::nullopt,
+                                   {}},
+                     true});
   }
   std::set<std::string> returned;
   for (const journal_entry& e : record.entries) {
@@ -106,9 +114,9 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
       messages.add(message_kind::cannot_restore_taken, *name);
       return false;
     }
-    moves.push_back({*backup, *name,
-                     journal_entry{journal_entry::kind::move, 0, e.to, e.from, e.id, std::nullopt},
-                     false});
+    moves.push_back(
+        {*backup, *name,
+         journal_entry{journal_entry::kind::move, 0, e.to, e.from, e.id, std::nullopt, {}}, false});
   }
   return true;
 }

@@ -167,20 +167,27 @@ TEST(Restore, AColorsDirectoryTheConversionMadeGoesOnceEmpty) {
 }
 
 // A file saved at a converted name since the conversion (an editor writes a new
-// file) is set aside all the same, and --verbose says so.
+// file), or one edited in place, is set aside all the same, and --verbose says so.
 TEST(Restore, AFileSavedSinceIsSetAsideAndTold) {
   memory_disk disk;
   lay_out_old_config(disk, false);
   ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
   disk.entries.erase(in_config("kelpinfo"));
   disk.add_file(in_config("kelpinfo"), "saved by an editor\n");
+  disk.entries[in_config("kelprc")].content += "\" edited in place\n";  // its identity kept
   const auto [status, said] = run_at_home(disk, {"--verbose", "--restore"});
   EXPECT_EQ(status, 0);
   EXPECT_NE(said.find("\"" + in_config("kelpinfo") +
                       "\" is not the file the conversion wrote: saved since?\n"),
             std::string::npos)
       << said;
-  EXPECT_EQ(said.find("\"" + in_config("kelprc") + "\" is not"), std::string::npos) << said;
+  EXPECT_NE(
+      said.find("\"" + in_config("kelprc") + "\" was changed since the conversion wrote it\n"),
+      std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("\"" + in_config("colors") + native("/Dark") + "\" was changed"),
+            std::string::npos)
+      << said;
   EXPECT_EQ(disk.content(in_config("kelpinfo.converted")), "saved by an editor\n");
 }
 

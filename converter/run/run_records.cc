@@ -29,10 +29,11 @@ class record_reader {
     at_ += expected.size();
     return end_of_line();
   }
-  bool word(std::string_view expected) {
+  bool word(std::string_view expected) { return literal(expected) && separator(' '); }
+  bool literal(std::string_view expected) {
     if (text_.compare(at_, expected.size(), expected) != 0) return false;
     at_ += expected.size();
-    return separator(' ');
+    return true;
   }
   bool peek(std::string_view expected) const {
     return text_.compare(at_, expected.size(), expected) == 0;
@@ -164,6 +165,8 @@ void write_journal_like(output_stream& out, const journal_record& record,
         out << " none";
       }
     }
+    if (words.has_made && e.wrote)
+      out << " wrote " << e.wrote->size << ' ' << static_cast<std::uint64_t>(e.wrote->modified);
     out << "\n";
   }
   out << end_line << "\n";
@@ -242,14 +245,16 @@ record_reading<journal_record> read_journal_like(std::istream& in, const journal
       return read;
     if (e.how == journal_entry::kind::replace) {
       if (!r.separator(' ')) return read;
-      if (r.peek("none")) {
-        if (!r.line("none")) return read;
-        record.entries.push_back(std::move(e));
-        continue;
+      if (!r.literal("none")) {
+        file_id replaced;
+        if (!read_id(r, replaced)) return read;
+        e.replaced = replaced;
       }
-      file_id replaced;
-      if (!read_id(r, replaced)) return read;
-      e.replaced = replaced;
+    }
+    if (words.has_made && r.literal(" wrote ")) {
+      std::uint64_t size, modified;
+      if (!r.number(size) || !r.separator(' ') || !r.number(modified)) return read;
+      e.wrote = journal_entry::written{size, static_cast<std::int64_t>(modified)};
     }
     if (!r.end_of_line()) return read;
     record.entries.push_back(std::move(e));

@@ -15,6 +15,7 @@
 #define KELP_CONVERTER_RUN_RUN_RECORDS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -57,6 +58,13 @@ struct journal_entry {
   std::string from, to;             // for an old file, `to` is the exact backup name chosen
   file_id id;                       // the file moved
   std::optional<file_id> replaced;  // a replace only: what was at `to` when journaled
+  // The record of the last conversion only: a new file's size and time as it was
+  // left at its name, so that a restore tells of an edit that kept its identity.
+  struct written {
+    std::uint64_t size;
+    std::int64_t modified;
+  };
+  std::optional<written> wrote;
 };
 
 struct journal_record {

@@ -160,6 +160,7 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
       break;
   }
   status.id = {2, e->id};
+  if (e->type == entry_type::file) status.size = e->content.size();
   status.writable = e->type != entry_type::link && !e->read_only;
   status.owned = !e->foreign;
   return status;
