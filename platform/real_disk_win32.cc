@@ -352,8 +352,11 @@ disk_interface::created real_disk::create_new(const std::string& path, const std
 
 disk_interface::created real_disk::create_private(const std::string& path) {
   // A new file's permissions here are its folder's inherited ones: the user's own
-  // profile folder keeps it private.
-  return create_new(path, "");
+  // profile folder keeps it private. A record is hidden, as the lock file is: the
+  // record of the last conversion stays beside the user's files.
+  created made = create_new(path, "");
+  if (made.file) SetFileAttributesW(system_path(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  return made;
 }
 
 disk_interface::own_file real_disk::open_own_file(const std::string& path) {
