@@ -431,7 +431,7 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   std::optional<journal_record> last;
   if (run.records && !read_last_conversion(disk, paths.config_dir, last, messages)) return 1;
   if (command.options.restore)
-    return restore_last_conversion(disk, paths.config_dir, messages, run.plan(),
+    return restore_last_conversion(disk, paths.config_dir, last, messages, run.plan(),
                                    run.reporting() ? &outcome->report : nullptr)
                ? 0
                : 1;

@@ -50,6 +50,12 @@ struct converter_run {
   }
 };
 
+// Every entry `before` had is there with its bytes, and no other.
+void expect_unchanged(const memory_disk& disk, const decltype(memory_disk::entries)& before) {
+  EXPECT_EQ(disk.entries.size(), before.size());
+  for (const auto& [path, e] : before) EXPECT_EQ(disk.content(path), e.content) << path;
+}
+
 }  // namespace
 
 TEST(FindConfigDir, ChoosesFromHomeAndAppdata) {
@@ -517,8 +523,7 @@ TEST(RunConverter, FailuresEndWithStatusOneAndChangeNothing) {
     const auto before = r.disk.entries;
     EXPECT_EQ(r.run({"1"}), 1);
     EXPECT_EQ(r.err.str(), c.message(r));
-    EXPECT_EQ(r.disk.entries.size(), before.size());
-    for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+    expect_unchanged(r.disk, before);
   }
   // Beside a given output a temporary name taken a thousand times (no run clears
   // away what it did not make there).
@@ -696,8 +701,7 @@ TEST(RunConverter, AStopBeforeTheFirstMoveUndoesTheRun) {
   hooks.stop_requested = [&] { return ++asked > 2; };
   EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 1);
   EXPECT_EQ(r.out.str() + r.err.str(), "");
-  EXPECT_EQ(r.disk.entries.size(), before.size());
-  for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+  expect_unchanged(r.disk, before);
 }
 
 TEST(RunConverter, AStopAtAnyMomentBeforeTheMovesUndoesTheRun) {
@@ -1000,8 +1004,7 @@ TEST(RunConverter, CheckTellsWhetherARunWouldChangeAFile) {
     if (c.status != 1 || c.message) {
       EXPECT_EQ(r.out.str(), "");
     }
-    EXPECT_EQ(r.disk.entries.size(), before.size());
-    for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+    expect_unchanged(r.disk, before);
   }
 }
 
@@ -1227,8 +1230,7 @@ TEST(RunConverter, AnEditedSchemeFileIsKeptInColorsBak) {
     if (c.status != 0) {
       EXPECT_EQ(r.err.str(), "Can't move color scheme file to make a backup copy (from \"" + dark +
                                  "\" to \"" + r.path("colors.bak") + "/Dark.bak\")\n");
-      EXPECT_EQ(r.disk.entries.size(), before.size());
-      for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+      expect_unchanged(r.disk, before);
       continue;
     }
     EXPECT_EQ(r.err.str(), "");
@@ -1350,8 +1352,7 @@ TEST(RunConverter, AByteOrderMarkIsSkippedAndUtf16TextRefused) {
     // The failed run's report says why the file was no old configuration.
     EXPECT_NE(r.out.str().find(std::string(name) + ": UTF-16 text"), std::string::npos)
         << r.out.str();
-    EXPECT_EQ(r.disk.entries.size(), before.size());
-    for (const auto& [path, e] : before) EXPECT_EQ(r.disk.content(path), e.content) << path;
+    expect_unchanged(r.disk, before);
   }
 }
 

@@ -37,6 +37,12 @@ std::pair<int, std::string> run(disk_interface& disk, const layout& l) {
   return run_at_home(disk, l.args);
 }
 
+// The tree of one uninterrupted run of `l`, in `whole`.
+void run_whole(const layout& l, memory_disk& whole) {
+  whole.entries = lay_out(l);
+  ASSERT_EQ(run(whole, l).first, 0);
+}
+
 // The same paths with the same kinds and bytes (ids differ between runs).
 void expect_same_tree(const entries& got, const entries& want) {
   memory_disk a, b;
@@ -78,8 +84,7 @@ TEST(KillInjection, AKilledRunIsMendedByTheNext) {
   for (const layout& l : every_mode) {
     SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
     memory_disk whole;
-    whole.entries = lay_out(l);
-    ASSERT_EQ(run(whole, l).first, 0);
+    ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
     for (size_t k = 0;; ++k) {
       SCOPED_TRACE("killed after operation " + std::to_string(k));
       bool finished;
@@ -101,8 +106,7 @@ TEST(KillInjection, AKilledRunIsMendedByTheNext) {
 TEST(KillInjection, TheMendingRunDisturbedAnywhereLosesNothing) {
   const layout l{{"1"}, false};
   memory_disk whole;
-  whole.entries = lay_out(l);
-  ASSERT_EQ(run(whole, l).first, 0);
+  ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
   for (size_t k = 0;; ++k) {
     bool finished;
     const entries after_kill = killed_after(l, k, finished);
@@ -141,8 +145,7 @@ TEST(KillInjection, TheMendingRunKilledAnywhereIsMendedByTheNext) {
   for (const layout& l : every_mode) {
     SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
     memory_disk whole;
-    whole.entries = lay_out(l);
-    ASSERT_EQ(run(whole, l).first, 0);
+    ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
     for (size_t k = 0;; ++k) {
       bool finished;
       const entries after_kill = killed_after(l, k, finished);
@@ -168,8 +171,7 @@ TEST(KillInjection, TheMendingRunKilledAnywhereIsMendedByTheNext) {
 TEST(KillInjection, ARunKilledWhileUndoingIsTakenBackByTheNext) {
   const layout l{{"1"}, false};
   memory_disk whole;
-  whole.entries = lay_out(l);
-  ASSERT_EQ(run(whole, l).first, 0);
+  ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
   // Where the old kelpinfo moves to its backup in an undisturbed run.
   memory_disk counted;
   counted.entries = lay_out(l);

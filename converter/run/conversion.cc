@@ -106,11 +106,7 @@ bool conversion::locate(const std::string& path, recorded_name& name, run_messag
 
 bool conversion::choose_backup_names(run_messages& messages) {
   for (backup& b : backups_) {
-    // The plain backup name when nothing is there, else one listing finds the next.
-    const file_status plain = disk_.stat(b.backup_path, false);
-    std::optional<std::string> chosen = plain.known() && plain.kind == file_kind::missing
-                                            ? std::optional<std::string>(b.backup_path)
-                                            : free_backup_name(disk_, b.backup_path);
+    std::optional<std::string> chosen = free_backup_name(disk_, b.backup_path);
     if (!chosen && !disk_.entry_exists(b.old_path)) continue;  // nothing to keep
     if (!chosen) {
       messages.add(message_kind::cannot_make_backup, b.old_path, b.backup_path, b.kind);

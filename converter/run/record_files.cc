@@ -43,6 +43,12 @@ bool write_record_file(disk_interface& disk, const std::string& path,
 std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
                                             const std::vector<std::string>& tried) {
   constexpr int most_backups = 100000;
+  // The plain name when nothing is there, without a listing (its directory may not
+  // be made yet); else one listing finds the next.
+  if (std::find(tried.begin(), tried.end(), backup_path) == tried.end()) {
+    const file_status plain = disk.stat(backup_path, false);
+    if (plain.known() && plain.kind == file_kind::missing) return backup_path;
+  }
   std::optional<std::vector<std::string>> names = disk.list_directory(directory_of(backup_path));
   if (!names) return std::nullopt;
   // By their bytes, from one reading: a name the platform holds in another case

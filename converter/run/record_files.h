@@ -91,9 +91,9 @@ class recorded_paths {
   const record_places& places_;
 };
 
-// The first of BACKUP, BACKUP.1, BACKUP.2, ... that nothing holds, by one listing
-// of its directory, leaving out the paths `tried`; none when the directory cannot
-// be read.
+// The first of BACKUP, BACKUP.1, BACKUP.2, ... that nothing holds, leaving out the
+// paths `tried`: BACKUP when nothing is there, else by one listing of its directory;
+// none when that cannot be read.
 std::optional<std::string> free_backup_name(disk_interface& disk, const std::string& backup_path,
                                             const std::vector<std::string>& tried = {});
 

@@ -18,19 +18,6 @@ struct planned_move {
   bool aside;  // a file the conversion wrote, set aside; else a backup coming back
 };
 
-// The first of NAME.converted, NAME.converted.1, ... (a scheme file's in colors.bak/)
-// that nothing holds and no earlier move takes; none when that cannot be known.
-std::optional<std::string> aside_name(disk_interface& disk, const std::string& path,
-                                      const std::vector<std::string>& taken) {
-  const std::string first = set_aside_path(path);
-  const file_status plain = disk.stat(first, false);
-  if (!plain.known()) return std::nullopt;
-  const bool planned = std::find(taken.begin(), taken.end(), first) != taken.end();
-  if (plain.kind == file_kind::missing && !planned) return first;
-  if (!disk.is_directory(directory_of(first))) return std::nullopt;
-  return free_backup_name(disk, first, taken);
-}
-
 // How the journal names `path`, a file in the place `place`.
 std::string recorded_as(const std::string& config_dir, size_t place, const std::string& path) {
   if (place == 0) return name_in_config_dir(config_dir, path).value_or(path);
@@ -77,7 +64,8 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
     else if (left->wrote && report &&
              (there.size != left->wrote->size || there.modified != left->wrote->modified))
       report->push_back("\"" + *at + "\" was changed since the conversion wrote it");
-    const std::optional<std::string> aside = aside_name(disk, *at, destinations);
+    const std::optional<std::string> aside =
+        free_backup_name(disk, set_aside_path(*at), destinations);
     if (!aside) {
       messages.add(message_kind::cannot_restore_set_aside, *at, set_aside_path(*at));
       return false;
@@ -124,10 +112,8 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
 }  // namespace
 
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
-                             run_messages& messages, run_plan* plan,
-                             std::vector<std::string>* report) {
-  std::optional<journal_record> record;
-  if (!read_last_conversion(disk, config_dir, record, messages)) return false;
+                             const std::optional<journal_record>& record, run_messages& messages,
+                             run_plan* plan, std::vector<std::string>* report) {
   if (!record) {
     messages.add(message_kind::cannot_restore_unrecorded, config_dir);
     return false;

@@ -23,19 +23,22 @@
 #ifndef KELP_CONVERTER_RUN_RESTORING_H_
 #define KELP_CONVERTER_RUN_RESTORING_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/run/run_messages.h"
 #include "converter/run/run_plan.h"
+#include "converter/run/run_records.h"
 #include "platform/disk_interface.h"
 
-// Restores the configuration in `config_dir`. True when it is restored, or was
-// (`report` then says "nothing to restore"); false after the message. `plan` is
-// told each move; `report` what a user should know (a file that replaced one the
-// conversion did not keep).
+// Restores the configuration in `config_dir` from `record`, the record of the last
+// conversion as the run read it under the lock (none: there is none). True when it
+// is restored, or was (`report` then says "nothing to restore"); false after the
+// message. `plan` is told each move; `report` what a user should know (a file that
+// replaced one the conversion did not keep, one changed since).
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
-                             run_messages& messages, run_plan* plan,
-                             std::vector<std::string>* report);
+                             const std::optional<journal_record>& record, run_messages& messages,
+                             run_plan* plan, std::vector<std::string>* report);
 
 #endif  // KELP_CONVERTER_RUN_RESTORING_H_
