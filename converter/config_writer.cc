@@ -1,5 +1,6 @@
 #include "converter/config_writer.h"
 
+#include "converter/parallel_writer.h"
 #include "converter/text_util.h"
 
 const char config_first_line[] = "\" vim: filetype=kelp :";
@@ -81,8 +82,8 @@ void write_config_options(output_stream& out, const converter_settings& s, int m
 
 void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
-  s.bookmarks.for_each([&](const bookmark_entry& b) {
-    out.write("\" mark ", b.mark, ' ', escaped_text{b.directory}, ' ', escaped_text{b.file}, '\n');
+  write_entries(out, s.bookmarks, [](output_stream& to, const bookmark_entry& b) {
+    to.write("\" mark ", b.mark, ' ', escaped_text{b.directory}, ' ', escaped_text{b.file}, '\n');
   });
 
   out << "\n\" :com[mand] command_name action\n"
@@ -97,8 +98,8 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" %D the other window directory name.\n"
          "\" %m run the command in a menu window\n\n";
   with_command_prefix(mode, [&](const auto& prefix) {
-    s.commands.for_each([&](const command_entry& c) {
-      out.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
+    write_entries(out, s.commands, [&](output_stream& to, const command_entry& c) {
+      to.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
     });
   });
 
@@ -110,13 +111,13 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" The command macros %f, %F, %d, %F may be used in the commands.\n"
          "\" The %a macro is ignored.  To use a % you must put %%.\n\n";
   with_command_prefix(mode, [&](const auto& prefix) {
-    s.filetypes.for_each([&](const filetype_entry& f) {
-      out.write("\" ", f.description, '\n');
+    write_entries(out, s.filetypes, [&](output_stream& to, const filetype_entry& f) {
+      to.write("\" ", f.description, '\n');
       if (!f.programs.empty())
-        out.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
+        to.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
       if (!f.viewer.empty())
-        out.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
-      out << '\n';
+        to.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
+      to << '\n';
     });
   });
 

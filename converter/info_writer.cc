@@ -1,5 +1,6 @@
 #include "converter/info_writer.h"
 
+#include "converter/parallel_writer.h"
 #include "converter/text_util.h"
 
 const char info_first_line[] =
@@ -77,27 +78,26 @@ void write_info_state(output_stream& out, const converter_settings& s, std::int3
 void write_info_lists(output_stream& out, const converter_settings& s, std::int32_t flags) {
   if (flags & kelpinfo_filetypes) {
     out << "\n# Filetypes:\n";
-    s.filetypes.for_each([&](const filetype_entry& f) {
-      if (!f.programs.empty()) out.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
+    write_entries(out, s.filetypes, [](output_stream& to, const filetype_entry& f) {
+      if (!f.programs.empty()) to.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
     });
     out << "\n# Fileviewers:\n";
-    s.filetypes.for_each([&](const filetype_entry& f) {
-      if (!f.viewer.empty()) out.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
+    write_entries(out, s.filetypes, [](output_stream& to, const filetype_entry& f) {
+      if (!f.viewer.empty()) to.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
     });
   }
 
   if (flags & kelpinfo_commands) {
     out << "\n# Commands:\n";
-    s.commands.for_each([&](const command_entry& c) {
-      out.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
+    write_entries(out, s.commands, [](output_stream& to, const command_entry& c) {
+      to.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
     });
   }
 
   if (flags & kelpinfo_bookmarks) {
     out << "\n# Bookmarks:\n";
-    s.bookmarks.for_each([&](const bookmark_entry& b) {
-      out.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t", escaped_text{b.file},
-                '\n');
+    write_entries(out, s.bookmarks, [](output_stream& to, const bookmark_entry& b) {
+      to.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t", escaped_text{b.file}, '\n');
     });
   }
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "converter/line_reader.h"
+#include "converter/parallel_reader.h"
 #include "converter/run/old_file.h"
 #include "converter/text_util.h"
 
@@ -77,33 +78,63 @@ single_value_key find_single_value_key(std::string_view key) {
   return {};
 }
 
-// True when the key is one the reader stores.
-bool store_single_value(std::string_view key, std::string_view value,
-                        converter_settings& settings) {
+// One bit for each field a key of one value stores, so that a piece of a file read
+// on its own can say which fields it set: copy keys first, then the optional ones,
+// the numbers, USE_ONE_WINDOW and SAVE_LOCATION.
+constexpr size_t optional_copy_bits = std::size(copy_keys);
+constexpr size_t number_bits = optional_copy_bits + std::size(optional_copy_keys);
+constexpr size_t one_window_bit = number_bits + std::size(number_keys);
+constexpr size_t save_location_bit = one_window_bit + 1;
+static_assert(save_location_bit < 32, "one bit a field");
+
+std::uint32_t field_bit(size_t n) { return std::uint32_t{1} << n; }
+
+// The bit of the field it stored; 0 when the key is none the reader stores.
+std::uint32_t store_single_value(std::string_view key, std::string_view value,
+                                 converter_settings& settings) {
   const single_value_key found = find_single_value_key(key);
   switch (found.in) {
     case single_value_key::table::none:
-      return false;
+      return 0;
     case single_value_key::table::copy:
       (settings.*copy_keys[found.row].field).assign(value);
-      return true;
+      return field_bit(found.row);
     case single_value_key::table::optional_copy:
       (settings.*optional_copy_keys[found.row].field).emplace(value);
-      return true;
+      return field_bit(optional_copy_bits + found.row);
     case single_value_key::table::number:
       settings.*number_keys[found.row].field = read_number(value);
-      return true;
+      return field_bit(number_bits + found.row);
     case single_value_key::table::one_window:
       settings.window_count = read_number(value) == 0 ? 2 : 1;
-      return true;
+      return field_bit(one_window_bit);
     case single_value_key::table::save_location:
       if (read_number(value) != 0)
         settings.kelpinfo_flags |= save_location_bits;
       else
         settings.kelpinfo_flags &= ~save_location_bits;
-      return true;
+      return field_bit(save_location_bit);
   }
-  return false;
+  return 0;
+}
+
+// Each field whose bit is in `fields`, from `from` to `into`. Every key of one value
+// replaces what an earlier line stored (SAVE_LOCATION sets or clears the same bits
+// whatever they were), so a later piece's fields simply win.
+void copy_single_values(const converter_settings& from, std::uint32_t fields,
+                        converter_settings& into) {
+  for (size_t i = 0; i < std::size(copy_keys); ++i)
+    if (fields & field_bit(i)) into.*copy_keys[i].field = from.*copy_keys[i].field;
+  for (size_t i = 0; i < std::size(optional_copy_keys); ++i)
+    if (fields & field_bit(optional_copy_bits + i))
+      into.*optional_copy_keys[i].field = from.*optional_copy_keys[i].field;
+  for (size_t i = 0; i < std::size(number_keys); ++i)
+    if (fields & field_bit(number_bits + i))
+      into.*number_keys[i].field = from.*number_keys[i].field;
+  if (fields & field_bit(one_window_bit)) into.window_count = from.window_count;
+  if (fields & field_bit(save_location_bit))
+    into.kelpinfo_flags =
+        (into.kelpinfo_flags & ~save_location_bits) | (from.kelpinfo_flags & save_location_bits);
 }
 
 }  // namespace
@@ -123,7 +154,8 @@ bool is_single_value_key(std::string_view key) {
 [[gnu::always_inline]] inline const char* store_line(std::string_view line,
                                                      const line_separators& separators,
                                                      converter_settings& settings,
-                                                     std::string_view& key) {
+                                                     std::string_view& key,
+                                                     std::uint32_t& single_values) {
   if (!line.empty() && line.front() == '#') return "";
   const int count = separators.count;
   if (count == 0) {
@@ -146,8 +178,11 @@ bool is_single_value_key(std::string_view key) {
   key = std::string_view(data, at[0]);
 
   if (count == 1) {
-    if (key != "COMMAND")
-      return store_single_value(key, rest_after(0), settings) ? nullptr : "unknown key";
+    if (key != "COMMAND") {
+      const std::uint32_t stored = store_single_value(key, rest_after(0), settings);
+      single_values |= stored;
+      return stored ? nullptr : "unknown key";
+    }
     add_command(settings, rest_after(0), std::nullopt);
     return nullptr;
   }
@@ -180,23 +215,56 @@ bool is_single_value_key(std::string_view key) {
 bool read_legacy_line(std::string_view line, const line_separators& separators,
                       converter_settings& settings) {
   std::string_view key;
-  return store_line(line, separators, settings, key) == nullptr;
+  std::uint32_t single_values = 0;
+  return store_line(line, separators, settings, key, single_values) == nullptr;
 }
 
-text_mark read_legacy_config(std::istream& in, converter_settings& settings,
-                             reading_listener* listener) {
-  line_reader lines(in);
+namespace {
+
+// Each line `lines` hands out, stored; `single_values` gains the bit of each field of
+// one value a line set.
+void read_lines(line_reader& lines, converter_settings& settings, reading_listener* listener,
+                std::uint32_t& single_values) {
   line_separators separators;
   size_t number = 0;
   for (std::string_view line; lines.next(line, separators);) {
     std::string_view key;
-    const char* why = store_line(line, separators, settings, key);
+    const char* why = store_line(line, separators, settings, key, single_values);
     ++number;
     if (listener == nullptr) continue;
     tell_listener(*listener, number, line, key, why);
   }
-  if (listener && lines.mark() != text_mark::none) listener->marked(lines.mark());
+}
+
+}  // namespace
+
+text_mark read_legacy_config(std::istream& in, converter_settings& settings,
+                             reading_listener* listener) {
+  // Told of each line in order, a listener hears one reading from the start; else the
+  // file is read in pieces, a large one on several threads.
+  if (listener == nullptr) return read_legacy_config_in_pieces(in, settings);
+  line_reader lines(in);
+  std::uint32_t single_values = 0;
+  read_lines(lines, settings, listener, single_values);
+  if (lines.mark() != text_mark::none) listener->marked(lines.mark());
   return lines.mark();
+}
+
+void read_legacy_piece(std::istream& in, legacy_piece& piece) {
+  line_reader lines(in, false);
+  read_lines(lines, piece.settings, nullptr, piece.single_values);
+  // A piece's lists are appended whole to the file's: their last blocks would keep
+  // their unused room there.
+  piece.settings.bookmarks.shrink_to_fit();
+  piece.settings.commands.shrink_to_fit();
+  piece.settings.filetypes.shrink_to_fit();
+}
+
+void merge_legacy_piece(legacy_piece& piece, converter_settings& settings) {
+  settings.bookmarks.append_all(std::move(piece.settings.bookmarks));
+  settings.commands.append_all(std::move(piece.settings.commands));
+  settings.filetypes.append_all(std::move(piece.settings.filetypes));
+  copy_single_values(piece.settings, piece.single_values, settings);
 }
 
 bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,

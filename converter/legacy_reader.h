@@ -2,6 +2,7 @@
 #ifndef KELP_CONVERTER_LEGACY_READER_H_
 #define KELP_CONVERTER_LEGACY_READER_H_
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -20,6 +21,21 @@ bool read_legacy_line(std::string_view line, const line_separators& separators,
 // after a UTF-16 one nothing is read, such a file is no old configuration.
 text_mark read_legacy_config(std::istream& in, converter_settings& settings,
                              reading_listener* listener = nullptr);
+// What a piece of an old file stored, read apart from the rest: its entries, and
+// the fields of one value it set (one bit each).
+struct legacy_piece {
+  converter_settings settings;
+  std::uint32_t single_values = 0;
+};
+// Every line of `in`, a piece of whole lines from within a file (no mark is looked
+// for), into `piece`.
+void read_legacy_piece(std::istream& in, legacy_piece& piece);
+// What `piece` stored, after what `settings` holds: its entries after theirs, its
+// fields of one value over theirs. Merged in the file's order, the pieces store
+// what one reading of the whole file does: no line depends on the lines before it
+// but through the fields a later line replaces.
+void merge_legacy_piece(legacy_piece& piece, converter_settings& settings);
+
 // A missing file adds nothing, silently. False when the file is there but cannot
 // be read (see old_file.h), reading it failed with an I/O error (the settings then
 // hold only part of it), or it is UTF-16 text.

@@ -8,26 +8,39 @@ constexpr size_t block_size = 1 << 16;
 
 }  // namespace
 
-line_reader::line_reader(std::istream& in) : in_(in), buffer_(block_size + window, '\0') {}
+line_reader::line_reader(std::istream& in, bool at_input_start)
+    : in_(in), filled_(!at_input_start), buffer_(block_size + window, '\0') {}
+
+text_mark line_reader::mark_at_start(const char* data, size_t size, size_t& length) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(data);
+  length = 0;
+  if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    length = 3;
+    return text_mark::utf8;
+  }
+  if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    length = 2;
+    return text_mark::utf16;
+  }
+  return text_mark::none;
+}
 
 bool line_reader::first_fill() {
   filled_ = true;
-  // At least the three bytes a mark may take, where the input holds them.
-  while (end_ < 3) {
-    const std::streamsize got =
-        in_.rdbuf()->sgetn(buffer_.data() + end_, static_cast<std::streamsize>(3 - end_));
+  // At least the bytes a mark may take, where the input holds them.
+  while (end_ < longest_mark) {
+    const std::streamsize got = in_.rdbuf()->sgetn(
+        buffer_.data() + end_, static_cast<std::streamsize>(longest_mark - end_));
     if (got <= 0) break;
     end_ += static_cast<size_t>(got);
   }
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(buffer_.data());
-  if (end_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    mark_ = text_mark::utf8;
-    start_ = 3;
-  } else if (end_ >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-    mark_ = text_mark::utf16;
+  size_t length;
+  mark_ = mark_at_start(buffer_.data(), end_, length);
+  if (mark_ == text_mark::utf16) {
     start_ = end_ = 0;
     return false;
   }
+  start_ = length;
   return fill() || start_ < end_;
 }
 

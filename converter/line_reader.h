@@ -31,7 +31,13 @@ enum class text_mark {
 // is skipped; after a UTF-16 one no line is read.
 class line_reader {
  public:
-  explicit line_reader(std::istream& in);
+  // `at_input_start` false for a stream that begins within the input (a piece of a
+  // file read apart): no mark is looked for there.
+  explicit line_reader(std::istream& in, bool at_input_start = true);
+  // The mark that the input's first `size` bytes begin with (at least longest_mark
+  // where the input holds them), and in `length` how many bytes it takes.
+  static constexpr size_t longest_mark = 3;
+  static text_mark mark_at_start(const char* data, size_t size, size_t& length);
   // Known once the first line was asked for.
   text_mark mark() const { return mark_; }
   // The next line, valid until the next call; false at the end of the input.

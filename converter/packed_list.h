@@ -98,6 +98,27 @@ class packed_list {
     ++count_;
   }
 
+  // Moves every entry of `other` after this list's, in order, without copying them.
+  void append_all(packed_list&& other) {
+    blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
+                   std::make_move_iterator(other.blocks_.end()));
+    count_ += other.count_;
+    if (!other.blocks_.empty()) capacity_ = other.capacity_;
+    next_capacity_ = std::max(next_capacity_, other.next_capacity_);
+    other = packed_list();
+  }
+
+  // Gives back the room the last block does not use, by moving its entries to a
+  // block of their size: for a list that no more entries join.
+  void shrink_to_fit() {
+    if (blocks_.empty() || blocks_.back().used == capacity_) return;
+    block& last = blocks_.back();
+    std::unique_ptr<char[]> fitted(new char[last.used]);
+    copy_bytes(fitted.get(), last.bytes.get(), last.used);
+    last.bytes = std::move(fitted);
+    capacity_ = last.used;
+  }
+
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 
@@ -150,13 +171,51 @@ class packed_list {
   // reloaded and stored for each).
   template <class Visit>
   void for_each(Visit&& visit) const {
-    for (const block& b : blocks_) {
-      const char* const end = b.bytes.get() + b.used;
-      for (const char* at = b.bytes.get(); at != end;) visit(Entry::unpack(at));
+    visit_blocks(blocks_.data(), blocks_.data() + blocks_.size(), visit);
+  }
+
+  // Consecutive blocks of the list: the parts of a long list that threads write apart.
+  class part {
+   public:
+    // As the list's for_each, over the part's entries.
+    template <class Visit>
+    void for_each(Visit&& visit) const {
+      visit_blocks(first_, last_, visit);
     }
+
+   private:
+    friend class packed_list;
+    part(const block* first, const block* last) : first_(first), last_(last) {}
+    const block* first_;
+    const block* last_;
+  };
+  // The list in parts of at least `bytes` packed bytes each but the last: the whole
+  // list in one part when it holds less, none when it is empty.
+  std::vector<part> parts(size_t bytes) const {
+    std::vector<part> result;
+    const block* first = blocks_.data();
+    const block* const end = first + blocks_.size();
+    size_t held = 0;
+    for (const block* b = first; b != end;) {
+      held += b->used;
+      if (++b == end || held >= bytes) {
+        result.push_back(part(first, b));
+        first = b;
+        held = 0;
+      }
+    }
+    return result;
   }
 
  private:
+  template <class Visit>
+  static void visit_blocks(const block* first, const block* last, Visit& visit) {
+    for (const block* b = first; b != last; ++b) {
+      const char* const end = b->bytes.get() + b->used;
+      for (const char* at = b->bytes.get(); at != end;) visit(Entry::unpack(at));
+    }
+  }
+
   // Blocks double from small to 1 MB, so that a short list costs little and a
   // long one few allocations; an entry larger than that gets a block of its own.
   void add_block(size_t size) {

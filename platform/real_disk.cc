@@ -32,7 +32,16 @@ class system_input : public input_file, private std::streambuf {
       if (got == 0) at_end_ = true;
       if (got > 0) done += got;
     }
+    position_ += done;
     return done;
+  }
+
+  // What the stream's in_avail() tells beyond the buffer: the bytes the file holds
+  // after those read, so that a reader can plan for its size; 0 where that is not
+  // known.
+  std::streamsize showmanyc() override {
+    if (size_ == unknown_size) size_ = system_file_size(file_);
+    return size_ > position_ ? static_cast<std::streamsize>(size_ - position_) : 0;
   }
 
   int_type underflow() override {
@@ -51,6 +60,7 @@ class system_input : public input_file, private std::streambuf {
       return pos_type(off_type(-1));
     setg(buffer_.get(), buffer_.get(), buffer_.get());
     at_end_ = false;
+    position_ = 0;
     return position;
   }
 
@@ -69,6 +79,9 @@ class system_input : public input_file, private std::streambuf {
   std::istream stream_;
   bool failed_ = false;
   bool at_end_ = false;
+  static constexpr std::int64_t unknown_size = -2;  // not asked for yet
+  std::int64_t size_ = unknown_size;                // -1: the system does not tell it
+  std::int64_t position_ = 0;                       // the bytes read from the file
 };
 
 // The one buffer between a writer and the file. Where lines end in CRLF, each

@@ -37,6 +37,12 @@ bool write_system_file(system_handle file, const char* data, size_t size) {
   return true;
 }
 
+std::int64_t system_file_size(system_handle file) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
 bool rewind_system_file(system_handle file) {
   return lseek(static_cast<int>(file), 0, SEEK_SET) == 0;
 }

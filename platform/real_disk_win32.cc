@@ -49,6 +49,12 @@ bool write_system_file(system_handle file, const char* data, size_t size) {
   return true;
 }
 
+std::int64_t system_file_size(system_handle file) {
+  LARGE_INTEGER size{};
+  if (GetFileType(handle(file)) != FILE_TYPE_DISK || !GetFileSizeEx(handle(file), &size)) return -1;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
 bool rewind_system_file(system_handle file) {
   LARGE_INTEGER start{};
   return SetFilePointerEx(handle(file), start, nullptr, FILE_BEGIN) != 0;

@@ -24,6 +24,7 @@ const bool text_line_end_is_crlf = true;
 
 std::ptrdiff_t read_system_file(system_handle, char*, size_t) { return 0; }
 bool rewind_system_file(system_handle) { return true; }
+std::int64_t system_file_size(system_handle) { return -1; }
 bool write_system_file(system_handle, const char* data, size_t size) {
   if (++writes == fail_write) return false;
   calls.emplace_back(data, size);

@@ -17,6 +17,9 @@ constexpr size_t system_stream_buffer = 1 << 20;
 
 // Up to `size` bytes: how many came, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size);
+// The file's size in bytes, or -1 where the system does not tell it (not a plain
+// file): a hint of how much a reading will take, no more.
+std::int64_t system_file_size(system_handle file);
 // Back to the start of the file, for another reading of it through the same open.
 bool rewind_system_file(system_handle file);
 // All `size` bytes, or false.
