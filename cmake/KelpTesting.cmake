@@ -11,11 +11,18 @@ function(kelp_test_path out path)
   endif()
 endfunction()
 
+# Each case is labelled "unit", or the label given (LABEL e2e for the tests that run
+# the programs), so that a preset can run one kind.
 function(kelp_add_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "")
+  if(NOT arg_LABEL)
+    set(arg_LABEL unit)
+  endif()
   target_link_libraries(${target} PRIVATE GTest::gtest_main)
   # One CTest entry per case, under wine too (through the cross-compiling
   # emulator), so that a failure or a skip names its case. The list is taken when
   # CTest starts; a first wine start in a fresh prefix can take a while.
   # A parameterized case is named by its name generator, not by its value.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       PROPERTIES LABELS ${arg_LABEL})
 endfunction()
