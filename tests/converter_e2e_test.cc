@@ -377,3 +377,44 @@ TEST_F(ConverterE2E, ConvertEditRestoreConvert) {
   ASSERT_EQ(convert_in_home({"1"}).status, 0);
   EXPECT_EQ(read_file(config() / "kelprc"), converted_rc);
 }
+
+namespace {
+
+// `text` with what lies between `after` and the next `before` there `times` times.
+std::string repeat_between(std::string text, const std::string& after, const std::string& before,
+                           size_t times) {
+  const size_t begin = text.find(after) + after.size();
+  const size_t end = text.find(before, begin);
+  std::string repeated;
+  for (size_t i = 0; i < times; ++i) repeated += text.substr(begin, end - begin);
+  return text.replace(begin, end - begin, repeated);
+}
+
+}  // namespace
+
+// Megabytes of old lines are read in pieces on several threads and the lists written
+// in parts: what comes out is what the lines give one by one, in their order.
+TEST_F(ConverterE2E, ALargeConfigurationConvertsAsItsLinesInOrder) {
+  constexpr size_t times = 5000;  // 4.4 MB
+  const std::string rich = read_testdata("rich/kelprc");
+  std::string old;
+  for (size_t i = 0; i < times; ++i) old += rich;
+  write_file(config() / "kelprc", old);
+  write_file(config() / "startup", read_testdata("rich/startup"));
+  const spawn_result r = convert_in_home({"1"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+
+  std::string rc = read_testdata("golden/rich_mode1.kelprc");
+  rc = repeat_between(rc, "[filename]\n\n", "\n\" :com[mand]", times);
+  rc = repeat_between(rc, "menu window\n\n", "\n\" The file type is", times);
+  rc = repeat_between(rc, "%%.\n\n", "\" For automated FUSE", times);
+  EXPECT_TRUE(read_file(config() / "kelprc") == native_text(rc));
+  std::string info = read_testdata("golden/rich_511.kelpinfo");
+  info = repeat_between(info, "# Filetypes:\n", "\n# Fileviewers:", times);
+  info = repeat_between(info, "# Fileviewers:\n", "\n# Commands:", times);
+  info = repeat_between(info, "# Commands:\n", "\n# Bookmarks:", times);
+  info = repeat_between(info, "# Bookmarks:\n", "\n# TUI:", times);
+  EXPECT_TRUE(read_file(config() / "kelpinfo") == native_text(info));
+  EXPECT_TRUE(read_file(config() / "kelprc.bak") == old);
+}
