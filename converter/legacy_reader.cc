@@ -250,14 +250,18 @@ text_mark read_legacy_config(std::istream& in, converter_settings& settings,
   return lines.mark();
 }
 
-void read_legacy_piece(std::istream& in, legacy_piece& piece) {
-  line_reader lines(in, false);
+void read_legacy_piece(char* data, size_t size, legacy_piece& piece) {
+  // A piece's lists are appended whole to the file's, their last blocks' unused room
+  // with them: room no byte of which is touched, so memory it does not cost. Blocks
+  // of 96 KiB, where blocks doubling to 1 MiB, each of them mapped from the system
+  // on its own by the allocator, made the threads wait on each other: on the 100 MB
+  // bench input 4 times the context switches and a tenth more time.
+  constexpr size_t block_size = size_t{96} << 10;
+  piece.settings.bookmarks.use_blocks_of(block_size);
+  piece.settings.commands.use_blocks_of(block_size);
+  piece.settings.filetypes.use_blocks_of(block_size);
+  line_reader lines(data, size);
   read_lines(lines, piece.settings, nullptr, piece.single_values);
-  // A piece's lists are appended whole to the file's: their last blocks would keep
-  // their unused room there.
-  piece.settings.bookmarks.shrink_to_fit();
-  piece.settings.commands.shrink_to_fit();
-  piece.settings.filetypes.shrink_to_fit();
 }
 
 void merge_legacy_piece(legacy_piece& piece, converter_settings& settings) {

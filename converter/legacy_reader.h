@@ -27,9 +27,9 @@ struct legacy_piece {
   converter_settings settings;
   std::uint32_t single_values = 0;
 };
-// Every line of `in`, a piece of whole lines from within a file (no mark is looked
-// for), into `piece`.
-void read_legacy_piece(std::istream& in, legacy_piece& piece);
+// Every line of the `size` bytes at `data`, a piece of whole lines from within a
+// file, into `piece`: read in place, as line_reader reads bytes in memory.
+void read_legacy_piece(char* data, size_t size, legacy_piece& piece);
 // What `piece` stored, after what `settings` holds: its entries after theirs, its
 // fields of one value over theirs. Merged in the file's order, the pieces store
 // what one reading of the whole file does: no line depends on the lines before it

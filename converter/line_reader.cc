@@ -8,8 +8,13 @@ constexpr size_t block_size = 1 << 16;
 
 }  // namespace
 
-line_reader::line_reader(std::istream& in, bool at_input_start)
-    : in_(in), filled_(!at_input_start), buffer_(block_size + window, '\0') {}
+line_reader::line_reader(std::istream& in)
+    : in_(&in), buffer_(block_size + window, '\0'), data_(buffer_.data()) {}
+
+line_reader::line_reader(char* data, size_t size)
+    : in_(nullptr), filled_(true), data_(data), end_(size) {
+  if (size > 0) mark_window(0);
+}
 
 text_mark line_reader::mark_at_start(const char* data, size_t size, size_t& length) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(data);
@@ -29,13 +34,13 @@ bool line_reader::first_fill() {
   filled_ = true;
   // At least the bytes a mark may take, where the input holds them.
   while (end_ < longest_mark) {
-    const std::streamsize got = in_.rdbuf()->sgetn(
-        buffer_.data() + end_, static_cast<std::streamsize>(longest_mark - end_));
+    const std::streamsize got =
+        in_->rdbuf()->sgetn(data_ + end_, static_cast<std::streamsize>(longest_mark - end_));
     if (got <= 0) break;
     end_ += static_cast<size_t>(got);
   }
   size_t length;
-  mark_ = mark_at_start(buffer_.data(), end_, length);
+  mark_ = mark_at_start(data_, end_, length);
   if (mark_ == text_mark::utf16) {
     start_ = end_ = 0;
     return false;
@@ -46,15 +51,18 @@ bool line_reader::first_fill() {
 
 bool line_reader::fill() {
   if (!filled_) return first_fill();
-  if (mark_ == text_mark::utf16) return false;
+  if (mark_ == text_mark::utf16 || in_ == nullptr) return false;
   if (start_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    std::memmove(data_, data_ + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
   }
-  if (buffer_.size() - window - end_ < block_size / 2) buffer_.resize(buffer_.size() * 2);
-  std::streamsize got = in_.rdbuf()->sgetn(
-      buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - window - end_));
+  if (buffer_.size() - window - end_ < block_size / 2) {
+    buffer_.resize(buffer_.size() * 2);
+    data_ = buffer_.data();
+  }
+  std::streamsize got = in_->rdbuf()->sgetn(
+      data_ + end_, static_cast<std::streamsize>(buffer_.size() - window - end_));
   if (got <= 0) return false;
   end_ += static_cast<size_t>(got);
   return true;
@@ -62,7 +70,7 @@ bool line_reader::fill() {
 
 bool line_reader::take_last_line(std::string_view& line) {
   if (start_ == end_) return false;
-  line = std::string_view(buffer_.data() + start_, end_ - start_);
+  line = std::string_view(data_ + start_, end_ - start_);
   start_ = end_;
   return true;
 }

@@ -1,4 +1,4 @@
-// Reads a text stream one whole line at a time, in large blocks.
+// Reads a text stream, or bytes in memory, one whole line at a time.
 #ifndef KELP_CONVERTER_LINE_READER_H_
 #define KELP_CONVERTER_LINE_READER_H_
 
@@ -31,9 +31,13 @@ enum class text_mark {
 // is skipped; after a UTF-16 one no line is read.
 class line_reader {
  public:
-  // `at_input_start` false for a stream that begins within the input (a piece of a
-  // file read apart): no mark is looked for there.
-  explicit line_reader(std::istream& in, bool at_input_start = true);
+  explicit line_reader(std::istream& in);
+  // The lines of the `size` bytes at `data`, read in place (a CRLF is folded there),
+  // from within the input (no mark is looked for): the `window` bytes after them must
+  // be readable too, whatever they hold.
+  line_reader(char* data, size_t size);
+  // The bytes searched at once.
+  static constexpr size_t window = 64;
   // The mark that the input's first `size` bytes begin with (at least longest_mark
   // where the input holds them), and in `length` how many bytes it takes.
   static constexpr size_t longest_mark = 3;
@@ -52,14 +56,12 @@ class line_reader {
   }
 
  private:
-  static constexpr size_t window = 64;
-
   // Reads more input after what is left; false when none came.
   bool fill();
   // Marks the line ends and separators of the window at `base`.
   void mark_window(size_t base) {
     // The bytes past the input are whatever the buffer held: their bits are dropped.
-    const char* p = buffer_.data() + base;
+    const char* p = data_ + base;
     const std::uint64_t inside =
         end_ - base >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << (end_ - base)) - 1;
     base_ = base;
@@ -98,7 +100,7 @@ class line_reader {
   void take_marked_line(std::string_view& line, line_separators& separators) {
     const std::uint64_t newlines = newlines_, equals = equals_;
     const size_t start = start_, newline = base_ + static_cast<size_t>(lowest_bit(newlines));
-    char* const data = buffer_.data();
+    char* const data = data_;
     const std::uint64_t before = (std::uint64_t{1} << (newline - base_)) - 1;
     newlines_ = newlines & (newlines - 1);
     equals_ = equals & ~before;
@@ -117,10 +119,11 @@ class line_reader {
   // Looks at the first bytes of the input for a byte-order mark.
   bool first_fill();
 
-  std::istream& in_;
+  std::istream* in_;  // null for bytes in memory
   bool filled_ = false;
   text_mark mark_ = text_mark::none;
   std::string buffer_;  // past the input, room for a whole window
+  char* data_;          // the buffer's, or the bytes in memory
   size_t start_ = 0;    // the unread bytes are [start_, end_)
   size_t end_ = 0;
   // One bit a byte of the window at base_ that is a '\n' or a '=' not yet taken:

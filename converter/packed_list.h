@@ -108,16 +108,8 @@ class packed_list {
     other = packed_list();
   }
 
-  // Gives back the room the last block does not use, by moving its entries to a
-  // block of their size: for a list that no more entries join.
-  void shrink_to_fit() {
-    if (blocks_.empty() || blocks_.back().used == capacity_) return;
-    block& last = blocks_.back();
-    std::unique_ptr<char[]> fitted(new char[last.used]);
-    copy_bytes(fitted.get(), last.bytes.get(), last.used);
-    last.bytes = std::move(fitted);
-    capacity_ = last.used;
-  }
+  // Every block from the next one of `size` bytes, or an entry's when that is more.
+  void use_blocks_of(size_t size) { next_capacity_ = largest_capacity_ = size; }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -223,12 +215,13 @@ class packed_list {
     block fresh{std::unique_ptr<char[]>(new char[capacity]), 0};
     blocks_.push_back(std::move(fresh));
     capacity_ = capacity;
-    next_capacity_ = std::min<size_t>(next_capacity_ * 2, 1 << 20);
+    next_capacity_ = std::min(next_capacity_ * 2, largest_capacity_);
   }
 
   std::vector<block> blocks_;
   size_t capacity_ = 0;  // of the last block
   size_t next_capacity_ = 256;
+  size_t largest_capacity_ = 1 << 20;
   size_t count_ = 0;
 };
 

@@ -22,10 +22,11 @@ struct piece_bytes {
   size_t size = 0;
 };
 
-// Room for `capacity` bytes, those held kept.
+// Room for `capacity` bytes, those held kept, and the window past them that the
+// line reader may look at.
 void reserve(piece_bytes& bytes, size_t capacity) {
   if (bytes.capacity >= capacity) return;
-  std::unique_ptr<char[]> larger(new char[capacity]);
+  std::unique_ptr<char[]> larger(new char[capacity + line_reader::window]);
   copy_bytes(larger.get(), bytes.data.get(), bytes.size);
   bytes.data = std::move(larger);
   bytes.capacity = capacity;
@@ -39,20 +40,9 @@ bool read_to_capacity(std::streambuf& in, piece_bytes& bytes) {
   return got == wanted;
 }
 
-// A piece's bytes as a stream, without a copy of them.
-class bytes_stream : private std::streambuf {
- public:
-  bytes_stream(char* data, size_t size) : stream_(this) { setg(data, data, data + size); }
-  std::istream& stream() { return stream_; }
-
- private:
-  std::istream stream_;
-};
-
 legacy_piece read_piece(char* data, size_t size) {
-  bytes_stream bytes(data, size);
   legacy_piece piece;
-  read_legacy_piece(bytes.stream(), piece);
+  read_legacy_piece(data, size, piece);
   return piece;
 }
 

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Commands of every size, one longer than a chunk, some without an action.
-converter_settings many_commands(size_t count) {
+// Commands of every size, one longer than a chunk, some without an action; in
+// blocks of `block_size` bytes when it is given, as a piece's lists are.
+converter_settings many_commands(size_t count, size_t block_size = 0) {
   converter_settings s;
+  if (block_size) s.commands.use_blocks_of(block_size);
   for (size_t i = 0; i < count; ++i) {
     const std::string action(i * 7919 % 300, static_cast<char>('a' + i % 26));
     if (i % 11 == 3)
@@ -55,7 +57,7 @@ TEST(WriteEntries, WritesNothingForAnEmptyList) {
 }
 
 TEST(PackedList, PartsHoldEveryEntryOnceInOrder) {
-  const converter_settings s = many_commands(3000);
+  const converter_settings s = many_commands(3000, 700);
   for (size_t bytes : {size_t{1}, size_t{500}, size_t{100000}, size_t{1} << 30}) {
     std::vector<std::string> seen;
     const auto parts = s.commands.parts(bytes);
@@ -70,13 +72,14 @@ TEST(PackedList, PartsHoldEveryEntryOnceInOrder) {
 }
 
 TEST(PackedList, AppendAllMovesTheEntriesAfterThoseThere) {
-  converter_settings first = many_commands(700), second = many_commands(300);
+  converter_settings first = many_commands(700), second = many_commands(300, 512);
   std::vector<std::string> expected = names(first.commands);
   for (const std::string& name : names(second.commands)) expected.push_back(name);
-  second.commands.shrink_to_fit();
   first.commands.append_all(std::move(second.commands));
-  add_command(first, "last", "x");  // still appends after a shrunk block
+  add_command(first, "last", "x");                      // in the room the last block moved over has
+  add_command(first, "after", std::string(5000, 'a'));  // in a block of its own
   expected.push_back("last");
+  expected.push_back("after");
   EXPECT_EQ(names(first.commands), expected);
   EXPECT_EQ(first.commands.size(), expected.size());
   EXPECT_TRUE(second.commands.empty());
