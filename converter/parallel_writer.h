@@ -25,12 +25,11 @@
 class chunked_output : public output_stream {
  public:
   chunked_output() { begin_chunk(); }
-  // Every byte written, to `out`, a chunk as one piece (larger than a file's buffer,
-  // a chunk goes to the file without a copy); then none.
+  // Every byte written, to `out`, a chunk as one piece, without a copy; then none.
   void hand_to(output_stream& out) {
     last_ = true;
     flush_buffer();
-    for (const chunk& c : chunks_) out << std::string_view(c.bytes.get(), c.size);
+    for (const chunk& c : chunks_) out.write_whole(std::string_view(c.bytes.get(), c.size));
     for (chunk& c : chunks_)
       if (c.size <= chunk_size) spare_.push_back(std::move(c.bytes));
     chunks_.clear();
@@ -73,6 +72,14 @@ class chunked_output : public output_stream {
   bool last_ = false;
 };
 
+// The entries of one part, to `out`. Never inlined, so that the writing of an entry
+// is one copy, into which the compiler inlines the pieces of its lines: with a copy
+// in each caller gcc inlined neither, at 10% more instructions for a conversion.
+template <class Part, class Write>
+[[gnu::noinline]] void write_part(output_stream& out, const Part& part, const Write& write_entry) {
+  part.for_each([&](const auto& entry) { write_entry(out, entry); });
+}
+
 // Parts of 1 MiB of entries, a part's bytes in about one chunk: on the 100 MB bench
 // inputs, parts of 256 KiB were slower.
 constexpr size_t list_part_size = size_t{1} << 20;
@@ -88,7 +95,7 @@ void write_entries(output_stream& out, const packed_list<Entry>& list, const Wri
   // At most a quarter of the list in memory at once: a short list is written here.
   const size_t at_once = std::min<size_t>(tasks_at_once(), parts.size() / 4);
   if (at_once <= 1) {
-    list.for_each([&](const Entry& entry) { write_entry(out, entry); });
+    for (const auto& part : parts) write_part(out, part, write_entry);
     return;
   }
   // The outputs, made once, go from part to part: a task writes to the one it is
@@ -115,9 +122,8 @@ void write_entries(output_stream& out, const packed_list<Entry>& list, const Wri
       spare.pop_back();
     }
     chunked_output* const to = written.get();
-    std::future<void> done = begin_task([&write_entry, part, to] {
-      part.for_each([&](const Entry& entry) { write_entry(*to, entry); });
-    });
+    std::future<void> done =
+        begin_task([&write_entry, part, to] { write_part(*to, part, write_entry); });
     running.push_back({std::move(written), std::move(done)});
     if (running.size() >= at_once) hand_oldest();
   }

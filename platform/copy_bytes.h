@@ -27,7 +27,9 @@ inline void copy_ends(char* to, const char* from, size_t size) {
 }  // namespace copy_detail
 
 // memcpy's contract: `size` bytes from `from` to `to`, which do not overlap.
-inline void copy_bytes(char* to, const char* from, size_t size) {
+// Inlined always: a call costs what the copy of a short text does, and in the
+// writers of the lists gcc stopped inlining it (4% of a conversion's instructions).
+[[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, size_t size) {
   if (size >= 32) {
     std::memcpy(to, from, size);
   } else if (size >= 16) {

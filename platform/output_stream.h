@@ -23,7 +23,8 @@ template <size_t Size>
 size_t output_piece_size(const char (&)[Size]) {
   return Size - 1;
 }
-inline char* put_output_piece(char* at, std::string_view text) {
+// Inlined always, as copy_bytes is: in the writer of the file types gcc called it.
+[[gnu::always_inline]] inline char* put_output_piece(char* at, std::string_view text) {
   copy_bytes(at, text.data(), text.size());
   return at + text.size();
 }
@@ -73,6 +74,13 @@ class output_stream {
     ((at = put_output_piece(at, pieces)), ...);
     next_ = at;
     return *this;
+  }
+
+  // Hands what is buffered, then `text`, to the implementation: a large piece made
+  // elsewhere (a part of a list written to memory) goes on without a copy.
+  void write_whole(std::string_view text) {
+    flush_buffer();
+    if (!text.empty()) write_out(text.data(), text.size());
   }
 
   // Hands what is buffered to the implementation.
