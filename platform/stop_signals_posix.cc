@@ -1,13 +1,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "platform/stop_signals.h"
 
 namespace {
 
-volatile sig_atomic_t pending = 0;
+// Set by the handler on whichever thread the signal lands (the reading and writing
+// threads too), read by the run: a lock-free atomic is safe for both.
+std::atomic<int> pending{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a handler may only use lock-free atomics");
 
 void note(int signal_number) { pending = signal_number; }
 
