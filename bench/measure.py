@@ -1,5 +1,6 @@
 # The measurements of bench/run, which builds the programs and the inputs first.
-# Usage: python3 bench/measure.py CHECKOUT WORK RUNS SIZE_MB...
+# Usage: python3 bench/measure.py [--smoke] CHECKOUT WORK RUNS SIZE_MB...
+# With --smoke: no instruction counts, and the bounds are printed, not held to.
 import os
 import re
 import shutil
@@ -8,8 +9,12 @@ import subprocess
 import sys
 import time
 
-checkout, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-sizes = [int(s) for s in sys.argv[4:]]
+args = sys.argv[1:]
+smoke = args[:1] == ["--smoke"]
+if smoke:
+    args = args[1:]
+checkout, work, runs = args[0], args[1], int(args[2])
+sizes = [int(s) for s in args[3:]]
 converter = f"{checkout}/build/release/converter/kelprc-converter"
 safe_writes = f"{checkout}/build/release/bench/safe_writes"
 sample = f"{checkout}/examples/old-config"
@@ -85,7 +90,7 @@ def interleaved(src, mode, n, previews=False):
 
 
 def instructions(src, mode):
-    if not shutil.which("valgrind"):
+    if smoke or not shutil.which("valgrind"):
         return 0
     home = f"{work}/home"
     lay_out(src, home)
@@ -116,7 +121,7 @@ for shape in ("mixed", "wide"):
         old = old_bytes(src)
         n = runs if mb < 1000 else min(runs, 3)
         for mode in (0, 1, 2):
-            previews = mb == 100 and mode == 1
+            previews = (mb == 100 or smoke) and mode == 1
             t, m, w = interleaved(src, mode, n, previews)
             ratio = t["convert"] / t["floor"]
             print(f"{shape:>6} {mb:>4} MB {mode:>4} {t['convert']:>7.3f} s {t['floor']:>7.3f} s "
@@ -133,8 +138,8 @@ for shape in ("mixed", "wide"):
                     share = m[kind] * 1024 / old
                     print(f"{'':>14} {'':>4} {kind:>9}: {t[kind]:.3f} s, {r:.2f} of a run, "
                           f"peak {m[kind] / 1024:.1f} MB")
-                    check(f"{shape} 100 MB --{kind} / a run <= 1.5", r, r <= 1.5)
-                    check(f"{shape} 100 MB --{kind} peak memory / old files <= 1.0", share,
+                    check(f"{shape} {mb} MB --{kind} / a run <= 1.5", r, r <= 1.5)
+                    check(f"{shape} {mb} MB --{kind} peak memory / old files <= 1.0", share,
                           share <= 1.0)
         if mb in (10, 100):
             instr[mb] = (instructions(src, 1), old)
@@ -145,7 +150,7 @@ for shape in ("mixed", "wide"):
               f"ten times the input {growth:.2f} times the instructions")
         check(f"{shape} 100 MB instructions a byte <= 12", per_byte, per_byte <= 12)
         check(f"{shape} 100 MB / 10 MB instructions in [9, 11]", growth, 9 <= growth <= 11)
-    elif shape == "mixed":
+    elif shape == "mixed" and not smoke:
         print("(no valgrind: the instruction checks are left out)")
 
 # The sample configuration, as a user has it, against its safe writes alone.
@@ -171,4 +176,7 @@ ok = True
 for name, value, passed in checks:
     print(f"{'PASS' if passed else 'FAIL'}  {name}: {value:.2f}")
     ok = ok and passed
+if smoke:
+    print("smoke run: every figure measured once; the bounds are not held to")
+    sys.exit(0)
 sys.exit(0 if ok else 1)
