@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,37 @@ TEST(ReadInPieces, EdgesOfPieces) {
     for (size_t piece_size : {1, 2, 3, 13, 14, 15})
       EXPECT_EQ(in_pieces(e.text, piece_size, 3).settings, e.settings)
           << e.what << ", pieces of " << piece_size;
+}
+
+// Gives the bytes of a text until `fail_after` of them were taken, then fails as an
+// allocation would.
+class failing_bytes : public std::streambuf {
+ public:
+  failing_bytes(std::string text, size_t fail_after)
+      : text_(std::move(text)), fail_after_(fail_after) {}
+
+ private:
+  std::streamsize xsgetn(char* data, std::streamsize size) override {
+    if (taken_ >= fail_after_) throw std::bad_alloc();
+    const size_t n = std::min(static_cast<size_t>(size), text_.size() - taken_);
+    text_.copy(data, n, taken_);
+    taken_ += n;
+    return static_cast<std::streamsize>(n);
+  }
+  std::string text_;
+  size_t fail_after_;
+  size_t taken_ = 0;
+};
+
+// A failure while pieces are read on other threads comes out of the reading once
+// they are done, as on one thread.
+TEST(ReadInPieces, AFailureWhilePiecesAreReadIsThrownHere) {
+  std::mt19937 random(7);
+  const std::string text = "COMMAND=a=b\n" + random_old_file(random, 3000);
+  failing_bytes bytes(text, text.size() / 2);
+  std::istream in(&bytes);
+  converter_settings settings;
+  EXPECT_THROW(read_legacy_config_in_pieces(in, settings, {500, 4}), std::bad_alloc);
 }
 
 TEST(ReadInPieces, AfterAUtf16MarkNothingIsRead) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,25 @@ TEST(WriteEntries, WritesTheBytesOfOneWriter) {
     parts << "before\n";
     write_entries(parts, s.commands, write_command, part_size);
     ASSERT_EQ(parts.str(), "before\n" + one.str()) << "parts of " << part_size;
+  }
+}
+
+// An allocation failure while a part is written, on whichever thread, comes out of
+// the writing once, after every part begun is done: the run then fails as it would
+// on one thread.
+TEST(WriteEntries, AFailureOnAnyThreadIsThrownHere) {
+  const converter_settings s = many_commands(20000);
+  for (const std::string failing : {"nSEVEN", "nONEFIVEZEROZEROZERO"}) {  // early, late
+    string_output out;
+    EXPECT_THROW(write_entries(
+                     out, s.commands,
+                     [&](output_stream& to, const command_entry& c) {
+                       if (c.name == failing) throw std::bad_alloc();
+                       write_command(to, c);
+                     },
+                     100),
+                 std::bad_alloc)
+        << failing;
   }
 }
 
