@@ -101,12 +101,11 @@ text_mark read_legacy_config_in_pieces(std::istream& in, converter_settings& set
     }
 
     if (!ended) {  // the bytes after the cut begin the next piece
-      if (spare.empty()) {
-        spare.emplace_back();
-        reserve(spare.back(), how.piece_size);
+      next = piece_bytes();
+      if (!spare.empty()) {
+        next = std::move(spare.back());
+        spare.pop_back();
       }
-      next = std::move(spare.back());
-      spare.pop_back();
       next.begin = next.size = 0;
       reserve(next, std::max(how.piece_size, current.size - cut));
       copy_bytes(next.data.get(), current.data.get() + cut, current.size - cut);

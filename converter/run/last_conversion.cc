@@ -52,12 +52,13 @@ journal_record last_conversion_after(const std::optional<journal_record>& before
   return record;
 }
 
+bool is_restore_entry(const journal_entry& e) {
+  return e.how == journal_entry::kind::move &&
+         (is_set_aside(e.from, e.to) || (e.place == 0 && is_return_from_backup(e.from, e.to)));
+}
+
 bool is_restore_journal(const journal_record& journal) {
-  for (const journal_entry& e : journal.entries)
-    if (e.how == journal_entry::kind::move &&
-        (is_set_aside(e.from, e.to) || (e.place == 0 && is_return_from_backup(e.from, e.to))))
-      return true;
-  return false;
+  return std::any_of(journal.entries.begin(), journal.entries.end(), is_restore_entry);
 }
 
 bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
@@ -69,7 +70,16 @@ bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
 namespace {
 
 bool write_last(disk_interface& disk, const std::string& config_dir, const journal_record& record,
-                run_messages& messages);
+                run_messages& messages) {
+  // On the disk before the journal that stands for it goes.
+  if (!write_record_file(
+          disk, last_record_path(config_dir),
+          [&](output_stream& out) { write_last_record(out, record); }, messages))
+    return false;
+  if (disk.flush_directory(config_dir)) return true;
+  messages.add(message_kind::cannot_write_record, config_dir);
+  return false;
+}
 
 }  // namespace
 
@@ -110,19 +120,3 @@ bool record_completed_run(disk_interface& disk, const std::string& config_dir,
   }
   return write_last(disk, config_dir, last_conversion_after(before, noted, made), messages);
 }
-
-namespace {
-
-bool write_last(disk_interface& disk, const std::string& config_dir, const journal_record& record,
-                run_messages& messages) {
-  // On the disk before the journal that stands for it goes.
-  if (!write_record_file(
-          disk, last_record_path(config_dir),
-          [&](output_stream& out) { write_last_record(out, record); }, messages))
-    return false;
-  if (disk.flush_directory(config_dir)) return true;
-  messages.add(message_kind::cannot_write_record, config_dir);
-  return false;
-}
-
-}  // namespace

@@ -28,6 +28,10 @@ journal_record last_conversion_after(const std::optional<journal_record>& before
 // a backup name: the old kelprc or kelpinfo, or a scheme file to colors.bak/.
 bool is_backup_entry(const journal_entry& e);
 
+// True when the entry is a restore's move: a file the conversion wrote set aside, or
+// a backup brought back.
+bool is_restore_entry(const journal_entry& e);
+
 // True when the journal is a restore's: its moves set files aside and bring
 // backups back.
 bool is_restore_journal(const journal_record& journal);

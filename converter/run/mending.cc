@@ -47,13 +47,7 @@ struct step {
 std::optional<step> as_step(const journal_entry& e, const recorded_paths& paths) {
   std::optional<std::string> from = paths.path(e.place, e.from), to = paths.path(e.place, e.to);
   if (!from || !to) return std::nullopt;
-  if (e.place == 0 && e.how == journal_entry::kind::move) {
-    if (is_backup_entry(e)) return step{e, std::move(*from), std::move(*to), true};
-    // A restore's: a file the conversion wrote set aside, a backup brought back.
-    if (is_set_aside(e.from, e.to) || is_return_from_backup(e.from, e.to))
-      return step{e, std::move(*from), std::move(*to), true};
-  }
-  if (e.place > 0 && e.how == journal_entry::kind::move && is_set_aside(e.from, e.to))
+  if (is_backup_entry(e) || is_restore_entry(e))
     return step{e, std::move(*from), std::move(*to), true};
   const std::string_view last = std::string_view(*to).substr(directory_part_length(*to));
   // The new kelprc and kelpinfo arrive where the backups made room: never a replace.
