@@ -91,6 +91,13 @@ TEST(AllocationFailure, AtEachAllocationOfARunNothingChanges) {
       }
       EXPECT_EQ(got.status, 1);
       EXPECT_EQ(got.message, "Not enough memory\n");
+      if (disk.entry_exists(native("/home/u/.kelp/.kelprc-converter.journal"))) {
+        // Past a replace, or past every step: the journal stays, saying forward, and
+        // the next run completes the conversion.
+        ASSERT_EQ(run(disk, l, 0).status, 0);
+        ASSERT_EQ(snapshot(disk), snapshot(whole));
+        continue;
+      }
       for (const auto& [path, e] : disk.entries) EXPECT_EQ(before.count(path), 1u) << path;
       ASSERT_EQ(disk.entries.size(), before.size());
       for (const auto& [path, e] : before) {

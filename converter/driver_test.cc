@@ -48,6 +48,9 @@ struct converter_run {
   std::string temp(const std::string& name) const {
     return temporary_name(path(name), default_run_id, 0);
   }
+  std::string temp_of(const std::string& path) const {
+    return temporary_name(path, default_run_id, 0);
+  }
 };
 
 // Every entry `before` had is there with its bytes, and no other.
@@ -1083,9 +1086,9 @@ void fail_right_after(converter_run& r, const std::string& after) {
 
 }  // namespace
 
-// Once every backup is made a run goes only forward: a new file that fails to take
-// its name leaves the journal, status 1, and the next run completes the rest.
-TEST(RunConverter, AFileThatArrivedAtAFreeNameIsNeverReplacedAndTheRunStops) {
+// Until a file is replaced, a failure takes the whole run back: a new file that
+// cannot take its name leaves the old files at their names again, status 1.
+TEST(RunConverter, AFileThatArrivedAtAFreeNameIsNeverReplacedAndTheRunTurnsBack) {
   converter_run r;
   r.disk.add_directory(r.dir());
   r.disk.add_file(r.path("kelprc"), "old rc");
@@ -1098,24 +1101,30 @@ TEST(RunConverter, AFileThatArrivedAtAFreeNameIsNeverReplacedAndTheRunStops) {
       r.disk.add_file(r.path("kelpinfo"), "another program's");
   };
   EXPECT_EQ(r.run({"1"}), 1);
-  EXPECT_EQ(r.err.str(), "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n");
+  // The old kelprc is back; the old kelpinfo cannot come back over the other
+  // program's file, and stays whole at its backup, which the run says.
+  EXPECT_EQ(r.err.str(), "Can't write info file \"" + r.path("kelpinfo") + "\"\nCan't move \"" +
+                             r.path("kelpinfo.bak") + "\" back to \"" + r.path("kelpinfo") +
+                             "\": it stays there, whole, and the next run moves it back\n");
   EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "another program's");
-  EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "old info");  // whole, at its backup
-  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
+  EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "old info");
+  EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
+  EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
   EXPECT_TRUE(r.disk.exists(r.path(".kelprc-converter.journal")));
-  // The next run will not move the new kelpinfo over the other program's file: it
+  // The next run will not move the old kelpinfo over the other program's file: it
   // stops, and changes nothing, until the user has looked.
   r.faults.before_operation = nullptr;
   const auto left = r.disk.entries;
   r.err.str("");
   EXPECT_EQ(r.run({"1"}), 1);
   EXPECT_EQ(r.err.str(), "Can't mend a killed run: \"" + r.path(".kelprc-converter.journal") +
-                             "\" does not match \"" + r.path("kelpinfo") + "\"\n");
-  EXPECT_EQ(r.disk.entries.size(), left.size());
-  EXPECT_EQ(r.disk.content(r.path("kelpinfo")), "another program's");
+                             "\" does not match \"" + r.path("kelpinfo") + "\"\nCan't move \"" +
+                             r.path("kelpinfo.bak") + "\" back to \"" + r.path("kelpinfo") +
+                             "\": it stays there, whole, and the next run moves it back\n");
+  expect_unchanged(r.disk, left);
 }
 
-TEST(RunConverter, ANameThatFailsAfterTheBackupsIsCompletedByTheNextRun) {
+TEST(RunConverter, ANameThatFailsAfterTheBackupsTakesTheRunBack) {
   converter_run r;
   r.disk.add_directory(r.dir());
   r.disk.add_directory("/out");
@@ -1130,17 +1139,48 @@ TEST(RunConverter, ANameThatFailsAfterTheBackupsIsCompletedByTheNextRun) {
   const auto& ops = counted.faults.operations;
   const auto at = std::find(ops.begin(), ops.end(), free_name);
   ASSERT_NE(at, ops.end());
+  // The given output, which replaces a file, is named after every other file.
+  const std::string replace = "replace_file " + r.temp_of("/out/rc") + "\t/out/rc";
+  EXPECT_LT(at, std::find(ops.begin(), ops.end(), replace));
+  const auto before = r.disk.entries;
   r.faults.fail_at = {static_cast<int>(at - ops.begin()) + 1};
   EXPECT_EQ(r.run(args), 1);
-  EXPECT_EQ(r.err.str(), "Can't open info file \"" + r.path("kelpinfo") + "\" for writing\n");
-  EXPECT_EQ(r.disk.content(r.path("kelpinfo.bak")), "old info");
-  EXPECT_EQ(r.disk.content("/out/rc"), counted.disk.content("/out/rc"));  // named all the same
+  EXPECT_EQ(r.err.str(), "Can't write info file \"" + r.path("kelpinfo") + "\"\n");
+  expect_unchanged(r.disk, before);
   r.faults.fail_at.clear();
   r.err.str("");
   EXPECT_EQ(r.run(args), 0) << r.err.str();
   EXPECT_EQ(r.disk.content(r.path("kelpinfo")), counted.disk.content(r.path("kelpinfo")));
+  EXPECT_EQ(r.disk.content("/out/rc"), counted.disk.content("/out/rc"));
   EXPECT_FALSE(r.disk.exists(r.path(".kelprc-converter.journal")));
-  EXPECT_FALSE(r.disk.exists(r.temp("kelpinfo")));
+}
+
+// Once a file is replaced the run goes only forward: the journal stays, status 1,
+// and the next run completes the rest.
+TEST(RunConverter, AFailureAfterAReplaceIsCompletedByTheNextRun) {
+  converter_run r;
+  r.disk.add_directory(r.dir());
+  r.disk.add_directory("/out");
+  r.disk.add_file(r.path("kelprc"), "old rc");
+  r.disk.add_file("/out/rc", "an earlier rc");
+  r.disk.add_file("/out/info", "an earlier info");
+  fail_right_after(r, "replace_file " + r.temp_of("/out/rc") + "\t");
+  EXPECT_EQ(r.run({"--verbose", "1", "/out/rc", "/out/info"}), 1);
+  EXPECT_EQ(r.err.str(), "Can't write info file \"/out/info\"\n");
+  // --verbose tells what it did and left: its moves and the files that took their names.
+  EXPECT_EQ(r.out.str(), "moved \"" + r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") +
+                             "\"\nwrote \"/out/rc\"\nmade directory \"" + r.path("colors") +
+                             "\"\nwrote \"" + r.path("colors") + "/Default\"\n");
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
+  EXPECT_EQ(r.disk.content("/out/info"), "an earlier info");
+  EXPECT_TRUE(r.disk.exists(r.path(".kelprc-converter.journal")));
+  r.faults.before_operation = nullptr;
+  r.faults.fail_at.clear();
+  r.err.str("");
+  EXPECT_EQ(r.run({"1", "/out/rc", "/out/info"}), 0) << r.err.str();
+  EXPECT_NE(r.disk.content("/out/info"), "an earlier info");
+  EXPECT_FALSE(r.disk.exists(r.path(".kelprc-converter.journal")));
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
 }
 
 TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
@@ -1148,17 +1188,18 @@ TEST(RunConverter, AnOutputNamingAnOldFileArrivesAtTheNameItsBackupEmptied) {
   r.disk.add_directory(r.dir());
   r.disk.add_directory("/out");
   r.disk.add_file(r.path("kelprc"), "old rc");
-  // The kelprc output is the old kelprc; the kelpinfo output then fails its name.
+  // The kelprc output is the old kelprc; the kelpinfo output then fails its name,
+  // and the run is taken back whole.
   fail_right_after(r, "move_no_replace " + r.temp("kelprc") + "\t");
   EXPECT_EQ(r.run({"1", r.path("kelprc"), "/out/info"}), 1);
-  // The new kelprc took the old one's name, emptied by its backup, and stays; the
-  // next run names the kelpinfo output.
-  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
-  EXPECT_NE(r.disk.content(r.path("kelprc")), "old rc");
+  EXPECT_EQ(r.disk.content(r.path("kelprc")), "old rc");
+  EXPECT_FALSE(r.disk.exists(r.path("kelprc.bak")));
   EXPECT_FALSE(r.disk.exists("/out/info"));
   r.faults.before_operation = nullptr;
   r.faults.fail_at.clear();
   EXPECT_EQ(r.run({"1", r.path("kelprc"), "/out/info"}), 0);
+  EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "old rc");
+  EXPECT_NE(r.disk.content(r.path("kelprc")), "old rc");
   EXPECT_TRUE(r.disk.exists("/out/info"));
   EXPECT_FALSE(r.disk.exists(r.path(".kelprc-converter.journal")));
 }
@@ -1303,25 +1344,17 @@ TEST(RunConverter, TheActionsComeInTheOrderAUserReadsThem) {
 }
 
 // A failed run's --verbose tells what it did and left, as the plan holds only
-// that: an undone run nothing, a run that went forward its moves and the files
-// that took their names.
+// that: an undone run nothing (a run that went forward: see
+// AFailureAfterAReplaceIsCompletedByTheNextRun).
 TEST(RunConverter, AFailedRunTellsWhatItDid) {
-  {
+  for (const bool full : {true, false}) {
     converter_run r;
     lay_out_old_config(r.disk, false);
-    r.faults.full = true;
+    r.faults.full = full;
+    if (!full) fail_right_after(r, "move_no_replace " + r.temp("kelprc") + "\t");
     EXPECT_EQ(r.run({"--verbose", "1"}), 1);
     EXPECT_EQ(r.out.str(), "");
   }
-  converter_run r;
-  r.disk.add_directory(r.dir());
-  r.disk.add_directory("/out");
-  r.disk.add_file(r.path("kelprc"), "old rc");
-  fail_right_after(r, "move_no_replace " + r.temp("kelprc") + "\t");
-  EXPECT_EQ(r.run({"--verbose", "1", r.path("kelprc"), "/out/info"}), 1);
-  EXPECT_EQ(r.out.str(), "moved \"" + r.path("kelprc") + "\" to \"" + r.path("kelprc.bak") +
-                             "\"\nwrote \"" + r.path("kelprc") + "\"\nmade directory \"" +
-                             r.path("colors") + "\"\nwrote \"" + r.path("colors") + "/Default\"\n");
 }
 
 // A byte-order mark an editor wrote: a UTF-8 one is skipped, so the first line's

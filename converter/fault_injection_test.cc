@@ -1,9 +1,9 @@
-// Makes each file operation of a real conversion fail in turn, and a move back
-// after it too, and checks the message and the status against a table by the kind
-// of operation and the file it touched, and the promise: every file of the
-// configuration is still there, whole; a failed run changes nothing at all, or,
-// when a new file failed to take its name once every backup was made, the next
-// run completes it; no temporary file is left behind.
+// Makes each file operation of a real conversion fail in turn, and then each
+// operation of its undo too, and checks the message and the status against a table
+// by the kind of operation and the file it touched, and the promise as a user would
+// check it: a run that leaves no journal leaves the configuration as it was or as
+// one whole run makes it; whatever it left, the next run ends with one whole run's
+// tree, never the defaults; no file is lost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -162,6 +162,7 @@ class FaultInjection : public ::testing::Test {
     const auto [file, shown] = what(l, path);
     const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     const bool writing = kind == "write" || kind == "flush" || kind == "close";
+    const bool naming = kind == "move_no_replace" || kind == "replace_file";
     // A new scheme file is compared with the one it replaces, to keep one that holds
     // its bytes already; a comparison that cannot be made writes it, as ever.
     if ((kind == "open_read" || kind == "read") && file == touched::scheme) return {0, ""};
@@ -183,26 +184,27 @@ class FaultInjection : public ::testing::Test {
                        (file == touched::old_kelprc ? "kelprc" : "kelpinfo") +
                        " file to make a backup copy (from " + quoted(path) + " to " + quoted(to) +
                        ")\n"};
+      // A file that could not take its name was not written: its rename failed.
       case touched::new_kelprc:
-        return {1, writing ? "Can't write configuration file " + quoted(shown) + "\n"
-                           : "Can't open configuration file " + quoted(shown) + " for writing\n"};
+        return {1, writing || naming
+                       ? "Can't write configuration file " + quoted(shown) + "\n"
+                       : "Can't open configuration file " + quoted(shown) + " for writing\n"};
       case touched::new_kelpinfo:
-        return {1, writing ? "Can't write info file " + quoted(shown) + "\n"
-                           : "Can't open info file " + quoted(shown) + " for writing\n"};
+        return {1, writing || naming ? "Can't write info file " + quoted(shown) + "\n"
+                                     : "Can't open info file " + quoted(shown) + " for writing\n"};
       case touched::last_record:
-        // The conversion stands; its journal stays for the next run, which writes it.
-        return {0, ""};
+        // Every step is done; the journal stays for the next run, which writes it.
+        if (kind == "remove_file") return {0, ""};
+        return {1, "Can't write file " + quoted(shown) + "\n"};
       case touched::record:
         // A record left at the end of a completed run is cleared by the next one.
         if (kind == "remove_file") return {0, ""};
         return {1, "Can't write file " + quoted(shown) + "\n"};
       case touched::scheme:
-        // Creating fails as a full disk does: a write failure. A name that cannot be
-        // taken at the end fails the run, for the next one to complete.
+        // Creating fails as a full disk does: a write failure; so does a name that
+        // cannot be taken.
         if (kind == "move_no_replace" && what(l, to).first == touched::scheme_backup)
           return scheme_backup(to);
-        if (kind == "replace_file" || kind == "move_no_replace")
-          return {1, "Can't create color scheme file at " + quoted(shown) + "\n"};
         return {1, "Can't write color scheme file at " + quoted(shown) + "\n"};
       default:
         ADD_FAILURE() << "no expectation for " << operation;
@@ -210,34 +212,60 @@ class FaultInjection : public ::testing::Test {
     }
   }
 
-  // Every file that was there is there, whole, at its name or a backup name (an
-  // edited scheme file in colors.bak/); a given output the run replaces is the
-  // earlier file or a whole new one.
-  void expect_promise(const tree& before) {
-    const tree after = snapshot(home);
-    const std::set<std::string> replaced = {"out/rc"};
-    for (const std::string& broken : promise_broken(before, after, replaced))
-      ADD_FAILURE() << broken;
-    for (const std::string& name : replaced) {
-      auto was = before.find(name);
-      auto is = after.find(name);
-      if (was == before.end() || is == after.end()) continue;
-      EXPECT_TRUE(is->second == was->second || is->second.size() > 1000) << name;
+  // The tree as the user sees it: the run's records and temporary files, which the
+  // next run removes by their names, left out; with `empty_directories`, also a
+  // directory that holds nothing (one whose removal failed in an undo).
+  static tree seen(tree t, bool empty_directories = false) {
+    for (auto it = t.begin(); it != t.end();) {
+      const std::string name = it->first.substr(it->first.rfind('/') + 1);
+      const bool record =
+          name.rfind(".kelprc-converter.", 0) == 0 && name != ".kelprc-converter.last";
+      it = record || name.find(".tmp-") != std::string::npos ? t.erase(it) : std::next(it);
     }
+    if (empty_directories) {
+      for (auto it = t.begin(); it != t.end();) {
+        const auto inside = t.lower_bound(it->first + "/");
+        const bool empty = it->second == "(dir)" &&
+                           (inside == t.end() || inside->first.rfind(it->first + "/", 0) != 0);
+        it = empty ? t.erase(it) : std::next(it);
+      }
+    }
+    return t;
   }
 
-  // True when `operation` gives a new file its name: the run is then past its
-  // backups, and goes only forward.
-  // The path an operation names first.
-  static std::string operation_path(const std::string& operation) {
-    const std::string path = operation.substr(operation.find(' ') + 1);
-    return path.substr(0, path.find('\t'));
+  outcome clean_run(const layout& l) {
+    real_disk real;
+    std::ostringstream out, err;
+    const std::string home_text = home.u8string();
+    const int status = convert_or_report(
+        args(l),
+        [&](const char* name) -> std::optional<std::string> {
+          if (std::string(name) == "HOME") return home_text;
+          return std::nullopt;
+        },
+        real, out, err);
+    return {status, out.str() + err.str()};
   }
-  static bool names_a_new_file(const std::string& operation) {
-    if (operation.rfind("move_no_replace ", 0) != 0 && operation.rfind("replace_file ", 0) != 0)
-      return false;
-    const std::string from = operation.substr(0, operation.find('\t'));
-    return from.find(".tmp-") != std::string::npos;
+
+  // The promise after a failed run `got`: with no journal left, the configuration is
+  // as it was (status 1) or as one whole run makes it (status 0); with one, no file
+  // is lost; and either way the next run ends with one whole run's tree.
+  void expect_promise(const layout& l, const outcome& got, const tree& before, const tree& whole,
+                      bool double_fault = false) {
+    const tree after = snapshot(home);
+    const bool journal = after.count(".kelp/.kelprc-converter.journal") != 0;
+    if (!journal) {
+      if (got.status == 0)
+        EXPECT_EQ(seen(after), seen(whole)) << "status 0 for a run that did not convert";
+      else
+        EXPECT_EQ(seen(after, double_fault), seen(before, double_fault))
+            << "a failed run changed the configuration";
+    }
+    for (const std::string& broken : promise_broken(before, after, {"out/rc"}))
+      if (broken.rfind("left: ", 0) != 0) ADD_FAILURE() << broken;
+    const outcome next = clean_run(l);
+    EXPECT_EQ(next.status, 0) << next.message;
+    EXPECT_EQ(snapshot(home), whole) << "the run after it";
   }
 
   void fail_each_operation(const layout& l) {
@@ -255,55 +283,17 @@ class FaultInjection : public ::testing::Test {
       outcome want = expected(l, operation);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.message, want.message);
-      const bool past_the_names = names_a_new_file(operation) ||
-                                  what(l, operation_path(operation)).first == touched::last_record;
-      if (got.status == 1 && past_the_names) {
-        // Past the backups: the journal stays, and the next run completes the rest.
-        EXPECT_TRUE(fs::exists(config / ".kelprc-converter.journal"));
-        real_disk real;
-        std::ostringstream out, err;
-        const std::string home_text = home.u8string();
-        EXPECT_EQ(convert_or_report(
-                      args(l),
-                      [&](const char* name) -> std::optional<std::string> {
-                        if (std::string(name) == "HOME") return home_text;
-                        return std::nullopt;
-                      },
-                      real, out, err),
-                  0)
-            << err.str();
-        EXPECT_EQ(snapshot(home), whole);
-        expect_promise(before);
-        continue;
-      }
-      expect_promise(before);
-      // A failed run changes nothing at all, but for one thing: a replacing rename
-      // cannot be taken back, so when the second given output fails to arrive the
-      // first may already be the new file.
-      if (got.status == 1) {
-        tree now = snapshot(home), was = before;
-        if (operation.rfind("replace_file ", 0) == 0) now.erase("out/rc"), was.erase("out/rc");
-        EXPECT_EQ(now, was);
-      }
-
-      // The same with the first move back failing too: the old file stays whole at
-      // its backup name, and the message is still the one of the first failure.
-      const config_paths p = paths();
-      auto moves_back = [&](const std::string& op) {
-        if (op.rfind("move_no_replace ", 0) != 0) return false;
-        const std::string from = op.substr(16, op.find('\t') - 16);
-        const std::string to = op.substr(op.find('\t') + 1);
-        return from.find(".bak") != std::string::npos &&
-               (to == p.kelprc_path || to == p.kelpinfo_path);
-      };
+      expect_promise(l, got, before, whole);
+      // Then each operation after it (the undo, the rest) failing too: still the
+      // promise holds, and a failure is never said to be a success.
       for (size_t j = i + 1; j < failed_run.size(); ++j) {
-        if (!moves_back(failed_run[j])) continue;
         SCOPED_TRACE("and " + failed_run[j]);
         outcome both = convert(l, {static_cast<int>(i + 1), static_cast<int>(j + 1)}, nullptr);
-        EXPECT_EQ(both.status, 1);
-        EXPECT_EQ(both.message, want.message);
-        expect_promise(before);
-        break;
+        if (both.status == 0)
+          EXPECT_EQ(both.message, "");
+        else
+          EXPECT_EQ(both.status, 1);
+        expect_promise(l, both, before, whole, true);
       }
     }
   }

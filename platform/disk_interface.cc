@@ -12,8 +12,10 @@ bool disk_interface::same_entry(const std::string& a, const std::string& b) {
   const size_t a_dir = directory_part_length(a), b_dir = directory_part_length(b);
   if (!same_file_name(std::string_view(a).substr(a_dir), std::string_view(b).substr(b_dir)))
     return false;
-  const file_status da = stat(a_dir == 0 ? "." : a.substr(0, a_dir), true);
-  const file_status db = stat(b_dir == 0 ? "." : b.substr(0, b_dir), true);
+  // Each directory as it is spelled without its last separator: a disk need not
+  // know "DIR/" for "DIR".
+  const file_status da = stat(directory_of(a), true);
+  const file_status db = stat(directory_of(b), true);
   return da.kind == file_kind::directory && db.kind == file_kind::directory && da.id == db.id;
 }
 

@@ -284,9 +284,9 @@ TEST_F(ConverterRuns, AKilledRunsGivenOutputsAreCompletedByARunWithoutThem) {
 }
 
 // The system refuses a new file its name once every backup is made (a medium error):
-// the run says so and ends with status 1, names the rest and leaves its journal;
-// the next run completes the conversion.
-TEST_F(ConverterRuns, ANameRefusedAfterTheBackupsIsCompletedByTheNextRun) {
+// nothing has been replaced yet, so the run takes itself back, says which file
+// failed and ends with status 1, the configuration as it was; the next run converts.
+TEST_F(ConverterRuns, ANameRefusedAfterTheBackupsTakesTheRunBack) {
   if (!has_posix_permissions || !fs::exists("/usr/bin/strace"))
     GTEST_SKIP() << "no strace here (POSIX only)";
   const std::string kelprc = read_testdata("rich/kelprc");
@@ -295,13 +295,13 @@ TEST_F(ConverterRuns, ANameRefusedAfterTheBackupsIsCompletedByTheNextRun) {
   for (const auto& [move, file] : {std::pair{3, "configuration"}, std::pair{4, "info"}}) {
     SCOPED_TRACE(file);
     write_old_config("home", kelprc);
+    const tree before = snapshot(home());
     const std::string name = std::string(file) == "info" ? "kelpinfo" : "kelprc";
     const spawn_result failed = killed_among_the_moves(home(), move, {"1"}, "error=EIO");
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, std::string("Can't open ") + file + " file \"" +
-                              (config() / name).u8string() + "\" for writing\n");
-    EXPECT_TRUE(fs::exists(config() / ".kelprc-converter.journal"));
-    EXPECT_TRUE(fs::exists(config() / "kelprc.bak"));
+    EXPECT_EQ(failed.err, std::string("Can't write ") + file + " file \"" +
+                              (config() / name).u8string() + "\"\n");
+    EXPECT_EQ(snapshot(home()), before);
     const spawn_result next =
         run(KELP_CONVERTER_EXE, {"1"}, {{"HOME", home().u8string()}, {"APPDATA", std::nullopt}});
     EXPECT_EQ(next.status, 0) << next.err;
@@ -382,8 +382,8 @@ TEST_F(ConverterRuns, AKilledRunsRecordsAreMendedWhateverTheDirectoryIsSpelled) 
                    "\nfile 0 " + record_text(info_temp) + "\nfile 0 " + record_text(dark_temp) +
                    "\nend\n");
     write_file(dir / ".kelprc-converter.journal",
-               "kelprc-converter journal 3\nforward\n" + places + "move 0 " + old_rc + " " +
-                   record_text("kelprc") + " " + record_text("kelprc.bak") + "\nmove 0 " +
+               "kelprc-converter journal 4\nforward\nconversion\n" + places + "move 0 " + old_rc +
+                   " " + record_text("kelprc") + " " + record_text("kelprc.bak") + "\nmove 0 " +
                    old_info + " " + record_text("kelpinfo") + " " + record_text("kelpinfo.bak") +
                    "\nmove 0 " + record_id(dir / rc_temp) + " " + record_text(rc_temp) + " " +
                    record_text("kelprc") + "\nmove 0 " + record_id(dir / info_temp) + " " +

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "converter/run/journal_executor.h"
 #include "converter/run/last_conversion.h"
 #include "converter/run/record_files.h"
 #include "converter/run/run_names.h"
@@ -106,8 +107,14 @@ bool conversion::locate(const std::string& path, recorded_name& name, run_messag
 
 bool conversion::choose_backup_names(run_messages& messages) {
   for (backup& b : backups_) {
+    // An old file the system will not tell of may be there all the same.
+    const file_status old = disk_.stat(b.old_path, false);
+    if (!old.known()) {
+      messages.add(message_kind::cannot_read, b.old_path);
+      return false;
+    }
+    if (old.kind == file_kind::missing) continue;  // nothing to keep
     std::optional<std::string> chosen = free_backup_name(disk_, b.backup_path);
-    if (!chosen && !disk_.entry_exists(b.old_path)) continue;  // nothing to keep
     if (!chosen) {
       messages.add(message_kind::cannot_make_backup, b.old_path, b.backup_path, b.kind);
       return false;
@@ -115,103 +122,6 @@ bool conversion::choose_backup_names(run_messages& messages) {
     b.chosen = std::move(*chosen);
   }
   return true;
-}
-
-bool conversion::write_journal(run_messages& messages) {
-  journal_.way = journal_record::direction::forward;
-  journal_.entries.clear();
-  for (const backup& b : backups_) {
-    // An old file the system will not tell of may be there all the same: without
-    // its entry a kill would leave it unmended, so the run does not go on.
-    const file_status old = disk_.stat(b.old_path, false);
-    if (!old.known()) {
-      messages.add(message_kind::cannot_read, b.old_path);
-      return false;
-    }
-    if (old.kind == file_kind::missing || b.chosen.empty()) continue;
-    recorded_name from, to;
-    if (!locate(b.old_path, from, messages) || !locate(b.chosen, to, messages)) return false;
-    journal_.entries.push_back(
-        {journal_entry::kind::move, from.place, from.name, to.name, old.id, std::nullopt, {}});
-  }
-  std::map<std::pair<size_t, std::string>, file_id> last_to;  // the last file moved to a name
-  for (const new_file& f : files_) {
-    if (f.skipped || f.file.in_place() || f.file.temporary_path().empty()) continue;
-    recorded_name from, to;
-    if (!locate(f.file.temporary_path(), from, messages) || !locate(f.file.path(), to, messages))
-      return false;
-    journal_entry e{journal_entry::kind::move, from.place,   from.name, to.name,
-                    f.file.identity(),         std::nullopt, {}};
-    if (f.file.arrives(arrival::replace)) {
-      // What it replaces, by identity: the mending replaces only that file.
-      const file_status there = disk_.stat(f.file.path(), false);
-      if (!there.known()) {
-        messages.add(message_kind::cannot_read, f.file.path());
-        return false;
-      }
-      e.how = journal_entry::kind::replace;
-      if (there.kind != file_kind::missing) e.replaced = there.id;
-      // Two schemes of one name: the later replaces the earlier's new file, the
-      // one that will be there when it moves.
-      const auto earlier = last_to.find({e.place, e.to});
-      if (earlier != last_to.end()) e.replaced = earlier->second;
-    }
-    last_to[{e.place, e.to}] = e.id;
-    journal_.entries.push_back(std::move(e));
-  }
-  journal_.places = *places_;
-  journal_written_ = true;  // from here on an undo removes it, whatever is there
-  if (!put_journal(messages)) return false;
-  phase_ = phase::forward;
-  return true;
-}
-
-bool conversion::move_to_backup(backup& b, run_messages& messages) {
-  constexpr int most_attempts = 100;
-  if (b.chosen.empty()) return true;  // there was no old file
-  // A scheme file's backups have a directory of their own, made with the first.
-  const std::string dir = directory_of(b.chosen);
-  if (!disk_.is_directory(dir) && disk_.exists(b.old_path)) {
-    made_backup_directory_ = dir;  // before it is made: an undo removes it, once empty
-    if (!disk_.make_directory(dir)) {
-      made_backup_directory_.clear();
-      messages.add(message_kind::cannot_make_backup, b.old_path, b.chosen, b.kind);
-      return false;
-    }
-    note({plan_action::kind::make_directory, dir});
-  }
-  std::vector<std::string> tried;
-  for (int attempt = 0; attempt < most_attempts; ++attempt) {
-    // The name is made before the move: nothing may fail between a move and its
-    // record.
-    std::string target = b.chosen;
-    const move_result result = disk_.move_no_replace(b.old_path, target);
-    if (result == move_result::moved) {
-      b.moved_to.swap(target);
-      note({plan_action::kind::move, b.old_path, b.moved_to});
-      return true;
-    }
-    if (result == move_result::missing) return true;  // no old file to keep
-    if (result != move_result::name_taken) break;
-    // Taken since it was chosen: the next free name, journaled before the move.
-    tried.push_back(b.chosen);
-    std::optional<std::string> next = free_backup_name(disk_, b.backup_path, tried);
-    if (!next) break;
-    recorded_name from, to;
-    if (!locate(b.old_path, from, messages) || !locate(*next, to, messages)) return false;
-    b.chosen = std::move(*next);
-    for (journal_entry& e : journal_.entries)
-      if (e.how == journal_entry::kind::move && e.place == from.place && e.from == from.name)
-        e.to = to.name;
-    if (!put_journal(messages)) return false;
-  }
-  messages.add(message_kind::cannot_make_backup, b.old_path, b.chosen, b.kind);
-  return false;
-}
-
-bool conversion::put_journal(run_messages& messages) {
-  return write_record(
-      journal_path_, [&](output_stream& out) { write_journal_record(out, journal_); }, messages);
 }
 
 bool conversion::record_temporary(new_file& f, const std::string& temporary,
@@ -240,12 +150,6 @@ bool conversion::temporaries_gone() {
   for (const std::string& temp : temporaries_)
     if (disk_.entry_exists(temp)) return false;
   return true;
-}
-
-bool conversion::rewrite_journal(journal_record::direction way) {
-  journal_.way = way;
-  run_messages unreported;  // the caller's first failure is the one to tell
-  return put_journal(unreported);
 }
 
 bool conversion::make_directory(const std::string& path, run_messages& messages) {
@@ -279,6 +183,11 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
       break;
     case begin_result::unrecorded:
       return stage_result::failed;  // the record's own message is out
+    case begin_result::unanswered:
+      // Whether a file of the user's is at its name, the system would not say: it
+      // cannot be kept, so it is not written over.
+      messages.add(message_kind::cannot_read, f.file.path());
+      return stage_result::failed;
     case begin_result::refused:
       report_cannot_create(f, messages);
       if (f.role != file_role::scheme) return stage_result::failed;
@@ -298,12 +207,21 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
     report_cannot_write(f, messages);
     return stage_result::failed;
   }
+  // One new file a path: a later one for the name of an earlier (two schemes of one
+  // name, one path for both outputs) takes its place, with the later bytes, as the
+  // order of writing leaves them. A device is written each time.
+  if (!f.file.in_place()) {
+    for (new_file& earlier : files_) {
+      if (&earlier == &f) break;
+      if (earlier.superseded || earlier.file.in_place() || !same_target(earlier, f)) continue;
+      earlier.file.take_back();
+      earlier.superseded = true;
+    }
+  }
   // A scheme file that already holds these bytes is left as it is, its time and
-  // identity too; not when an earlier scheme of the name is to arrive there first.
-  const bool first_to_its_name = staged_names_.insert(f.file.path()).second;
-  if (f.role == file_role::scheme && f.file.replaces() && first_to_its_name &&
+  // identity too.
+  if (f.role == file_role::scheme && f.file.replaces() &&
       same_bytes(disk_, f.file.temporary_path(), f.file.path())) {
-    staged_names_.erase(f.file.path());
     f.file.take_back();
     f.skipped = true;
     f.decided = plan_action::kind::keep;
@@ -312,28 +230,164 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
   return stage_result::written;
 }
 
-void conversion::plan_scheme_backups() {
-  std::set<std::string> backed_up;
+bool conversion::same_target(const new_file& a, const new_file& b) {
+  if (a.file.path() == b.file.path() || disk_.same_entry(a.file.path(), b.file.path())) return true;
+  const std::optional<file_id> x = disk_.file_identity(a.file.path());
+  return x && x == disk_.file_identity(b.file.path());
+}
+
+bool conversion::plan_scheme_backups(run_messages& messages) {
   for (new_file& f : files_) {
     // Not a file a link at the scheme's name leads to: the link is the user's way of
     // keeping it elsewhere, and it is written there, in place, as before.
-    if (f.role != file_role::scheme || f.skipped || !f.file.replaces() ||
-        f.file.path() != f.shown || !backed_up.insert(f.file.path()).second ||
-        disk_.stat(f.file.path(), false).kind != file_kind::regular)
+    if (f.role != file_role::scheme || f.skipped || f.superseded || !f.file.replaces() ||
+        f.file.path() != f.shown)
       continue;
-    // The last scheme of the name is the one that stays: holding the bytes there
-    // already, it changes nothing in the end, and nothing needs keeping.
-    const new_file* last = &f;
-    for (const new_file& g : files_)
-      if (g.role == file_role::scheme && !g.skipped && g.file.path() == f.file.path()) last = &g;
-    if (last != &f && same_bytes(disk_, last->file.temporary_path(), f.file.path())) continue;
+    const file_status there = disk_.stat(f.file.path(), false);
+    if (!there.known()) {
+      messages.add(message_kind::cannot_read, f.file.path());
+      return false;
+    }
+    if (there.kind != file_kind::regular) continue;
     add_backup(f.file.path(), scheme_backup_path(f.file.path()), "color scheme");
     f.file.arrive_at_emptied_name();
   }
+  return true;
 }
 
 void conversion::add_backup(std::string old_path, std::string backup_path, const char* kind) {
   backups_.push_back({std::move(old_path), std::move(backup_path), kind, {}, {}});
+}
+
+bool conversion::build_journal(std::vector<journal_step>& steps, run_messages& messages) {
+  journal_ = journal_record{};
+  journal_.whose = journal_record::owner::conversion;
+  steps.clear();
+  step_backup_.clear();
+  step_file_.clear();
+  const auto add = [&](journal_entry e, std::string from, std::string to, journal_step::is what,
+                       const backup* b, const new_file* f) {
+    journal_step s{journal_.entries.size(), std::move(from), std::move(to), what};
+    s.replacing = e.how == journal_entry::kind::replace;
+    journal_.entries.push_back(std::move(e));
+    steps.push_back(std::move(s));
+    step_backup_.push_back(b);
+    step_file_.push_back(f);
+  };
+  const auto name = [&](const std::string& path, recorded_name& recorded) {
+    if (records_) return locate(path, recorded, messages);
+    recorded = {0, path};  // no journal is kept: the names are this run's alone
+    return true;
+  };
+  bool backup_directory = false;
+  for (backup& b : backups_) {
+    b.step = ~size_t{0};
+    const file_status old = disk_.stat(b.old_path, false);
+    if (!old.known()) {
+      messages.add(message_kind::cannot_read, b.old_path);
+      return false;
+    }
+    if (old.kind == file_kind::missing || b.chosen.empty()) continue;
+    // A scheme file's backups have a directory of their own, made before the first.
+    const std::string dir = directory_of(b.chosen);
+    if (records_ && !backup_directory &&
+        name_in_config_dir(records_->config_dir, b.chosen).value_or("").rfind("colors.bak/", 0) ==
+            0) {
+      backup_directory = true;
+      const file_status there = disk_.stat(dir, false);
+      if (!there.known()) {
+        messages.add(message_kind::cannot_read, dir);
+        return false;
+      }
+      if (there.kind != file_kind::directory) {
+        journal_entry e;
+        e.how = journal_entry::kind::directory;
+        e.to = "colors.bak";
+        add(std::move(e), {}, dir, journal_step::is::directory, &b, nullptr);
+      }
+    }
+    recorded_name from, to;
+    if (!name(b.old_path, from) || !name(b.chosen, to)) return false;
+    b.step = steps.size();
+    add({journal_entry::kind::move, from.place, from.name, to.name, old.id, std::nullopt, {}},
+        b.old_path, b.chosen, journal_step::is::old_file, &b, nullptr);
+  }
+  // The new files: those that arrive at a free name first, then those that replace a
+  // file, which nothing brings back, last.
+  for (const bool replacing : {false, true}) {
+    for (new_file& f : files_) {
+      if (f.skipped || f.superseded || f.file.in_place() || f.file.temporary_path().empty())
+        continue;
+      const file_status there = disk_.stat(f.file.path(), false);
+      if (!there.known()) {
+        messages.add(message_kind::cannot_read, f.file.path());
+        return false;
+      }
+      // A free name is emptied by the backups before the file arrives.
+      const bool replaces = f.file.arrives(arrival::replace) && there.kind != file_kind::missing;
+      if (replaces != replacing) continue;
+      recorded_name from, to;
+      if (!name(f.file.temporary_path(), from) || !name(f.file.path(), to)) return false;
+      journal_entry e{journal_entry::kind::move, from.place,   from.name, to.name,
+                      f.file.identity(),         std::nullopt, {}};
+      if (replaces) {
+        // What it replaces, by identity: only that file is replaced.
+        e.how = journal_entry::kind::replace;
+        e.replaced = there.id;
+      }
+      f.step = steps.size();
+      add(std::move(e), f.file.temporary_path(), f.file.path(), journal_step::is::new_file, nullptr,
+          &f);
+    }
+  }
+  if (places_) journal_.places = *places_;
+  return true;
+}
+
+void conversion::tell_failure(size_t step, step_failure why, const std::string& at,
+                              run_messages& messages) {
+  if (why == step_failure::unanswered) {
+    messages.add(message_kind::cannot_read, at);
+  } else if (const new_file* f = step_file_[step]) {
+    report_cannot_write(*f, messages);  // its bytes could not take their name
+  } else if (const backup* b = step_backup_[step]) {
+    messages.add(message_kind::cannot_make_backup, b->old_path, b->chosen, b->kind);
+  }
+}
+
+void conversion::note_what_stands(bool stands) {
+  const auto there = [&](size_t step) {
+    return executor_ && step < executor_->steps().size() && executor_->at_destination(step);
+  };
+  const std::vector<journal_step> none;
+  const std::vector<journal_step>& steps = executor_ ? executor_->steps() : none;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    // The backups in their order, colors.bak/ as it is made for the first of its own.
+    if (steps[i].what == journal_step::is::new_file || !there(i)) continue;
+    if (steps[i].what == journal_step::is::directory)
+      note({plan_action::kind::make_directory, steps[i].to});
+    else
+      note({plan_action::kind::move, steps[i].from, steps[i].to});
+  }
+  if (!stands) return;
+  const auto named = [&](const new_file& f) {
+    return !f.skipped && !f.superseded && (f.file.in_place() || there(f.step));
+  };
+  for (arrival how : {arrival::free_name, arrival::replace})
+    for (const new_file& f : files_)
+      if (f.role != file_role::scheme && f.file.arrives(how) && named(f))
+        note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
+  if (!made_directory_.empty()) note({plan_action::kind::make_directory, made_directory_});
+  for (const scheme_entry& s : schemes_) {
+    if (s.file == nullptr)
+      note(*s.decided);
+    else if (s.file->superseded)
+      continue;
+    else if (s.file->skipped)
+      note({s.file->decided, s.file->shown});
+    else if (named(*s.file))
+      note({plan_action::kind::write, s.file->shown, s.file->file.path(), s.file->file.in_place()});
+  }
 }
 
 bool conversion::commit(run_messages& messages) {
@@ -341,140 +395,105 @@ bool conversion::commit(run_messages& messages) {
   // one be killed among them.
   if (stop_requested_ && stop_requested_()) return false;
   phase_ = phase::written;
-  plan_scheme_backups();
+  std::vector<journal_step> steps;
+  if (!plan_scheme_backups(messages) || !choose_backup_names(messages) ||
+      !build_journal(steps, messages))
+    return false;
   // A run that names nothing and moves nothing (a re-run with every scheme file
   // there) has nothing to journal.
-  const bool moves =
-      std::any_of(files_.begin(), files_.end(),
-                  [](const new_file& f) { return !f.skipped && !f.file.in_place(); }) ||
-      std::any_of(backups_.begin(), backups_.end(),
-                  [&](const backup& b) { return disk_.entry_exists(b.old_path); });
-  if (!choose_backup_names(messages)) return false;
-  if (records_ && moves && !write_journal(messages)) return false;
-  for (backup& b : backups_)
-    if (!move_to_backup(b, messages)) return false;
-  // Every backup is made. With a journal on the disk the run goes only forward from
-  // here: a naming that fails is told, every other file is named all the same, and
-  // the journal stays, so that the next run completes the rest (its old files are at
-  // their backup names, and a new file may hold an old one's name already).
-  // Without one there is no next run to complete it: the first failure is undone.
-  run_messages failures;
-  const auto failed = [&](const new_file& f) {
-    report_cannot_create(f, phase_ == phase::forward ? failures : messages);
-    return phase_ != phase::forward;
-  };
-  // The names that must be free first: a file that arrived there meanwhile fails
-  // the run before any given output is replaced.
-  // Each file enters the plan once it has its name: the plan holds what happened.
-  const auto name = [&](new_file& f) {
-    if (f.file.commit()) {
-      note({plan_action::kind::write, f.shown, f.file.path(), f.file.in_place()});
-      return true;
-    }
-    return !failed(f);
-  };
-  for (arrival how : {arrival::free_name, arrival::replace}) {
-    for (new_file& f : files_) {
-      if (f.role == file_role::scheme || !f.file.arrives(how)) continue;
-      if (!name(f)) return false;
-    }
+  const bool journaled = records_ && !steps.empty();
+  executor_.emplace(disk_, records_ ? records_->config_dir : std::string(),
+                    journaled ? journal_path_ : std::string(), journal_);
+  executor_->use_steps(std::move(steps));
+  executor_->tell_failures_with([this](const journal_step& s, step_failure why, bool forward,
+                                       const std::string& at, run_messages& told) {
+    // On the way back, the executor itself says where a file stays.
+    if (forward || why == step_failure::unanswered)
+      tell_failure(&s - executor_->steps().data(), why, at, told);
+  });
+  if (journaled) {
+    journal_written_ = true;  // from here on an undo removes it, whatever is there
+    if (!executor_->begin(messages)) return false;
   }
-  if (!made_directory_.empty()) note({plan_action::kind::make_directory, made_directory_});
-  for (const scheme_entry& s : schemes_) {
-    if (s.file == nullptr)
-      note(*s.decided);
-    else if (s.file->skipped)
-      note({s.file->decided, s.file->shown});
-    else if (!name(*s.file))
+  phase_ = phase::forward;
+  switch (executor_->run(messages)) {
+    case journal_executor::state::done:
+      break;
+    case journal_executor::state::stuck_forward:
+      // Past the point of no return, or unable to say "back": the journal stays for
+      // the next run, which completes the rest; every file stays.
+      phase_ = phase::done;
+      for (new_file& f : files_) f.file.keep();
+      note_what_stands(true);
+      return false;
+    case journal_executor::state::undone:
+    case journal_executor::state::stuck_back:
+      // Taken back, or as far as it could be: a file left where it went is in the
+      // plan; a journal that stays says back, for the next run to finish.
+      journal_written_ = executor_->now() == journal_executor::state::undone && journal_written_;
+      phase_ = phase::back;
+      take_back_files();
+      note_what_stands(false);
+      return false;
+    case journal_executor::state::ready:
       return false;
   }
   phase_ = phase::named;
   for (new_file& f : files_) f.file.keep();
-  // The new names, and the backups' names, on the disk before the run says it is
-  // done. The conversion stands already: not even a lack of memory may undo it now.
-  try {
-    std::set<std::string> directories;
-    for (const new_file& f : files_)
-      if (!f.skipped && !f.file.in_place()) directories.insert(directory_of(f.file.path()));
-    for (const backup& b : backups_)
-      if (!b.moved_to.empty()) directories.insert(directory_of(b.moved_to));
-    for (const std::string& dir : directories)
-      if (!disk_.flush_directory(dir) && journal_written_)
-        failures.add(message_kind::cannot_write_record, dir);
-  } catch (...) {
-  }
-  // The record of the last conversion, while the journal still stands for this run.
-  // The conversion stands either way: should the record not be written (not even
-  // for lack of memory), the journal stays, and the next run's mending writes it.
-  bool recorded = true;
-  if (journal_written_ && failures.list().empty()) {
+  note_what_stands(true);
+  // The record of the last conversion, while the journal still stands for this run:
+  // should it not be written, the journal stays, and the next run's mending writes it.
+  if (journaled) {
+    bool recorded = false;
     try {
-      run_messages unreported;
-      std::vector<std::string> made;  // for a restore to remove once empty
-      for (const std::string* dir : {&made_directory_, &made_backup_directory_}) {
-        if (dir->empty()) continue;
-        if (std::optional<std::string> made_name = name_in_config_dir(records_->config_dir, *dir))
-          made.push_back(*made_name);
-      }
-      recorded = record_completed_run(disk_, records_->config_dir, journal_, unreported, made);
+      std::vector<std::string> made = directories_made(journal_);
+      if (!made_directory_.empty())
+        if (std::optional<std::string> colors =
+                name_in_config_dir(records_->config_dir, made_directory_))
+          made.insert(made.begin(), *colors);
+      recorded = record_completed_run(disk_, records_->config_dir, journal_, messages, made);
     } catch (...) {
-      recorded = false;
+      messages.add(message_kind::not_enough_memory, {});
     }
-  }
-  if (!failures.list().empty()) {
-    // The journal and the intent stay for the next run; every file stays.
-    messages.add(failures.list().front());
-    phase_ = phase::done;
-    return false;
+    if (!recorded) {
+      phase_ = phase::done;
+      return false;
+    }
   }
   // The run is complete: nothing is left for a next run to mend. A record that
   // cannot go now (not even for lack of memory) is cleared by the next run.
   try {
-    if (journal_written_ && recorded) disk_.remove_file(journal_path_);
-    if (intent_written_ && recorded && temporaries_gone()) disk_.remove_file(intent_path_);
+    if (journaled) executor_->finish();
+    if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
   phase_ = phase::done;
   return true;
 }
 
-void conversion::undo() noexcept {
-  if (phase_ == phase::named || phase_ == phase::done || phase_ == phase::back) return;
-  // Once the journal is on the disk it first says "back", so that a kill during the
-  // undo leaves a record of which way to go. Where it cannot say so, nothing is
-  // taken back: every new file is whole, and the journal says "forward", so the next
-  // run completes the conversion.
-  if (phase_ == phase::forward) {
-    bool turned = false;
-    try {
-      turned = rewrite_journal(journal_record::direction::back);
-    } catch (...) {
-    }
-    if (!turned) {
-      phase_ = phase::done;
-      for (new_file& f : files_) f.file.keep();
-      return;
-    }
-  }
-  phase_ = phase::back;
+void conversion::take_back_files() noexcept {
   for (auto f = files_.rbegin(); f != files_.rend(); ++f) f->file.take_back();
-  // The plan holds what happened, and all of it is taken back; an old file that
-  // stays at its backup name enters it again below.
-  if (plan_) plan_->erase(plan_->begin() + static_cast<std::ptrdiff_t>(plan_start_), plan_->end());
-  // Never over a file another run put there meanwhile: an old file that cannot go
-  // back stays whole at its backup name. On Windows a path allocates on its way to
-  // the system; an undo that meets no memory leaves the rest to the next run. The
-  // journal goes last: were this undo cut short, the next run finishes it.
+  // On Windows a path allocates on its way to the system; an undo that meets no
+  // memory leaves the rest to the next run.
   try {
-    for (auto b = backups_.rbegin(); b != backups_.rend(); ++b)
-      if (!b->moved_to.empty() &&
-          disk_.move_no_replace(b->moved_to, b->old_path) != move_result::moved)
-        note({plan_action::kind::move, b->old_path, b->moved_to});
     if (!made_directory_.empty()) disk_.remove_directory(made_directory_);
-    if (!made_backup_directory_.empty()) disk_.remove_directory(made_backup_directory_);
     if (journal_written_) disk_.remove_file(journal_path_);
     // A temporary file that would not go stays named in the intent, for the next run.
     if (intent_written_ && temporaries_gone()) disk_.remove_file(intent_path_);
   } catch (...) {
   }
+}
+
+void conversion::undo() noexcept {
+  if (phase_ == phase::named || phase_ == phase::done || phase_ == phase::back) return;
+  // Once the steps have begun, the executor alone takes them back: a way out in the
+  // middle of them (it catches what it meets) leaves the journal saying forward,
+  // every new file whole, for the next run to complete.
+  if (phase_ == phase::forward) {
+    for (new_file& f : files_) f.file.keep();
+    phase_ = phase::done;
+    return;
+  }
+  phase_ = phase::back;
+  take_back_files();
 }

@@ -1,9 +1,9 @@
-// A run's changes as one transaction, in the shape of a lock file: every new file
-// is written whole under a temporary name first, then the old files move to their
-// backups, then the new files take their names. Until commit() has done all of
-// that, the destructor undoes whatever was done, on every way out of the run (a
-// failure, a return, an exception): this run's files go, the old files come back
-// to their names, a directory it made is removed again.
+// A run's changes as one transaction: every new file is written whole under a
+// temporary name first; then the journal executor (journal_executor.h) moves the
+// old files to their backups and gives the new files their names, and takes it all
+// back on a failure. Until the executor runs, the destructor undoes whatever was
+// done, on every way out of the run (a failure, a return, an exception): this
+// run's temporary files go, and a directory it made is removed again.
 //
 // The promises: no file of the user's is ever lost (an old file only moves, to a
 // backup name nothing holds); a run is whole or not at all; runs one after another
@@ -14,19 +14,13 @@
 //            intent record before it is made, so a kill leaves only files the
 //            next run removes by those exact names.
 //   written  every new file is whole and flushed under its temporary name.
-//   forward  the journal, on the disk before the first old file moves, names every
-//            move (the exact backup name, the identity of each file moved and of
-//            each file replaced) and says "forward": a kill from here on is
-//            completed by the next run, each move only while its source is the
-//            recorded file and its destination free or the recorded one.
-//   named    every new file has its name: the conversion stands, whatever follows
-//            (a directory flush, the records' removal, a lack of memory).
-//   done     nothing more to do or undo.
-//   back     an undo from forward: the journal first says "back", so a kill during
-//            the undo is finished by the next run; where it cannot say so, nothing
-//            is taken back and the next run completes the conversion instead.
-// The mending rule (see mending.h): the journal says which way; every step is
-// checked first; what cannot be checked stops the run and changes nothing more.
+//   forward  the journal is on the disk: from here on the executor's invariants
+//            hold, and a kill is mended by the next run in the journal's direction.
+//   named    every new file has its name and the names are on the disk: the
+//            conversion stands, and the record of the last conversion is written.
+//   done     nothing more to do or undo (or, after a failure, the journal stays for
+//            the next run).
+//   back     taken back by the executor, or before it began.
 #ifndef KELP_CONVERTER_RUN_CONVERSION_H_
 #define KELP_CONVERTER_RUN_CONVERSION_H_
 
@@ -37,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/run/journal_executor.h"
 #include "converter/run/pending_file.h"
 #include "converter/run/run_messages.h"
 #include "converter/run/run_plan.h"
@@ -84,8 +79,11 @@ class conversion {
     file_role role;
     std::string shown;  // its path as the messages show it
     bool skipped = false;
+    // A later new file for the same path took its place: it is written no more.
+    bool superseded = false;
     plan_action::kind decided = plan_action::kind::skip;  // when skipped: skip or keep
     size_t intent_slot = ~size_t{0};  // its temporary name's place in the intent
+    size_t step = ~size_t{0};         // its step in the journal
   };
 
   // Makes the directory the new files go into, unless something is there already
@@ -103,11 +101,10 @@ class conversion {
   // name of BACKUP, BACKUP.1, BACKUP.2, ... `kind` names it in the message.
   void add_backup(std::string old_path, std::string backup_path, const char* kind);
 
-  // Moves the old files to their backups, then names the new files: those that
-  // arrive at a free name first, then those that replace a file, the scheme files
-  // last. True when the conversion stands; else the message is out and the
-  // destructor undoes it. A scheme file that cannot take its name is reported and
-  // skipped: it cannot undo what the configuration files already replaced.
+  // Has the executor move the old files to their backups, then name the new files:
+  // those that arrive at a free name first, then those that replace a file. True
+  // when the conversion stands and is recorded; else the message is out, and the
+  // run is taken back, or its journal stays for the next run.
   bool commit(run_messages& messages);
 
   // Tells of a scheme file the caller kept or refused: it enters the plan in the
@@ -119,8 +116,8 @@ class conversion {
   struct backup {
     std::string old_path, backup_path;
     const char* kind;
-    std::string chosen;    // the exact backup name, once chosen
-    std::string moved_to;  // set once moved
+    std::string chosen;        // the exact backup name, once chosen
+    size_t step = ~size_t{0};  // its step in the journal
   };
 
   enum class phase { planned, written, forward, named, done, back };
@@ -136,9 +133,13 @@ class conversion {
   }
 
   // A scheme file whose bytes the run would change may be the user's edit: it is
-  // kept in colors.bak/ first, as the old files are, and the first new file of its
-  // name takes the emptied name.
-  void plan_scheme_backups();
+  // kept in colors.bak/ first, as the old files are, and the new file takes the
+  // emptied name. False, after the message, when the system will not tell what is
+  // at a scheme's name.
+  bool plan_scheme_backups(run_messages& messages);
+  // True when both new files would end at one path: by name as the platform
+  // compares names, then by identity.
+  bool same_target(const new_file& a, const new_file& b);
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     run_messages& messages);
@@ -148,18 +149,22 @@ class conversion {
   // Chooses each old file's backup name, the first that nothing holds. False, after
   // the message, when the directory cannot be read.
   bool choose_backup_names(run_messages& messages);
-  bool write_journal(run_messages& messages);
-  // Moves one old file to its chosen backup name; another program may take that
-  // name meanwhile: the next free one is chosen and journaled before the move.
-  bool move_to_backup(backup& b, run_messages& messages);
+  // The journal's entries and the executor's steps, in the executor's order: the
+  // backups (colors.bak/ made before its first), the new files at free names, then
+  // those that replace a file. False, after the message, when a name the steps
+  // touch gets no answer.
+  bool build_journal(std::vector<journal_step>& steps, run_messages& messages);
+  // The message of a failed step: the backup's, or the new file's.
+  void tell_failure(size_t step, step_failure why, const std::string& at, run_messages& messages);
+  // The plan of what happened, in the order a user reads it: the moves that stand;
+  // when the conversion stands, the new files and the schemes' decisions too.
+  void note_what_stands(bool stands);
   // Records a temporary name of `f` in the intent, in place of the one it had.
   bool record_temporary(new_file& f, const std::string& temporary, run_messages& messages);
   // True when no temporary file this run recorded is left at its name.
   bool temporaries_gone();
-  // Writes the journal again, whole, with what is now to be done (best effort).
-  bool rewrite_journal(journal_record::direction way);
-  // Writes journal_ whole at its name.
-  bool put_journal(run_messages& messages);
+  // This run's temporary files, the colors directory it made, and its records go.
+  void take_back_files() noexcept;
   void undo() noexcept;
 
   disk_interface& disk_;
@@ -175,13 +180,14 @@ class conversion {
   journal_record journal_;
   intent_record intent_;
   std::vector<std::string> temporaries_;  // the intent's files, as paths
-  std::set<std::string> staged_names_;    // where the files written so far arrive
   std::deque<new_file> files_;
   std::deque<backup> backups_;
   std::string made_directory_;
-  std::string made_backup_directory_;  // colors.bak, when this run made it
-  std::vector<scheme_entry> schemes_;  // in the schemes' order
-  size_t plan_start_ = 0;              // the plan's actions before this run's
+  std::optional<journal_executor> executor_;  // once the steps are planned
+  std::vector<const backup*> step_backup_;    // each step's backup, or none
+  std::vector<const new_file*> step_file_;    // each step's new file, or none
+  std::vector<scheme_entry> schemes_;         // in the schemes' order
+  size_t plan_start_ = 0;                     // the plan's actions before this run's
 };
 
 #endif  // KELP_CONVERTER_RUN_CONVERSION_H_

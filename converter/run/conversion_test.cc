@@ -106,7 +106,8 @@ TEST(Conversion, AFailedNameMovesTheOldFilesBack) {
     faults.fail_at = {static_cast<int>(faults.operations.size()) + 4};
     EXPECT_FALSE(run.commit(err));
   }
-  EXPECT_EQ(err.text(), "Can't open info file \"/c/info\" for writing\n");
+  // The rename failed, not the opening: the message says the file was not written.
+  EXPECT_EQ(err.text(), "Can't write info file \"/c/info\"\n");
   EXPECT_EQ(disk.content("/c/rc"), "old rc");
   EXPECT_EQ(disk.content("/c/info"), "old info");
   EXPECT_EQ(disk.entries.size(), 3u);

@@ -38,6 +38,7 @@ journal_record last_conversion_after(const std::optional<journal_record>& before
     if (std::find(record.made.begin(), record.made.end(), dir) == record.made.end())
       record.made.push_back(dir);
   for (journal_entry e : done.entries) {
+    if (e.how == journal_entry::kind::directory) continue;  // in `made`
     if (e.place > 0) {
       const outside_place& place = done.places.outside[e.place - 1];
       size_t at = 0;
@@ -55,10 +56,6 @@ journal_record last_conversion_after(const std::optional<journal_record>& before
 bool is_restore_entry(const journal_entry& e) {
   return e.how == journal_entry::kind::move &&
          (is_set_aside(e.from, e.to) || (e.place == 0 && is_return_from_backup(e.from, e.to)));
-}
-
-bool is_restore_journal(const journal_record& journal) {
-  return std::any_of(journal.entries.begin(), journal.entries.end(), is_restore_entry);
 }
 
 bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
@@ -103,7 +100,7 @@ bool mark_last_conversion_restored(disk_interface& disk, const std::string& conf
 bool record_completed_run(disk_interface& disk, const std::string& config_dir,
                           const journal_record& done, run_messages& messages,
                           const std::vector<std::string>& made, run_plan* plan) {
-  if (is_restore_journal(done))
+  if (done.whose == journal_record::owner::restore)
     return mark_last_conversion_restored(disk, config_dir, messages, plan);
   std::optional<journal_record> before;
   if (!read_last_conversion(disk, config_dir, before, messages)) return false;

@@ -32,10 +32,6 @@ bool is_backup_entry(const journal_entry& e);
 // a backup brought back.
 bool is_restore_entry(const journal_entry& e);
 
-// True when the journal is a restore's: its moves set files aside and bring
-// backups back.
-bool is_restore_journal(const journal_record& journal);
-
 // Reads the record (none when there is none). False, after the message, when what
 // is there is not a whole record of this user's.
 bool read_last_conversion(disk_interface& disk, const std::string& config_dir,

@@ -57,6 +57,10 @@ struct Mending : ::testing::Test {
     return out.str();
   }
   bool mend() { return mend_killed_run(disk, paths, err); }
+  journal_record read_journal(const std::string& path) {
+    std::istringstream in(disk.content(path));
+    return read_journal_record(in).record;
+  }
 
   memory_disk disk;
   config_paths paths = build_config_paths({native("/h"), ".kelp"});
@@ -116,7 +120,7 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   EXPECT_EQ(read_journal_record(as_journal).what, record_reading<journal_record>::is::torn);
   // Line ends a Windows tool may have left are read alike.
   std::istringstream crlf_in(
-      "kelprc-converter journal 3\r\nforward\r\ndirectory 1 2\r\n"
+      "kelprc-converter journal 4\r\nforward\r\nconversion\r\ndirectory 1 2\r\n"
       "move 0 3 4 6:kelprc 10:kelprc.bak\r\nend\r\n");
   EXPECT_EQ(read_journal_record(crlf_in).record.entries.size(), 1u);
   // A torn record (cut anywhere), one with anything after its end, or one naming a
@@ -224,8 +228,9 @@ TEST_F(Mending, WithAJournalTheKilledRunsMovesAreCompleted) {
 }
 
 // An edited scheme file goes to colors.bak/ before its new file takes the name:
-// killed before the backup directory was made, the mending makes it and completes
-// both moves; killed while undoing itself, the scheme file comes back.
+// killed before the backup directory was made, the mending makes it (a step of its
+// own) and completes both moves; killed while undoing itself, the scheme file comes
+// back and the directory made for it goes.
 TEST_F(Mending, AnEditedSchemeFilesBackupIsCompletedOrTakenBack) {
   const std::string colors = paths.colors_dir, backups = in_dir("colors.bak");
   disk.add_directory(colors);
@@ -233,7 +238,10 @@ TEST_F(Mending, AnEditedSchemeFilesBackupIsCompletedOrTakenBack) {
   disk.add_file(colors + "/Ocean", "edited by hand");
   disk.add_file(colors + "/" + temp, "new scheme");
   journal_record j;
-  j.entries = {move("colors/Ocean", "colors.bak/Ocean.bak", id_of(colors + "/Ocean")),
+  journal_entry made;
+  made.how = journal_entry::kind::directory;
+  made.to = "colors.bak";
+  j.entries = {made, move("colors/Ocean", "colors.bak/Ocean.bak", id_of(colors + "/Ocean")),
                move("colors/" + temp, "colors/Ocean", id_of(colors + "/" + temp))};
   const memory_disk killed = disk;
   add_record(journal_record_path(paths.config_dir), journal_with(j));
@@ -249,6 +257,7 @@ TEST_F(Mending, AnEditedSchemeFilesBackupIsCompletedOrTakenBack) {
   ASSERT_TRUE(mend()) << err.text();
   EXPECT_EQ(disk.content(colors + "/Ocean"), "edited by hand");
   EXPECT_FALSE(disk.entry_exists(backups + "/Ocean.bak"));
+  EXPECT_FALSE(disk.entry_exists(backups));
 }
 
 // Killed while undoing itself: the new files leave their names, and the old file
@@ -308,9 +317,9 @@ TEST_F(Mending, TheJournalSaysWhichWayWhateverFilesAreThere) {
   }
 }
 
-TEST_F(Mending, OnlyTheFileTheKilledRunMadeIsMovedAndTheRestStillIs) {
-  // The new kelpinfo's temporary name holds another file now: it is not moved, the
-  // other moves are made, and the run stops with the records in place.
+TEST_F(Mending, OnlyTheFileTheKilledRunMadeIsMovedAndTheRunIsTakenBackAroundIt) {
+  // The new kelpinfo's temporary name holds another file now: it is not moved, and
+  // with no file replaced yet the killed run is taken back, the other file left.
   const std::string rc_temp = temporary_name("kelprc", 77, 0);
   const std::string info_temp = temporary_name("kelpinfo", 77, 0);
   disk.add_file(in_dir(rc_temp), "new rc");
@@ -326,11 +335,11 @@ TEST_F(Mending, OnlyTheFileTheKilledRunMadeIsMovedAndTheRestStillIs) {
   EXPECT_FALSE(mend());
   EXPECT_EQ(err.text(), "Can't mend a killed run: \"" + journal + "\" does not match \"" +
                             in_dir(info_temp) + "\"\n");
-  EXPECT_EQ(disk.content(paths.kelprc_backup_path), "old rc");
-  EXPECT_EQ(disk.content(paths.kelprc_path), "new rc");
+  EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
+  EXPECT_FALSE(disk.entry_exists(paths.kelprc_backup_path));
   EXPECT_EQ(disk.content(in_dir(info_temp)), "someone else's");
   EXPECT_FALSE(disk.entry_exists(paths.kelpinfo_path));
-  EXPECT_TRUE(disk.entry_exists(journal));
+  EXPECT_FALSE(disk.entry_exists(journal));
 }
 
 TEST_F(Mending, ExactlyTheTemporaryFilesTheIntentNamesGoAndNothingByItsShape) {
@@ -480,7 +489,8 @@ TEST_F(Mending, AReplaceTakesOnlyTheFileItRecordedAndAMoveOnlyAFreeName) {
   EXPECT_EQ(disk.content(in_dir("colors/Dark")), "edited since");
   EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
   EXPECT_EQ(disk.content(in_dir(rc_temp)), "new rc");
-  EXPECT_TRUE(disk.entry_exists(journal));
+  // Nothing was replaced: the killed run is taken back, which here changes nothing.
+  EXPECT_FALSE(disk.entry_exists(journal));
 }
 
 TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
@@ -503,7 +513,7 @@ TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
        }},
       {"a torn record",
        [](memory_disk& d, const std::string& p) {
-         d.add_file(p, "kelprc-converter journal 3\nforward\nreplace 3:abc");
+         d.add_file(p, "kelprc-converter journal 4\nforward\nconversion\nreplace 3:abc");
        }},
   };
   for (const auto& c : cases) {
@@ -540,22 +550,27 @@ TEST_F(Mending, AFreshRecordOfTheRunsOwnIsRemovedByItsName) {
   EXPECT_EQ(disk.content(paths.config_dir + native("/notes.new")), "the user's");
 }
 
-TEST_F(Mending, TwoSchemesOfOneNameTheLaterReplacingTheEarlier) {
-  // Killed after both were named: the earlier's file is gone, replaced by the
-  // later's, as the journal foretold; nothing is left to do.
-  const std::string first = temporary_name("colors/Dark", 77, 0);
-  const std::string second = temporary_name("colors/Dark", 77, 1);
-  disk.add_file(in_dir(first), "first");
-  disk.add_file(in_dir(second), "second");
-  const file_id first_id = id_of(in_dir(first)), second_id = id_of(in_dir(second));
+TEST_F(Mending, AfterAReplaceTheKilledRunOnlyGoesForward) {
+  // Killed after a given output replaced its file: nothing brings that file back,
+  // so a later step that cannot be taken leaves the journal saying forward, and the
+  // replaced output as it is, for the user to look at.
+  const std::string first = temporary_name("rc", 77, 0), second = temporary_name("info", 77, 0);
+  disk.add_file(at("/out/rc"), "an earlier rc");
+  disk.add_file(at("/out/info"), "an earlier info");
+  disk.add_file(at("/out/") + first, "new rc");
+  disk.add_file(at("/out/") + second, "new info");
   journal_record j;
-  j.entries = {replace(first, "colors/Dark", first_id, std::nullopt),
-               replace(second, "colors/Dark", second_id, first_id)};
-  disk.replace_file(in_dir(first), in_dir("colors/Dark"));
-  disk.replace_file(in_dir(second), in_dir("colors/Dark"));
-  add_record(journal_record_path(paths.config_dir), journal_with(j));
-  ASSERT_TRUE(mend());
-  EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(disk.content(in_dir("colors/Dark")), "second");
-  EXPECT_FALSE(disk.entry_exists(journal_record_path(paths.config_dir)));
+  j.entries = {replace(first, "rc", id_of(at("/out/") + first), id_of(at("/out/rc")), 1),
+               replace(second, "info", id_of(at("/out/") + second), id_of(at("/out/info")), 1)};
+  disk.replace_file(at("/out/") + first, at("/out/rc"));
+  disk.remove_file(at("/out/info"));
+  disk.add_file(at("/out/info"), "edited since");
+  const std::string journal = journal_record_path(paths.config_dir);
+  add_record(journal, journal_with(j));
+  EXPECT_FALSE(mend());
+  EXPECT_EQ(err.text(), "Can't mend a killed run: \"" + journal + "\" does not match \"" +
+                            at("/out/info") + "\"\n");
+  EXPECT_EQ(disk.content(at("/out/rc")), "new rc");
+  EXPECT_EQ(disk.content(at("/out/info")), "edited since");
+  EXPECT_EQ(read_journal(journal).way, journal_record::direction::forward);
 }

@@ -18,10 +18,25 @@ pending_file::pending_file(disk_interface& disk, std::string path, arrival how,
       parts_(std::move(parts)) {}
 
 begin_result pending_file::begin() {
+  // A name the file system cannot hold is refused before any file is made: its
+  // temporary name, cut short, would be made, and only the naming fail (and no look
+  // at the name can answer).
+  if (!system_holds_name(std::string_view(path_).substr(directory_part_length(path_))))
+    return begin_result::refused;
   // A free name is emptied before the file arrives: what is there now does not count.
   if (how_ == arrival::replace) {
     // One look at the name; a link's target takes more.
     file_status status = disk_.stat(path_, false);
+    // No answer is not "nothing there". Where nothing can be made either (a colors
+    // directory this user may not search), the creation refuses as it would.
+    if (!status.known()) {
+      const begin_result made = create_temporary(model_);
+      if (made != begin_result::started) return made;
+      take_back();
+      temp_path_.clear();
+      kept_ = false;
+      return begin_result::unanswered;
+    }
     if (status.kind == file_kind::link) {
       std::optional<std::string> target = disk_.resolve_links(path_);
       if (!target) return begin_result::refused;
@@ -47,8 +62,7 @@ begin_result pending_file::begin() {
         break;
     }
   }
-  // A name the file system cannot hold is refused before any file is made: its
-  // temporary name, cut short, would be made, and only the naming fail.
+  // The same of the name a link led to.
   if (!system_holds_name(std::string_view(path_).substr(directory_part_length(path_))))
     return begin_result::refused;
   // Truncating a file would have kept its permissions: the new one takes them.

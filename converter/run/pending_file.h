@@ -38,6 +38,9 @@ enum class begin_result {
   disk_failure,
   // The name it was to take could not be recorded first (see announce_with).
   unrecorded,
+  // The system would not tell whether a file is at its name (an I/O error), where
+  // a file could be made beside it: what may be the user's is not written over.
+  unanswered,
 };
 
 class pending_file {

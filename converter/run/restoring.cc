@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "converter/run/journal_executor.h"
 #include "converter/run/last_conversion.h"
 #include "converter/run/record_files.h"
 #include "converter/run/run_names.h"
@@ -128,64 +129,86 @@ bool restore_last_conversion(disk_interface& disk, const std::string& config_dir
   std::vector<planned_move> moves;
   if (!plan_moves(disk, config_dir, *record, paths, moves, report, messages)) return false;
 
-  // The moves in a journal before the first: a restore killed on its way is
-  // completed, or taken back, by the next run.
+  // The moves in a journal before the first, a directory they move into made as a
+  // step of its own: a restore killed on its way is completed, or taken back, by the
+  // next run's mending. colors.bak/ is used only as a directory of its own.
   const std::string journal_path = journal_record_path(config_dir);
   journal_record journal;
+  journal.whose = journal_record::owner::restore;
   journal.places = record->places;
-  for (const planned_move& m : moves) journal.entries.push_back(m.entry);
-  const auto put_journal = [&](run_messages& told) {
-    return write_record_file(
-        disk, journal_path, [&](output_stream& out) { write_journal_record(out, journal); }, told);
-  };
-  if (!moves.empty() && !put_journal(messages)) return false;
-
-  const size_t plan_start = plan ? plan->size() : 0;
-  size_t done = 0;
+  std::vector<journal_step> steps;
+  std::vector<const planned_move*> step_move;
+  std::set<std::string> to_make;
   for (const planned_move& m : moves) {
-    // A scheme file's set-aside name is in colors.bak/, a backup's way back in
-    // colors/: either may be missing by now.
     const std::string dir = directory_of(m.to);
-    if (!disk.is_directory(dir) && disk.make_directory(dir) && plan)
-      plan->push_back({plan_action::kind::make_directory, dir});
-    if (disk.move_no_replace(m.from, m.to) != move_result::moved) break;
-    if (plan) plan->push_back({plan_action::kind::move, m.from, m.to});
-    ++done;
+    const std::optional<std::string> dir_name = name_in_config_dir(config_dir, dir);
+    if (dir_name && (*dir_name == "colors" || *dir_name == "colors.bak") && !to_make.count(dir)) {
+      const file_status there = disk.stat(dir, false);
+      if (!there.known()) {
+        messages.add(message_kind::cannot_read, dir);
+        return false;
+      }
+      if (there.kind != file_kind::directory && there.kind != file_kind::missing) {
+        messages.add(message_kind::cannot_restore_taken, dir);
+        return false;
+      }
+      if (there.kind == file_kind::missing) {
+        to_make.insert(dir);
+        journal_entry e;
+        e.how = journal_entry::kind::directory;
+        e.to = *dir_name;
+        steps.push_back({journal.entries.size(), {}, dir, journal_step::is::directory});
+        step_move.push_back(&m);
+        journal.entries.push_back(std::move(e));
+      }
+    }
+    steps.push_back({journal.entries.size(), m.from, m.to, journal_step::is::old_file});
+    step_move.push_back(&m);
+    journal.entries.push_back(m.entry);
   }
-  if (done < moves.size()) {
-    const planned_move& failed = moves[done];
-    if (failed.aside)
-      messages.add(message_kind::cannot_restore_set_aside, failed.from, failed.to);
+  journal_executor executor(disk, config_dir, moves.empty() ? std::string() : journal_path,
+                            journal);
+  executor.use_steps(std::move(steps));
+  executor.tell_failures_with([&](const journal_step& s, step_failure why, bool forward,
+                                  const std::string& at, run_messages& told) {
+    const planned_move& m = *step_move[&s - executor.steps().data()];
+    if (why == step_failure::unanswered)
+      told.add(message_kind::cannot_read, at);
+    else if (!forward)
+      return;  // on the way back, the executor says where a file stays
+    else if (why == step_failure::unanswered)
+      told.add(message_kind::cannot_read, at);
+    else if (m.aside)
+      told.add(message_kind::cannot_restore_set_aside, m.from, m.to);
+    else if (why == step_failure::mismatch && at == m.from)
+      told.add(message_kind::cannot_restore_not_its_backup, m.from);
     else
-      messages.add(message_kind::cannot_restore_taken, failed.to);
-    // Taken back, the journal saying so first; where it cannot, the next run's
-    // mending completes the restore instead.
-    journal.way = journal_record::direction::back;
-    run_messages unreported;
-    if (!put_journal(unreported)) return false;
-    bool all_back = true;
-    while (done > 0) {
-      const planned_move& m = moves[--done];
-      all_back = disk.move_no_replace(m.to, m.from) == move_result::moved && all_back;
-    }
-    if (all_back) {
-      disk.remove_file(journal_path);
+      told.add(message_kind::cannot_restore_taken, m.to);
+  });
+  const size_t plan_start = plan ? plan->size() : 0;
+  if (plan) {
+    executor.tell_steps_to([plan](const journal_step& s, bool forward) {
+      if (!forward) return;
+      if (s.what == journal_step::is::directory)
+        plan->push_back({plan_action::kind::make_directory, s.to});
+      else
+        plan->push_back({plan_action::kind::move, s.from, s.to});
+    });
+  }
+  if (!moves.empty() && !executor.begin(messages)) return false;
+  switch (executor.run(messages)) {
+    case journal_executor::state::done:
+      break;
+    case journal_executor::state::undone:
+      // Taken back whole: the plan holds nothing of it.
       if (plan) plan->erase(plan->begin() + static_cast<std::ptrdiff_t>(plan_start), plan->end());
-    }
-    return false;
+      return false;
+    default:
+      return false;  // the journal stays for the next run, which goes on its way
   }
-  // On the disk, then marked restored, before the journal that stands for it goes;
-  // should the mark not be made, the next run's mending makes it.
-  std::set<std::string> directories;
-  for (const planned_move& m : moves) {
-    directories.insert(directory_of(m.from));
-    directories.insert(directory_of(m.to));
-  }
-  bool flushed = true;
-  for (const std::string& dir : directories) flushed = disk.flush_directory(dir) && flushed;
-  run_messages unreported;
-  if (flushed && mark_last_conversion_restored(disk, config_dir, unreported, plan) &&
-      !moves.empty())
-    disk.remove_file(journal_path);
+  // Marked restored before the journal that stands for it goes; should the mark not
+  // be made, the journal stays and the next run's mending makes it.
+  if (!mark_last_conversion_restored(disk, config_dir, messages, plan)) return false;
+  executor.finish();
   return true;
 }

@@ -51,6 +51,16 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_mend:
       err << "Can't mend a killed run: \"" << path << "\" does not match \"" << m.other << "\"\n";
       return;
+    case message_kind::cannot_take_back:
+      if (m.other.empty())
+        err << "Can't take back \"" << path << "\", which the run wrote: the next run removes it\n";
+      else
+        err << "Can't move \"" << path << "\" back to \"" << m.other
+            << "\": it stays there, whole, and the next run moves it back\n";
+      return;
+    case message_kind::cannot_find_moved:
+      err << "Can't take back the move to \"" << path << "\": the file is no longer there\n";
+      return;
     case message_kind::cannot_restore_unrecorded:
       err << "Can't restore: no conversion is recorded in \"" << path << "\"\n";
       return;

@@ -9,10 +9,11 @@ namespace {
 
 // The formats before these recorded absolute paths (and the first, no direction).
 const char* const intent_earlier[] = {"kelprc-converter intent 1\n", "kelprc-converter intent 2\n"};
-const char* const journal_earlier[] = {"kelprc-converter journal 1\n",
-                                       "kelprc-converter journal 2\n"};
+// Format 3 had neither the journal's owner nor directory steps.
+const char* const journal_earlier[] = {
+    "kelprc-converter journal 1\n", "kelprc-converter journal 2\n", "kelprc-converter journal 3\n"};
 const char intent_header[] = "kelprc-converter intent 3";
-const char journal_header[] = "kelprc-converter journal 3";
+const char journal_header[] = "kelprc-converter journal 4";
 const char end_line[] = "end";
 
 // A path as its length and its bytes, so that any byte may stand in it.
@@ -63,7 +64,8 @@ class record_reader {
     return separator('\n');
   }
   bool at_end() const { return at_ == text_.size(); }
-  bool any_of(const char* const (&heads)[2]) const {
+  template <size_t n>
+  bool any_of(const char* const (&heads)[n]) const {
     for (const char* head : heads)
       if (peek(head)) return true;
     return false;
@@ -134,15 +136,19 @@ struct journal_words {
   const char* header;
   const char* forward;
   const char* back;
-  bool has_made;  // the directories the runs made, after the places
+  bool has_made;   // the directories the runs made, after the places
+  bool has_owner;  // whose steps: a journal's own line after the direction
 };
-constexpr journal_words journal_format = {journal_header, "forward", "back", false};
-constexpr journal_words last_format = {"kelprc-converter last 1", "converted", "restored", true};
+constexpr journal_words journal_format = {journal_header, "forward", "back", false, true};
+constexpr journal_words last_format = {"kelprc-converter last 1", "converted", "restored", true,
+                                       false};
 
 void write_journal_like(output_stream& out, const journal_record& record,
                         const journal_words& words) {
   out << words.header << "\n"
       << (record.way == journal_record::direction::back ? words.back : words.forward) << "\n";
+  if (words.has_owner)
+    out << (record.whose == journal_record::owner::restore ? "restore" : "conversion") << "\n";
   write_places(out, record.places);
   if (words.has_made)
     for (const std::string& dir : record.made) {
@@ -151,6 +157,14 @@ void write_journal_like(output_stream& out, const journal_record& record,
       out << "\n";
     }
   for (const journal_entry& e : record.entries) {
+    if (e.how == journal_entry::kind::directory) {
+      // The record of the last conversion keeps its directories in `made`.
+      if (words.has_made) continue;
+      out << "make " << e.place << ' ';
+      write_text(out, e.to);
+      out << "\n";
+      continue;
+    }
     out << (e.how == journal_entry::kind::move ? "move " : "replace ") << e.place << ' ';
     write_id(out, e.id);
     out << ' ';
@@ -222,6 +236,14 @@ record_reading<journal_record> read_journal_like(std::istream& in, const journal
   } else {
     return read;
   }
+  if (words.has_owner) {
+    if (r.line("conversion"))
+      record.whose = journal_record::owner::conversion;
+    else if (r.line("restore"))
+      record.whose = journal_record::owner::restore;
+    else
+      return read;
+  }
   if (!read_places(r, record.places)) return read;
   while (words.has_made && r.peek("made ")) {
     std::string dir;
@@ -231,6 +253,15 @@ record_reading<journal_record> read_journal_like(std::istream& in, const journal
   }
   for (;;) {
     journal_entry e;
+    if (words.has_owner && r.peek("make ")) {
+      e.how = journal_entry::kind::directory;
+      r.word("make");
+      if (!read_place(r, record.places, e.place) || !r.separator(' ') || !r.text(e.to) ||
+          !r.end_of_line())
+        return read;
+      record.entries.push_back(std::move(e));
+      continue;
+    }
     if (r.peek("move ")) {
       e.how = journal_entry::kind::move;
       r.word("move");

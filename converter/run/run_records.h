@@ -50,8 +50,9 @@ struct intent_record {
 // One step of a run, generic so that later steps need no new format.
 struct journal_entry {
   enum class kind {
-    move,     // `from` to `to`, which must be free: never replaces anything
-    replace,  // `from` over `to`, which holds the recorded file `replaced` or none
+    move,       // `from` to `to`, which must be free: never replaces anything
+    replace,    // `from` over `to`, which holds the recorded file `replaced` or none
+    directory,  // `to` made, a directory the later steps move files into; no `from`
   };
   kind how = kind::move;
   size_t place = 0;                 // where both names are
@@ -72,6 +73,10 @@ struct journal_record {
   // whole) or back (it was undoing itself).
   enum class direction { forward, back };
   direction way = direction::forward;
+  // Whose steps they are: a conversion's (or a mode 2 run's) or a restore's. What
+  // the mending records once it has completed them depends on it.
+  enum class owner { conversion, restore };
+  owner whose = owner::conversion;
   record_places places;
   std::vector<journal_entry> entries;
   // The record of the last conversion only: the directories in the configuration
