@@ -372,7 +372,13 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
       {&paths.kelpinfo_path, reads_as_new_kelpinfo},
   };
   for (const auto& w : witnesses) {
-    if (!disk.entry_exists(*w.path)) continue;
+    // No answer is not "nothing there": the run must not guess either way.
+    const file_status there = disk.stat(*w.path, false);
+    if (there.unknown) {
+      looked_at = *w.path;
+      return std::nullopt;
+    }
+    if (there.kind == file_kind::missing) continue;
     looked_at = *w.path;
     old_file old = open_old_file(disk, *w.path);
     if (old.is == old_file::state::unreadable) return std::nullopt;
@@ -384,10 +390,15 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
     return converted;
   }
   // Only a regular file: reading a device or a FIFO may block or consume what it holds.
-  if (!given_kelprc_output || disk.kind(*given_kelprc_output) != file_kind::regular) return false;
+  if (!given_kelprc_output) return false;
   looked_at = *given_kelprc_output;
+  const file_status output = disk.stat(looked_at, true);
+  if (output.unknown) return std::nullopt;
+  if (output.kind != file_kind::regular) return false;
   std::unique_ptr<input_file> in = disk.open_read(looked_at);
-  if (!in) return false;
+  // A file there that cannot be read may be the user's converted one.
+  if (!in) return disk.stat(looked_at, true).kind == file_kind::missing ? std::optional(false)
+                                                                         : std::nullopt;
   const bool converted = begins_as_new_kelprc(in->stream());
   if (in->failed()) return std::nullopt;
   return converted;

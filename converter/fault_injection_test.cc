@@ -164,8 +164,8 @@ class FaultInjection : public ::testing::Test {
     const bool writing = kind == "write" || kind == "flush" || kind == "close";
     const bool naming = kind == "move_no_replace" || kind == "replace_file";
     // A new scheme file is compared with the one it replaces, to keep one that holds
-    // its bytes already; a comparison that cannot be made writes it, as ever.
-    if ((kind == "open_read" || kind == "read") && file == touched::scheme) return {0, ""};
+    // its bytes already; a comparison that cannot be made stops the run (the user's
+    // file is named either way).
     // An old file that is there but cannot be opened is never taken for a missing one.
     if (kind == "open_read" || kind == "read")
       return {1, "Can't read file " + quoted(shown) + "\n"};
@@ -212,27 +212,6 @@ class FaultInjection : public ::testing::Test {
     }
   }
 
-  // The tree as the user sees it: the run's records and temporary files, which the
-  // next run removes by their names, left out; with `empty_directories`, also a
-  // directory that holds nothing (one whose removal failed in an undo).
-  static tree seen(tree t, bool empty_directories = false) {
-    for (auto it = t.begin(); it != t.end();) {
-      const std::string name = it->first.substr(it->first.rfind('/') + 1);
-      const bool record =
-          name.rfind(".kelprc-converter.", 0) == 0 && name != ".kelprc-converter.last";
-      it = record || name.find(".tmp-") != std::string::npos ? t.erase(it) : std::next(it);
-    }
-    if (empty_directories) {
-      for (auto it = t.begin(); it != t.end();) {
-        const auto inside = t.lower_bound(it->first + "/");
-        const bool empty = it->second == "(dir)" &&
-                           (inside == t.end() || inside->first.rfind(it->first + "/", 0) != 0);
-        it = empty ? t.erase(it) : std::next(it);
-      }
-    }
-    return t;
-  }
-
   outcome clean_run(const layout& l) {
     real_disk real;
     std::ostringstream out, err;
@@ -256,9 +235,9 @@ class FaultInjection : public ::testing::Test {
     const bool journal = after.count(".kelp/.kelprc-converter.journal") != 0;
     if (!journal) {
       if (got.status == 0)
-        EXPECT_EQ(seen(after), seen(whole)) << "status 0 for a run that did not convert";
+        EXPECT_EQ(as_the_user_sees(after), as_the_user_sees(whole)) << "status 0 for a run that did not convert";
       else
-        EXPECT_EQ(seen(after, double_fault), seen(before, double_fault))
+        EXPECT_EQ(as_the_user_sees(after, double_fault), as_the_user_sees(before, double_fault))
             << "a failed run changed the configuration";
     }
     for (const std::string& broken : promise_broken(before, after, {"out/rc"}))

@@ -99,42 +99,55 @@ TEST(KillInjection, AKilledRunIsMendedByTheNext) {
   }
 }
 
-// The run that mends a killed one, disturbed in turn at each of its operations (a
-// failure) and at each name it looks at (the system will not say what is there, or
-// not its identity): it stops or goes on, loses nothing, and a third run gives one
-// whole run's tree.
-TEST(KillInjection, TheMendingRunDisturbedAnywhereLosesNothing) {
-  const layout l{{"1"}, false};
-  memory_disk whole;
-  ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
-  for (size_t k = 0;; ++k) {
-    bool finished;
-    const entries after_kill = killed_after(l, k, finished);
-    if (finished) break;
-    // What the run after the kill does and looks at, then each of it disturbed.
-    memory_disk counted;
-    counted.entries = after_kill;
-    faulty_disk counting(counted);
-    run(counting, l);
-    std::vector<std::pair<std::string, std::function<void(faulty_disk&)>>> disturbances;
-    for (size_t j = 1; j <= counting.operations.size(); ++j)
-      disturbances.emplace_back("failing " + counting.operations[j - 1],
-                                [j](faulty_disk& d) { d.fail_at = {static_cast<int>(j)}; });
-    for (const std::string& name :
-         std::set<std::string>(counting.looked_at.begin(), counting.looked_at.end())) {
-      disturbances.emplace_back("no answer for " + name,
-                                [name](faulty_disk& d) { d.unanswered.insert(name); });
-      disturbances.emplace_back("no identity of " + name,
-                                [name](faulty_disk& d) { d.unidentified.insert(name); });
-    }
-    for (const auto& [what, disturb] : disturbances) {
-      SCOPED_TRACE("killed after operation " + std::to_string(k) + ", then " + what);
-      memory_disk disk;
-      disk.entries = after_kill;
-      faulty_disk disturbed(disk);
-      disturb(disturbed);
-      const int second = run(disturbed, l).first;
-      expect_nothing_lost_and_then_whole(disk, second, l, whole);
+// A run disturbed in turn at each of its operations (a failure) and at each single
+// look at a name (the system will not say what is there, or not its identity), on
+// a fresh configuration and after a kill at each operation of an earlier run: it
+// loses nothing; status 0 only when the configuration is converted, never over
+// defaults; and a third run gives one whole run's tree.
+TEST(KillInjection, ARunDisturbedAnywhereLosesNothingAndNeverSaysSuccessForLess) {
+  for (const layout& l : every_mode) {
+    SCOPED_TRACE("mode " + l.args[0] + (l.args.size() > 1 ? ", given outputs" : ""));
+    memory_disk whole;
+    ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
+    const tree converted = as_the_user_sees(snapshot(whole));
+    // k == 0: no earlier run; else an earlier one killed after its operation k - 1.
+    for (size_t k = 0;; ++k) {
+      bool finished = false;
+      const entries start = k == 0 ? lay_out(l) : killed_after(l, k - 1, finished);
+      if (finished) break;
+      // What the run does and looks at, then each of it disturbed.
+      memory_disk counted;
+      counted.entries = start;
+      faulty_disk counting(counted);
+      run(counting, l);
+      std::vector<std::pair<std::string, std::function<void(faulty_disk&)>>> disturbances;
+      for (size_t j = 1; j <= counting.operations.size(); ++j)
+        disturbances.emplace_back("failing " + counting.operations[j - 1],
+                                  [j](faulty_disk& d) { d.fail_at = {static_cast<int>(j)}; });
+      for (size_t j = 1; j <= counting.looked_at.size(); ++j) {
+        const std::string& name = counting.looked_at[j - 1];
+        disturbances.emplace_back("no answer at look " + std::to_string(j) + " of " + name,
+                                  [j](faulty_disk& d) { d.unanswered_looks = {j}; });
+        disturbances.emplace_back("no identity at look " + std::to_string(j) + " of " + name,
+                                  [j](faulty_disk& d) { d.unidentified_looks = {j}; });
+      }
+      for (const auto& [what, disturb] : disturbances) {
+        SCOPED_TRACE((k == 0 ? "a fresh run" : "killed after operation " + std::to_string(k - 1)) +
+                     ", then " + what);
+        memory_disk disk;
+        disk.entries = start;
+        faulty_disk disturbed(disk);
+        disturb(disturbed);
+        const auto [second, message] = run(disturbed, l);
+        if (second == 0) {
+          EXPECT_EQ(message, "");
+          EXPECT_EQ(as_the_user_sees(snapshot(disk)), converted) << "status 0, not converted";
+        } else {
+          EXPECT_EQ(second, 1);
+          EXPECT_NE(message, "");
+        }
+        expect_nothing_lost_and_then_whole(disk, second, l, whole);
+      }
     }
   }
 }

@@ -31,18 +31,18 @@ void report_cannot_write(const conversion::new_file& f, run_messages& messages) 
     messages.add(message_kind::cannot_write, f.shown, {}, kind_name(f.role));
 }
 
-// True when both files hold the same bytes; false when either cannot be read.
-bool same_bytes(disk_interface& disk, const std::string& a, const std::string& b) {
+// Whether both files hold the same bytes; none when either cannot be read.
+std::optional<bool> same_bytes(disk_interface& disk, const std::string& a, const std::string& b) {
   std::unique_ptr<input_file> first = disk.open_read(a), second = disk.open_read(b);
-  if (!first || !second) return false;
+  if (!first || !second) return std::nullopt;
   std::istream &x = first->stream(), &y = second->stream();
   char one[4096], other[4096];
   for (;;) {
     x.read(one, sizeof one);
     y.read(other, sizeof other);
+    if (first->failed() || second->failed()) return std::nullopt;
     if (x.gcount() != y.gcount() || !std::equal(one, one + x.gcount(), other)) return false;
-    if (x.gcount() < static_cast<std::streamsize>(sizeof one))
-      return !first->failed() && !second->failed();
+    if (x.gcount() < static_cast<std::streamsize>(sizeof one)) return true;
   }
 }
 
@@ -220,8 +220,14 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
   }
   // A scheme file that already holds these bytes is left as it is, its time and
   // identity too.
-  if (f.role == file_role::scheme && f.file.replaces() &&
-      same_bytes(disk_, f.file.temporary_path(), f.file.path())) {
+  if (f.role == file_role::scheme && f.file.replaces()) {
+    // A file of the user's that cannot be compared is not written over.
+    const std::optional<bool> same = same_bytes(disk_, f.file.temporary_path(), f.file.path());
+    if (!same) {
+      messages.add(message_kind::cannot_read, f.file.path());
+      return stage_result::failed;
+    }
+    if (!*same) return stage_result::written;
     f.file.take_back();
     f.skipped = true;
     f.decided = plan_action::kind::keep;

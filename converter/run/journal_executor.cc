@@ -235,9 +235,9 @@ journal_executor::taken journal_executor::back(size_t index, run_messages& messa
   return taken::done;
 }
 
-journal_executor::state journal_executor::go_back(size_t count, run_messages& messages) {
+journal_executor::state journal_executor::go_back(run_messages& messages) {
   bool whole = true;
-  for (size_t i = count; i-- > 0;) {
+  for (size_t i = steps_.size(); i-- > 0;) {
     try {
       if (back(i, messages) == taken::failed) whole = false;
     } catch (...) {
@@ -255,7 +255,7 @@ journal_executor::state journal_executor::go_back(size_t count, run_messages& me
 }
 
 journal_executor::state journal_executor::run(run_messages& messages) {
-  if (journal_.way == journal_record::direction::back) return go_back(steps_.size(), messages);
+  if (journal_.way == journal_record::direction::back) return go_back(messages);
   bool replaced = false;  // once a replace is taken, only forward (invariant 4)
   for (size_t i = 0; i < steps_.size(); ++i) {
     taken result = taken::failed;
@@ -282,7 +282,10 @@ journal_executor::state journal_executor::run(run_messages& messages) {
       journal_.way = journal_record::direction::forward;
       return state_ = state::stuck_forward;
     }
-    return go_back(i + 1, messages);
+    // Every step, not only those before this one: a killed run whose journal is
+    // mended may have taken steps after the one that fails now; a step never taken
+    // is found at its source and left.
+    return go_back(messages);
   }
   // Every name given: on the disk before the run says it is done (invariant 5).
   std::set<std::string> directories;

@@ -109,7 +109,8 @@ class journal_executor {
   enum class taken { done, failed };
   taken forward(size_t step, run_messages& messages);
   taken back(size_t step, run_messages& messages);
-  state go_back(size_t steps, run_messages& messages);
+  // Takes back every step, in reverse.
+  state go_back(run_messages& messages);
   bool put_journal(run_messages& messages);
   void fail(const journal_step& s, step_failure why, bool forward, const std::string& at,
             run_messages& messages);

@@ -32,6 +32,9 @@ struct faulty_disk : disk_interface {
 
   // Names the system gives no answer for (EIO, EACCES): looked at, missing and unknown.
   std::set<std::string> unanswered;
+  // The 1-based numbers of the looks (stat calls) that get no answer, and of those
+  // that tell a file's kind but not its identity.
+  std::set<size_t> unanswered_looks, unidentified_looks;
   // Names whose kind the system tells but not their identity (on Windows, a file
   // another program holds without sharing it).
   std::set<std::string> unidentified;
@@ -40,13 +43,14 @@ struct faulty_disk : disk_interface {
 
   file_status stat(const std::string& path, bool follow) override {
     looked_at.push_back(path);
-    if (unanswered.count(path) != 0) {
+    if (unanswered.count(path) != 0 || unanswered_looks.count(looked_at.size()) != 0) {
       file_status status;
       status.unknown = true;
       return status;
     }
     file_status status = inner_.stat(path, follow);
-    if (unidentified.count(path) != 0) status.identified = false;
+    if (unidentified.count(path) != 0 || unidentified_looks.count(looked_at.size()) != 0)
+      status.identified = false;
     return status;
   }
   std::optional<std::string> resolve_links(const std::string& path) override {

@@ -152,6 +152,23 @@ std::vector<std::string> promise_broken(const tree& before, const tree& after,
   return broken;
 }
 
+tree as_the_user_sees(tree t, bool empty_directories) {
+  for (auto it = t.begin(); it != t.end();) {
+    const std::string name = it->first.substr(it->first.rfind('/') + 1);
+    const bool record = name.rfind(".kelprc-converter.", 0) == 0 && name != ".kelprc-converter.last";
+    it = record || is_temporary(it->first) ? t.erase(it) : std::next(it);
+  }
+  if (empty_directories) {
+    for (auto it = t.begin(); it != t.end();) {
+      const auto inside = t.lower_bound(it->first + "/");
+      const bool empty = it->second == "(dir)" &&
+                         (inside == t.end() || inside->first.rfind(it->first + "/", 0) != 0);
+      it = empty ? t.erase(it) : std::next(it);
+    }
+  }
+  return t;
+}
+
 std::string preview_in_the_past(const std::string& preview) {
   const std::pair<const char*, const char*> tenses[] = {{"move ", "moved "},
                                                         {"write ", "wrote "},

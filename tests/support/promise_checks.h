@@ -32,6 +32,12 @@ tree snapshot(const memory_disk& disk);
 std::vector<std::string> promise_broken(const tree& before, const tree& after,
                                         const std::set<std::string>& replaced = {});
 
+// The tree as the user sees it: the run's hidden records (the record of the last
+// conversion aside) and its temporary files, which the next run removes by their
+// names, left out; with `empty_directories`, also each directory that holds
+// nothing (one an undo could not remove).
+tree as_the_user_sees(tree t, bool empty_directories = false);
+
 // The action lines of a preview (before its diffs), as the run that did them says
 // them: what --verbose then prints.
 std::string preview_in_the_past(const std::string& preview);
