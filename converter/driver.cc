@@ -397,8 +397,9 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
   if (output.kind != file_kind::regular) return false;
   std::unique_ptr<input_file> in = disk.open_read(looked_at);
   // A file there that cannot be read may be the user's converted one.
-  if (!in) return disk.stat(looked_at, true).kind == file_kind::missing ? std::optional(false)
-                                                                         : std::nullopt;
+  if (!in)
+    return disk.stat(looked_at, true).kind == file_kind::missing ? std::optional(false)
+                                                                 : std::nullopt;
   const bool converted = begins_as_new_kelprc(in->stream());
   if (in->failed()) return std::nullopt;
   return converted;

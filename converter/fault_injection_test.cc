@@ -159,6 +159,9 @@ class FaultInjection : public ::testing::Test {
       to = path.substr(path.find('\t') + 1);
       path = path.substr(0, path.find('\t'));
     }
+    // The names given, on the disk before the run says it is done: the journal
+    // stays for the next run, which flushes them again.
+    if (kind == "flush_directory") return {1, "Can't write file \"" + path + "\"\n"};
     const auto [file, shown] = what(l, path);
     const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     const bool writing = kind == "write" || kind == "flush" || kind == "close";
@@ -235,7 +238,8 @@ class FaultInjection : public ::testing::Test {
     const bool journal = after.count(".kelp/.kelprc-converter.journal") != 0;
     if (!journal) {
       if (got.status == 0)
-        EXPECT_EQ(as_the_user_sees(after), as_the_user_sees(whole)) << "status 0 for a run that did not convert";
+        EXPECT_EQ(as_the_user_sees(after), as_the_user_sees(whole))
+            << "status 0 for a run that did not convert";
       else
         EXPECT_EQ(as_the_user_sees(after, double_fault), as_the_user_sees(before, double_fault))
             << "a failed run changed the configuration";

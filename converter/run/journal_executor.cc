@@ -219,12 +219,9 @@ journal_executor::taken journal_executor::back(size_t index, run_messages& messa
     return taken::done;
   }
   if (holds(from)) return at_destination_[index] = false, taken::done;  // it never moved
-  if (!holds(to)) {
-    // Moved on by someone else since: where it is, no one here knows.
-    fail(s, step_failure::mismatch, false, s.to, messages);
-    messages.add(message_kind::cannot_find_moved, s.to);
-    return taken::failed;
-  }
+  // Not at its destination either: never moved there (its source was taken by
+  // another file), or moved on since by someone else. Nothing of the run's to bring back.
+  if (!holds(to)) return at_destination_[index] = false, taken::done;
   if (from.kind != file_kind::missing) {
     fail(s, step_failure::mismatch, false, s.from, messages);
     return left(s.to, s.from);

@@ -58,9 +58,6 @@ void write_message(std::ostream& err, const run_message& m) {
         err << "Can't move \"" << path << "\" back to \"" << m.other
             << "\": it stays there, whole, and the next run moves it back\n";
       return;
-    case message_kind::cannot_find_moved:
-      err << "Can't take back the move to \"" << path << "\": the file is no longer there\n";
-      return;
     case message_kind::cannot_restore_unrecorded:
       err << "Can't restore: no conversion is recorded in \"" << path << "\"\n";
       return;

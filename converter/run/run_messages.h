@@ -24,7 +24,6 @@ enum class message_kind {
   cannot_complete_killed_run,      // its move from `path` to `other`
   cannot_mend,                     // the record `path` does not match the file at `other`
   cannot_take_back,                // an undone step's file stays at `path` (its place: `other`)
-  cannot_find_moved,               // an undone step's file is no longer at `path`
   cannot_restore_unrecorded,       // no conversion recorded in the directory `path`
   cannot_restore_not_its_backup,   // `path` is no longer the file the conversion moved there
   cannot_restore_taken,            // `path`, where a file must come back, holds another

@@ -57,6 +57,9 @@ struct faulty_output_file : output_file {
 bool faulty_disk::fails(const std::string& kind, const std::string& path) {
   if (before_operation) before_operation(operations.size() + 1);
   operations.push_back(kind + " " + path);
+  if (!failed_first_ && !fail_first_starting.empty() &&
+      operations.back().rfind(fail_first_starting, 0) == 0)
+    return failed_first_ = true;
   return fail_at.count(static_cast<int>(operations.size())) != 0;
 }
 

@@ -15,11 +15,13 @@ struct faulty_disk : disk_interface {
 
   // The 1-based numbers of the operations to fail; empty fails none.
   std::set<int> fail_at;
+  // Fails the first operation whose text (see `operations`) begins with this.
+  std::string fail_first_starting;
   // Each operation that can fail, in order, as "kind path". The kinds: open_read,
   // read (all the reads of one opening), create_new, open_write, write (all the
   // writes of one opening), flush, close, move_no_replace and replace_file (with
   // both paths, "from<TAB>to": a path may hold blanks), remove_file, remove_directory,
-  // and make_directory. A failing create_new fails as a full disk does.
+  // make_directory and flush_directory. A failing create_new fails as a full disk does.
   std::vector<std::string> operations;
   // Every write fails, as on a full disk: files are still made, and their flush or
   // close reports it.
@@ -74,7 +76,9 @@ struct faulty_disk : disk_interface {
   created create_private(const std::string& path) override;
   own_file open_own_file(const std::string& path) override;
   bool writes_crlf() const override { return inner_.writes_crlf(); }
-  bool flush_directory(const std::string& path) override { return inner_.flush_directory(path); }
+  bool flush_directory(const std::string& path) override {
+    return !fails("flush_directory", path) && inner_.flush_directory(path);
+  }
 
   // Records an operation; true when it is one to fail.
   bool fails(const std::string& kind, const std::string& path);
@@ -82,6 +86,7 @@ struct faulty_disk : disk_interface {
  private:
   std::unique_ptr<output_file> wrap(const std::string& path, std::unique_ptr<output_file> inner);
   disk_interface& inner_;
+  bool failed_first_ = false;
 };
 
 #endif  // KELP_PLATFORM_FAULTY_DISK_H_

@@ -155,7 +155,8 @@ std::vector<std::string> promise_broken(const tree& before, const tree& after,
 tree as_the_user_sees(tree t, bool empty_directories) {
   for (auto it = t.begin(); it != t.end();) {
     const std::string name = it->first.substr(it->first.rfind('/') + 1);
-    const bool record = name.rfind(".kelprc-converter.", 0) == 0 && name != ".kelprc-converter.last";
+    const bool record =
+        name.rfind(".kelprc-converter.", 0) == 0 && name != ".kelprc-converter.last";
     it = record || is_temporary(it->first) ? t.erase(it) : std::next(it);
   }
   if (empty_directories) {
