@@ -466,8 +466,11 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
 }
 
 // The command line and what follows from it; the messages are the caller's to print.
+// `output_is_work` is set where what is printed is what the command is for.
 int run_command(const std::vector<std::string>& args, const environment& env, disk_interface& disk,
-                std::ostream& out, run_messages& messages, const run_hooks& hooks) {
+                std::ostream& out, run_messages& messages, const run_hooks& hooks,
+                bool& output_is_work) {
+  output_is_work = args.size() == 1 && (args[0] == "--help" || args[0] == "--version");
   // The conventional switches, alone: they look at no file and no variable.
   if (args.size() == 1 && args[0] == "--help") {
     out << usage_text << "\n\n" << help_text;
@@ -491,6 +494,7 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   }
   const config_paths paths = build_config_paths(*location);
   const run_options& options = command->options;
+  output_is_work = options.dry_run || (options.check && options.verbose);
   // Nothing to convert; nothing to restore is a failure, said by the run.
   if (options.check && !options.restore && !disk.is_directory(paths.config_dir)) return 0;
 
@@ -522,6 +526,20 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   return status;
 }
 
+// The output written out, and whether it could be: where the output is the work, a
+// failed write fails the command; beside a run that stands it is told, and the run's
+// status stays.
+int with_output_checked(int status, bool output_is_work, std::ostream& out, const run_hooks& hooks,
+                        std::ostream& err) {
+  out.flush();
+  if (hooks.bytes_out) hooks.bytes_out->flush();
+  if (!out.fail() && !(hooks.bytes_out && hooks.bytes_out->fail())) return status;
+  const std::string reason = hooks.output_error();
+  err << "kelprc-converter: write error: "
+      << (reason.empty() ? "the standard output could not be written" : reason) << "\n";
+  return output_is_work ? 1 : status;
+}
+
 }  // namespace
 
 int convert_or_report(const std::vector<std::string>& args, const environment& env,
@@ -529,9 +547,10 @@ int convert_or_report(const std::vector<std::string>& args, const environment& e
                       const run_hooks& hooks) {
   run_messages messages;
   try {
-    const int status = run_command(args, env, disk, out, messages, hooks);
+    bool output_is_work = false;
+    const int status = run_command(args, env, disk, out, messages, hooks, output_is_work);
     messages.write(err);
-    return status;
+    return with_output_checked(status, output_is_work, out, hooks, err);
   } catch (const std::bad_alloc&) {
     // The run's transaction was undone on the way out: the old files are back at
     // their names.
@@ -546,7 +565,8 @@ int run_converter(const std::vector<std::string>& args, const environment& env,
                   disk_interface& disk, std::ostream& out, std::ostream& err,
                   const run_hooks& hooks) {
   run_messages messages;
-  const int status = run_command(args, env, disk, out, messages, hooks);
+  bool output_is_work = false;
+  const int status = run_command(args, env, disk, out, messages, hooks, output_is_work);
   messages.write(err);
-  return status;
+  return with_output_checked(status, output_is_work, out, hooks, err);
 }

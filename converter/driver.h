@@ -38,6 +38,9 @@ struct run_hooks {
   std::function<owner_change(const std::string& dir)> act_as_owner = [](const std::string&) {
     return owner_change::not_needed;
   };
+  // The system's words for a failed write to the standard output; the program's
+  // entry gives the platform's output_error.
+  std::function<std::string()> output_error = [] { return std::string(); };
   std::chrono::milliseconds lock_wait{30000};
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {

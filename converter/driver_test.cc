@@ -1435,3 +1435,41 @@ TEST(RunConverter, SchemeMessagesComeInTheSchemesOrder) {
                              "\"\nCan't create color scheme file at \"" + colors + "..\"\n");
   EXPECT_TRUE(r.disk.exists(colors + "Fine"));
 }
+
+// A standard output that cannot be written: where the output is the work, the
+// command fails and says why; beside a conversion that stands, it is told and the
+// status is the run's.
+TEST(RunConverter, AFailedWriteOfTheOutputIsToldAndFailsWhereTheOutputIsTheWork) {
+  // Every write fails, as on a full disk.
+  struct full_buffer : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--help"}, 1},         {{"--version"}, 1},
+      {{"--dry-run", "1"}, 1}, {{"--check", "--verbose", "1"}, 1},
+      {{"--verbose", "1"}, 0}, {{"1"}, 0},
+      {{"--check", "1"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    memory_disk disk;
+    lay_out_old_config(disk, false);
+    full_buffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    run_hooks hooks;
+    hooks.bytes_out = &out;
+    hooks.output_error = [] { return std::string("No space left on device"); };
+    const fake_environment env{{{"HOME", "/home/u"}}};
+    EXPECT_EQ(run_converter(c.args, env.lookup(), disk, out, err, hooks), c.status);
+    const auto given = [&](const char* word) {
+      return std::find(c.args.begin(), c.args.end(), word) != c.args.end();
+    };
+    const bool prints =
+        given("--help") || given("--version") || given("--dry-run") || given("--verbose");
+    EXPECT_EQ(err.str(), prints ? "kelprc-converter: write error: No space left on device\n" : "");
+  }
+}

@@ -110,10 +110,20 @@ TEST(KillInjection, ARunDisturbedAnywhereLosesNothingAndNeverSaysSuccessForLess)
     memory_disk whole;
     ASSERT_NO_FATAL_FAILURE(run_whole(l, whole));
     const tree converted = as_the_user_sees(snapshot(whole));
-    // k == 0: no earlier run; else an earlier one killed after its operation k - 1.
-    for (size_t k = 0;; ++k) {
+    // Killed after each operation that changes what is at a name (a write changes
+    // only a file no look sees), and before the first.
+    memory_disk first;
+    first.entries = lay_out(l);
+    faulty_disk first_run(first);
+    run(first_run, l);
+    std::vector<size_t> kills = {0};
+    for (size_t k = 1; k <= first_run.operations.size(); ++k)
+      for (const char* naming : {"move_no_replace ", "replace_file ", "remove_", "make_directory "})
+        if (first_run.operations[k - 1].rfind(naming, 0) == 0) kills.push_back(k);
+    // k == 0: no earlier run; else an earlier one killed after its operation k.
+    for (const size_t k : kills) {
       bool finished = false;
-      const entries start = k == 0 ? lay_out(l) : killed_after(l, k - 1, finished);
+      const entries start = k == 0 ? lay_out(l) : killed_after(l, k, finished);
       if (finished) break;
       // What the run does and looks at, then each of it disturbed.
       memory_disk counted;
@@ -132,7 +142,7 @@ TEST(KillInjection, ARunDisturbedAnywhereLosesNothingAndNeverSaysSuccessForLess)
                                   [j](faulty_disk& d) { d.unidentified_looks = {j}; });
       }
       for (const auto& [what, disturb] : disturbances) {
-        SCOPED_TRACE((k == 0 ? "a fresh run" : "killed after operation " + std::to_string(k - 1)) +
+        SCOPED_TRACE((k == 0 ? "a fresh run" : "killed after operation " + std::to_string(k)) +
                      ", then " + what);
         memory_disk disk;
         disk.entries = start;

@@ -24,6 +24,7 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
   hooks.process_id = current_process_id();
   hooks.temporary_part = [](int) { return random_name_part(); };
   hooks.bytes_out = &output_bytes();
+  hooks.output_error = output_error;
   const int status = convert_or_report(args, env, disk, out, err, hooks);
   // Undone or finished: now the signal may end the process as it would have.
   if (stop_signal_pending()) {

@@ -1,6 +1,7 @@
 // The programs' entry on POSIX: arguments, environment and messages are bytes.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -11,6 +12,39 @@
 #include "platform/program_entry.h"
 
 namespace {
+
+int first_output_error = 0;
+
+// The standard output, written straight to its descriptor, so that the first failed
+// write's reason is kept: a stream keeps none.
+class output_buffer : public std::streambuf {
+ public:
+  output_buffer() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+ private:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    const char* at = pbase();
+    while (at < pptr()) {
+      const ssize_t n = write(1, at, static_cast<size_t>(pptr() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (first_output_error == 0) first_output_error = n < 0 ? errno : EIO;
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return -1;
+      }
+      at += n;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return 0;
+  }
+
+  char buffer_[1 << 16];
+};
 
 // Called in place of an abort: a want of memory ends the program as a failure.
 [[noreturn]] void end_for_want_of_memory() {
@@ -27,8 +61,14 @@ namespace {
 
 std::ostream& output_bytes() { return std::cout; }
 
+std::string output_error() {
+  return first_output_error == 0 ? std::string() : std::strerror(first_output_error);
+}
+
 int main(int argc, char** argv) {
   std::set_terminate(end_for_want_of_memory);
+  // Never destroyed: the standard streams are flushed after every static object.
+  std::cout.rdbuf(new output_buffer);
   int status = program_main(
       std::vector<std::string>(argv + 1, argv + argc),
       [](const char* name) -> std::optional<std::string> {

@@ -13,6 +13,8 @@
 
 namespace {
 
+DWORD first_output_error = ERROR_SUCCESS;
+
 // Keeps what is written whole until a flush, which hands it to `put` at once: so no
 // character is split between two writes.
 class held_buffer : public std::streambuf {
@@ -37,6 +39,16 @@ class held_buffer : public std::streambuf {
     return written ? 0 : -1;
   }
 
+ protected:
+  // Notes why a write to the standard output failed, the first time.
+  static bool noted(bool written, HANDLE handle) {
+    if (!written && handle == GetStdHandle(STD_OUTPUT_HANDLE) &&
+        first_output_error == ERROR_SUCCESS)
+      first_output_error = GetLastError();
+    return written;
+  }
+
+ private:
   std::string held_;
 };
 
@@ -55,10 +67,13 @@ class message_buffer : public held_buffer {
     }
     DWORD mode, written;
     if (GetConsoleMode(handle_, &mode))
-      return WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                           nullptr);
+      return noted(
+          WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr),
+          handle_);
     const std::string bytes = utf16_to_ansi(wide);
-    return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return noted(
+        WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
+        handle_);
   }
 
   HANDLE handle_;
@@ -69,8 +84,9 @@ class byte_buffer : public held_buffer {
  private:
   bool put(const std::string& bytes) override {
     DWORD written;
-    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(),
-                     static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return noted(WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
+                 out);
   }
 };
 
@@ -106,6 +122,11 @@ namespace {
 }
 
 }  // namespace
+
+std::string output_error() {
+  return first_output_error == ERROR_SUCCESS ? std::string()
+                                             : system_error_text(first_output_error);
+}
 
 std::ostream& output_bytes() {
   static byte_buffer buffer;

@@ -23,6 +23,10 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
 // writing to the other.
 std::ostream& output_bytes();
 
+// The system's words for the first write to the standard output that failed,
+// through either stream; empty while none has.
+std::string output_error();
+
 // What each program says, alone on a line of standard error, when memory runs out
 // where no exception can carry the news (the runtime cannot allocate one, or one
 // escapes where none may): the program then ends with status 1, never an abort.

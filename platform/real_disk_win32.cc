@@ -272,20 +272,6 @@ unsigned char system_symlink_call(const wchar_t* link, const wchar_t* target, un
   return CreateSymbolicLinkW(link, target, flags);
 }
 
-// The system's words for an error, without the line end it ends them with.
-std::string error_text(DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", length);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
-    message.pop_back();
-  if (message.empty()) return "error " + std::to_string(error);
-  return utf16_to_utf8(message);
-}
-
 }  // namespace
 
 bool real_disk::create_symlink(const std::string& target, const std::string& link, bool directory,
@@ -304,7 +290,7 @@ bool real_disk::create_symlink(const std::string& target, const std::string& lin
     if (create_symbolic_link(wide_link.c_str(), wide_target.c_str(), flags)) return true;
     error = GetLastError();
   }
-  reason = error_text(error);
+  reason = system_error_text(error);
   return false;
 }
 

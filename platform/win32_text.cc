@@ -28,3 +28,16 @@ std::wstring utf8_to_utf16(std::string_view text) { return to_utf16(CP_UTF8, tex
 std::string utf16_to_utf8(std::wstring_view text) { return from_utf16(CP_UTF8, text); }
 std::wstring ansi_to_utf16(std::string_view text) { return to_utf16(CP_ACP, text); }
 std::string utf16_to_ansi(std::wstring_view text) { return from_utf16(CP_ACP, text); }
+
+std::string system_error_text(unsigned long error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+    message.pop_back();
+  if (message.empty()) return "error " + std::to_string(error);
+  return utf16_to_utf8(message);
+}

@@ -11,5 +11,7 @@ std::string utf16_to_utf8(std::wstring_view text);
 // messages are written in.
 std::wstring ansi_to_utf16(std::string_view text);
 std::string utf16_to_ansi(std::wstring_view text);
+// The system's words for an error code (GetLastError), without their line end.
+std::string system_error_text(unsigned long error);
 
 #endif  // KELP_PLATFORM_WIN32_TEXT_H_

@@ -418,3 +418,26 @@ TEST_F(ConverterE2E, ALargeConfigurationConvertsAsItsLinesInOrder) {
   EXPECT_TRUE(read_file(config() / "kelpinfo") == native_text(info));
   EXPECT_TRUE(read_file(config() / "kelprc.bak") == old);
 }
+
+// The standard output on a full device: the system's reason on standard error, and
+// status 1 where the output is what the command is for; a conversion that stands
+// keeps its status.
+TEST_F(ConverterE2E, AFullStandardOutputIsAWriteError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here (Linux only)";
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {{"--help", 1}, {"--dry-run 1", 1}, {"--verbose 1", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(home());
+    write_rich_config();
+    const spawn_result r =
+        run("/bin/sh",
+            {"-c", std::string("exec '") + KELP_CONVERTER_EXE + "' " + c.args + " >/dev/full"},
+            {{"HOME", home().u8string()}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "kelprc-converter: write error: No space left on device\n");
+  }
+  EXPECT_EQ(read_file(config() / "kelprc.bak"), read_testdata("rich/kelprc"));  // converted
+}

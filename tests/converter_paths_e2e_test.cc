@@ -149,3 +149,27 @@ TEST_F(ConverterPaths, ASchemeFileWithAUtf8MarkHasUtf8Names) {
   ASSERT_EQ(colors.size(), 1u);
   EXPECT_EQ(colors.begin()->first, "Zo\xC3\xAB");
 }
+
+// A given output whose folder is a file can be neither made nor written: the
+// message names the output as it was given, for each of the two outputs.
+TEST_F(ConverterPaths, AGivenOutputInsideAFileCannotBeOpenedForWriting) {
+  const fs::path home = root / "h";
+  write_old_config(home / ".kelp");
+  write_file(root / "plain", "a file, not a folder\n");
+  const std::string inside = (root / "plain" / "file").u8string();
+  const std::string elsewhere = (root / "info").u8string();
+  for (const bool rc : {true, false}) {
+    SCOPED_TRACE(rc ? "kelprc" : "kelpinfo");
+    const tree before = snapshot(home);
+    spawn_result r =
+        run(KELP_CONVERTER_EXE, {"1", rc ? inside : elsewhere, rc ? elsewhere : inside},
+            {{"HOME", home.u8string()}, {"APPDATA", std::nullopt}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              redirected_message(std::string("Can't open ") + (rc ? "configuration" : "info") +
+                                 " file \"" + native_path(inside) + "\" for writing\n"));
+    EXPECT_EQ(snapshot(home), before);
+    EXPECT_FALSE(fs::exists(root / "info"));
+    EXPECT_EQ(read_file(root / "plain"), "a file, not a folder\n");
+  }
+}

@@ -126,10 +126,10 @@ bool conversion::choose_backup_names(run_messages& messages) {
 
 bool conversion::record_temporary(new_file& f, const std::string& temporary,
                                   run_messages& messages) {
-  // Where there is no directory nothing can be made: the creation fails as the disk
-  // says, and there is nothing to record.
+  // Where there is no directory (nothing, or a file) nothing can be made: the
+  // creation fails as the disk says, and there is nothing to record.
   const file_status dir = disk_.stat(directory_of(temporary), true);
-  if (!dir.unknown && dir.kind == file_kind::missing) return true;
+  if (!dir.unknown && dir.kind != file_kind::directory) return true;
   recorded_name name;
   if (!locate(temporary, name, messages)) return false;
   if (f.intent_slot == ~size_t{0}) {
