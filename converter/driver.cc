@@ -356,12 +356,13 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
 }
 
 // True when an earlier run converted this configuration: the old kelprc's name, or,
-// with no old kelprc there, the given kelprc output holds a new kelprc. None when
-// that file could not be read; `looked_at` is then its path. An old kelprc it
-// opened and found old is handed over in `old_kelprc`, for the reading.
+// with no old kelprc there, the old kelpinfo's, then a given output that holds a new
+// kelprc or a new kelpinfo (one path may take both). None when that file could not
+// be read; `looked_at` is then its path. An old kelprc it opened and found old is
+// handed over in `old_kelprc`, for the reading.
 std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
-                                      const std::optional<std::string>& given_kelprc_output,
-                                      std::string& looked_at, old_file& old_kelprc) {
+                                      const parsed_command_line& command, std::string& looked_at,
+                                      old_file& old_kelprc) {
   // The file at the old kelprc's name decides; with none there, the old kelpinfo's
   // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
   const struct {
@@ -389,20 +390,25 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
     if (!converted && w.path == &paths.kelprc_path) old_kelprc = std::move(old);
     return converted;
   }
-  // Only a regular file: reading a device or a FIFO may block or consume what it holds.
-  if (!given_kelprc_output) return false;
-  looked_at = *given_kelprc_output;
-  const file_status output = disk.stat(looked_at, true);
-  if (output.unknown) return std::nullopt;
-  if (output.kind != file_kind::regular) return false;
-  std::unique_ptr<input_file> in = disk.open_read(looked_at);
-  // A file there that cannot be read may be the user's converted one.
-  if (!in)
-    return disk.stat(looked_at, true).kind == file_kind::missing ? std::optional(false)
-                                                                 : std::nullopt;
-  const bool converted = begins_as_new_kelprc(in->stream());
-  if (in->failed()) return std::nullopt;
-  return converted;
+  for (const std::optional<std::string>* output :
+       {&command.given_kelprc, &command.given_kelpinfo}) {
+    if (!*output) continue;
+    looked_at = **output;
+    // Only a regular file: reading a device or a FIFO may block or consume what it holds.
+    const file_status there = disk.stat(looked_at, true);
+    if (there.unknown) return std::nullopt;
+    if (there.kind != file_kind::regular) continue;
+    // Read no further than its first line, once for each new format.
+    for (bool (*first_line_is_new)(std::istream&) : {begins_as_new_kelprc, reads_as_new_kelpinfo}) {
+      std::unique_ptr<input_file> in = disk.open_read(looked_at);
+      // A file there that cannot be read may be the user's converted one.
+      if (!in) return std::nullopt;
+      const bool converted = first_line_is_new(in->stream());
+      if (in->failed()) return std::nullopt;
+      if (converted) return true;
+    }
+  }
+  return false;
 }
 
 // The run proper, from the configuration directory on; `outcome`, when given, is
@@ -453,7 +459,7 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   std::string looked_at;
   old_file old_kelprc;
   const std::optional<bool> converted =
-      already_converted(disk, paths, command.given_kelprc, looked_at, old_kelprc);
+      already_converted(disk, paths, command, looked_at, old_kelprc);
   if (!converted) {
     messages.add(message_kind::cannot_read, looked_at);
     return 1;

@@ -1305,6 +1305,53 @@ TEST(RunConverter, TheLaterOfTwoSchemesOfOneNameWinsWhateverIsKept) {
   }
 }
 
+// One path a run writes twice, by two schemes of one name or by one path given for
+// both outputs, is one new file with the later bytes: one action, one diff against
+// the disk, and once the file holds those bytes, nothing to do.
+TEST(RunConverter, OnePathWrittenTwiceIsOneFileOneActionOneDiff) {
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  {
+    SCOPED_TRACE("two schemes of one name");
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_file(r.path("colorschemes"),
+                    "COLORSCHEME=Dark\nCOLOR=WIN=red=black\nCOLORSCHEME=Light\n"
+                    "COLORSCHEME=Dark\nCOLOR=WIN=cyan=black\n");
+    const std::string dark = r.path("colors") + "/Dark";
+    ASSERT_EQ(r.run({"--dry-run", "2"}), 0);
+    EXPECT_EQ(count(r.out.str(), "write \"" + dark + "\"\n"), 1u) << r.out.str();
+    EXPECT_EQ(count(r.out.str(), "+++ colors/Dark"), 1u) << r.out.str();
+    ASSERT_EQ(r.run({"2"}), 0);
+    EXPECT_NE(r.disk.content(dark).find("ctermfg=cyan"), std::string::npos);
+    EXPECT_EQ(r.run({"--check", "2"}), 0);
+    const auto written = r.disk.file_identity(dark);
+    ASSERT_EQ(r.run({"2"}), 0);
+    EXPECT_EQ(r.disk.file_identity(dark), written);  // not written again
+  }
+  {
+    SCOPED_TRACE("one path for both outputs");
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.add_directory("/out");
+    r.disk.add_file(r.path("kelprc"), "VI_COMMAND=vi\n");
+    const std::vector<std::string> args = {"1", "/out/x", "/out/x"};
+    ASSERT_EQ(r.run({"--dry-run", "1", "/out/x", "/out/x"}), 0);
+    EXPECT_EQ(count(r.out.str(), "write \"/out/x\"\n"), 1u) << r.out.str();
+    EXPECT_EQ(count(r.out.str(), "+++ /out/x"), 1u) << r.out.str();
+    ASSERT_EQ(r.run(args), 0);
+    const std::string converted = r.disk.content("/out/x");
+    EXPECT_EQ(converted.rfind("# You can edit this file by hand", 0), 0u) << converted;
+    // Run again: the output holds a new kelpinfo, which is a converted configuration.
+    EXPECT_EQ(r.run({"--check", "1", "/out/x", "/out/x"}), 0);
+    ASSERT_EQ(r.run(args), 0);
+    EXPECT_EQ(r.disk.content("/out/x"), converted);
+  }
+}
+
 TEST(RunConverter, CheckWithVerboseSaysWhatARunWouldDoWithoutTheDiffs) {
   converter_run r;
   lay_out_old_config(r.disk, false);
