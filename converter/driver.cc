@@ -446,8 +446,14 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   if (hooks.stop_requested()) return 1;
   // The record of the last conversion, which this run adds to or takes back, looked
   // at before anything changes: one that is not this user's own stops the run.
-  std::optional<journal_record> last;
-  if (run.records && !read_last_conversion(disk, paths.config_dir, last, messages)) return 1;
+  std::optional<conversion_record> last;
+  bool foreign = false;
+  if (run.records && !read_last_conversion(disk, paths.config_dir, last, messages, &foreign))
+    return 1;
+  if (command.options.restore && foreign) {
+    messages.add(message_kind::cannot_restore_foreign, paths.config_dir);
+    return 1;
+  }
   if (command.options.restore)
     return restore_last_conversion(disk, paths.config_dir, last, messages, run.plan(),
                                    run.reporting() ? &outcome->report : nullptr)

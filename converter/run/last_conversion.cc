@@ -23,17 +23,27 @@ bool is_backup_entry(const journal_entry& e) {
   return is_scheme_backup(e.from, e.to);
 }
 
-journal_record last_conversion_after(const std::optional<journal_record>& before,
-                                     const journal_record& done,
-                                     const std::vector<std::string>& made) {
-  journal_record record;
-  if (!before || before->way == journal_record::direction::back || is_full_conversion(done) ||
+conversion_record last_conversion_after(const std::optional<conversion_record>& before,
+                                        const journal_record& done,
+                                        const std::vector<std::string>& made) {
+  conversion_record record;
+  if (!before || before->restored || is_full_conversion(done) ||
       !(before->places.config_dir == done.places.config_dir)) {
     record.places = done.places;
+    // kelprc and kelpinfo written where no old file was there to back up.
+    for (const char* name : {"kelprc", "kelpinfo"}) {
+      bool written = false, backed_up = false;
+      for (const journal_entry& e : done.entries) {
+        if (e.place != 0 || e.how == journal_entry::kind::directory) continue;
+        if (is_backup_entry(e) && e.from == name) backed_up = true;
+        if (!is_backup_entry(e) && e.to == name) written = true;
+      }
+      if (written && !backed_up) record.fresh.push_back(name);
+    }
   } else {
     record = *before;
   }
-  record.way = journal_record::direction::forward;
+  record.restored = false;
   for (const std::string& dir : made)
     if (std::find(record.made.begin(), record.made.end(), dir) == record.made.end())
       record.made.push_back(dir);
@@ -59,15 +69,29 @@ bool is_restore_entry(const journal_entry& e) {
 }
 
 bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
-                          std::optional<journal_record>& record, run_messages& messages) {
-  return read_record_file(disk, last_record_path(config_dir), config_dir, read_last_record, record,
-                          messages);
+                          std::optional<conversion_record>& record, run_messages& messages,
+                          bool* foreign) {
+  if (foreign) *foreign = false;
+  if (!read_record_file(disk, last_record_path(config_dir), config_dir, read_last_record, record,
+                        messages))
+    return false;
+  if (!record) return true;
+  const file_status dir = disk.stat(config_dir, true);
+  if (!dir.known() || dir.kind != file_kind::directory) {
+    messages.add(message_kind::cannot_read, config_dir);
+    return false;
+  }
+  if (!(dir.id == record->places.config_dir)) {
+    record.reset();
+    if (foreign) *foreign = true;
+  }
+  return true;
 }
 
 namespace {
 
-bool write_last(disk_interface& disk, const std::string& config_dir, const journal_record& record,
-                run_messages& messages) {
+bool write_last(disk_interface& disk, const std::string& config_dir,
+                const conversion_record& record, run_messages& messages) {
   // On the disk before the journal that stands for it goes.
   if (!write_record_file(
           disk, last_record_path(config_dir),
@@ -82,9 +106,9 @@ bool write_last(disk_interface& disk, const std::string& config_dir, const journ
 
 bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
                                    run_messages& messages, run_plan* plan) {
-  std::optional<journal_record> record;
+  std::optional<conversion_record> record;
   if (!read_last_conversion(disk, config_dir, record, messages)) return false;
-  if (!record || record->way == journal_record::direction::back) return true;
+  if (!record || record->restored) return true;
   // A directory the conversion made goes once empty: what the user put in it since
   // keeps it.
   for (auto dir = record->made.rbegin(); dir != record->made.rend(); ++dir) {
@@ -93,7 +117,7 @@ bool mark_last_conversion_restored(disk_interface& disk, const std::string& conf
     if (inside && inside->empty() && disk.remove_directory(path) && plan)
       plan->push_back({plan_action::kind::remove, path});
   }
-  record->way = journal_record::direction::back;
+  record->restored = true;
   return write_last(disk, config_dir, *record, messages);
 }
 
@@ -102,7 +126,7 @@ bool record_completed_run(disk_interface& disk, const std::string& config_dir,
                           const std::vector<std::string>& made, run_plan* plan) {
   if (done.whose == journal_record::owner::restore)
     return mark_last_conversion_restored(disk, config_dir, messages, plan);
-  std::optional<journal_record> before;
+  std::optional<conversion_record> before;
   if (!read_last_conversion(disk, config_dir, before, messages)) return false;
   // Each new file's size and time as the run left it at its name.
   journal_record noted = done;

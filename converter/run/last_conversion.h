@@ -20,9 +20,9 @@
 
 // The record after a completed conversion whose journal is `done` and that made
 // the directories `made` (names in the configuration directory).
-journal_record last_conversion_after(const std::optional<journal_record>& before,
-                                     const journal_record& done,
-                                     const std::vector<std::string>& made);
+conversion_record last_conversion_after(const std::optional<conversion_record>& before,
+                                        const journal_record& done,
+                                        const std::vector<std::string>& made);
 
 // True when the entry is a conversion's move of a file that was there before it to
 // a backup name: the old kelprc or kelpinfo, or a scheme file to colors.bak/.
@@ -33,9 +33,12 @@ bool is_backup_entry(const journal_entry& e);
 bool is_restore_entry(const journal_entry& e);
 
 // Reads the record (none when there is none). False, after the message, when what
-// is there is not a whole record of this user's.
+// is there is not a whole record of this user's. A record made for another
+// directory (the configuration copied, identities and all new) is this directory's
+// no more: it is read as none, and `foreign` says so.
 bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
-                          std::optional<journal_record>& record, run_messages& messages);
+                          std::optional<conversion_record>& record, run_messages& messages,
+                          bool* foreign = nullptr);
 
 // Folds a completed run's journal into the record on the disk: a conversion's adds
 // to it or starts it (with the directories it made, where it knows them: a killed

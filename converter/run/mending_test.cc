@@ -98,24 +98,39 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   EXPECT_FALSE(back.record.entries[2].replaced);
   EXPECT_EQ(back.record.entries[3].replaced, (file_id{3, 81}));
   // The record of the last conversion: the same entries, with the directories its
-  // runs made and each new file's size and time; a journal holds neither.
-  journal_record last = journal;
+  // runs made, the names that held no old file and each new file's size and time;
+  // a journal holds none of them. The first format, which did not name the fresh
+  // ones, is read as saying nothing of them.
+  conversion_record last;
+  last.restored = true;
+  last.places = journal.places;
+  last.entries = journal.entries;
   last.made = {"colors", "colors.bak"};
+  last.fresh = {"kelpinfo"};
   last.entries[1].wrote = journal_entry::written{1234, -5};
   last.entries[2].wrote = journal_entry::written{0, 1700000000123456789};
   string_output last_out;
   write_last_record(last_out, last);
   std::istringstream last_in(last_out.str());
-  const record_reading<journal_record> last_back = read_last_record(last_in);
-  ASSERT_EQ(last_back.what, record_reading<journal_record>::is::whole) << last_out.str();
-  EXPECT_EQ(last_back.record.way, journal_record::direction::back);
+  const record_reading<conversion_record> last_back = read_last_record(last_in);
+  ASSERT_EQ(last_back.what, record_reading<conversion_record>::is::whole) << last_out.str();
+  EXPECT_TRUE(last_back.record.restored);
   EXPECT_EQ(last_back.record.made, last.made);
+  EXPECT_EQ(last_back.record.fresh, last.fresh);
+  EXPECT_TRUE(last_back.record.says_fresh);
   ASSERT_EQ(last_back.record.entries.size(), 4u);
   EXPECT_FALSE(last_back.record.entries[0].wrote);
   EXPECT_EQ(last_back.record.entries[1].wrote->size, 1234u);
   EXPECT_EQ(last_back.record.entries[1].wrote->modified, -5);
   EXPECT_EQ(last_back.record.entries[2].wrote->modified, 1700000000123456789);
   EXPECT_EQ(last_back.record.entries[3].replaced, (file_id{3, 81}));
+  std::string first_format = last_out.str();
+  first_format.replace(0, first_format.find('\n'), "kelprc-converter last 1");
+  first_format.erase(first_format.find("fresh "), first_format.find("\nmove ") + 1 - first_format.find("fresh "));
+  std::istringstream first_in(first_format);
+  const record_reading<conversion_record> first_back = read_last_record(first_in);
+  ASSERT_EQ(first_back.what, record_reading<conversion_record>::is::whole) << first_format;
+  EXPECT_FALSE(first_back.record.says_fresh);
   std::istringstream as_journal(last_out.str());
   EXPECT_EQ(read_journal_record(as_journal).what, record_reading<journal_record>::is::torn);
   // Line ends a Windows tool may have left are read alike.

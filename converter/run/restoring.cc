@@ -27,14 +27,37 @@ std::string recorded_as(const std::string& config_dir, size_t place, const std::
 
 // Plans every move, looking at each file once; false after the message when the
 // restore cannot be exact.
-bool plan_moves(disk_interface& disk, const std::string& config_dir, const journal_record& record,
-                const recorded_paths& paths, std::vector<planned_move>& moves,
-                std::vector<std::string>* report, run_messages& messages) {
+bool plan_moves(disk_interface& disk, const std::string& config_dir,
+                const conversion_record& record, const recorded_paths& paths,
+                std::vector<planned_move>& moves, std::vector<std::string>* report,
+                run_messages& messages) {
   const std::string last = last_record_path(config_dir);
   const auto known = [&](const file_status& status, const std::string& path) {
     if (!status.known()) messages.add(message_kind::cannot_read, path);
     return status.known();
   };
+  // The record read as what a conversion writes, before anything is looked at: a
+  // name the converter keeps is never set aside, and a new kelprc or kelpinfo goes
+  // aside only with the old file to bring back (or none having been there).
+  for (const journal_entry& e : record.entries) {
+    if (is_backup_entry(e)) continue;
+    const std::string shown = paths.path(e.place, e.to).value_or(e.to);
+    if (e.place == 0 && is_kept_name(e.to)) {
+      messages.add(message_kind::cannot_restore_bad_record, last, shown);
+      return false;
+    }
+    if (e.place != 0 || !(same_file_name(e.to, "kelprc") || same_file_name(e.to, "kelpinfo")))
+      continue;
+    const bool backed_up =
+        std::any_of(record.entries.begin(), record.entries.end(),
+                    [&](const journal_entry& b) { return is_backup_entry(b) && b.from == e.to; });
+    const bool fresh = record.says_fresh && std::find(record.fresh.begin(), record.fresh.end(),
+                                                      e.to) != record.fresh.end();
+    if (!backed_up && !fresh) {
+      messages.add(message_kind::cannot_restore_no_backup, last, shown);
+      return false;
+    }
+  }
   std::vector<file_id> written;  // the conversion's own files
   for (const journal_entry& e : record.entries)
     if (!is_backup_entry(e)) written.push_back(e.id);
@@ -59,6 +82,14 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
     const journal_entry* left = &e;
     for (const journal_entry& later : record.entries)
       if (!is_backup_entry(later) && later.place == e.place && later.to == e.to) left = &later;
+    // Outside the configuration directory only the very file the conversion wrote
+    // goes aside: any other there now is not the restore's to move.
+    if (e.place != 0 &&
+        (there.kind != file_kind::regular || there.id != left->id ||
+         (left->wrote && (there.size != left->wrote->size || there.modified != left->wrote->modified)))) {
+      messages.add(message_kind::cannot_restore_taken, *at);
+      return false;
+    }
     if (there.id != left->id && report)
       report->push_back("\"" + *at + "\" is not the file the conversion wrote: saved since?");
     // The same file, edited in place since: its size or time tells.
@@ -113,13 +144,14 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir, const journ
 }  // namespace
 
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
-                             const std::optional<journal_record>& record, run_messages& messages,
-                             run_plan* plan, std::vector<std::string>* report) {
+                             const std::optional<conversion_record>& record,
+                             run_messages& messages, run_plan* plan,
+                             std::vector<std::string>* report) {
   if (!record) {
     messages.add(message_kind::cannot_restore_unrecorded, config_dir);
     return false;
   }
-  if (record->way == journal_record::direction::back) {
+  if (record->restored) {
     if (report) report->push_back("nothing to restore");
     return true;
   }

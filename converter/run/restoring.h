@@ -1,10 +1,13 @@
 // --restore: the configuration as it was before the last conversion, from the
 // record that conversion left (see last_conversion.h).
 //
-// Exact or nothing. Every step is looked at before the first changes anything: each
-// backup the conversion made must still be the file it moved there (by identity),
-// and each name a backup returns to must be free once the files the conversion
-// wrote are set aside; else the run stops, changes nothing and says which file.
+// Exact or nothing. The record is checked first (only names a conversion writes,
+// and a backup for each new kelprc and kelpinfo); then every step is looked at
+// before the first changes anything: each backup the conversion made must still be
+// the file it moved there (by identity), a file outside the configuration directory
+// must be the very file the conversion wrote there, and each name a backup returns
+// to must be free once the files the conversion wrote are set aside; else the run
+// stops, changes nothing and says which file.
 //
 // Phases, under the lock and after the mending of any killed run:
 //   checked   the moves planned: each file the conversion wrote that is at its name
@@ -14,8 +17,9 @@
 //             from (the first backup of a name: the file before the conversion).
 //   journaled the moves in a journal, as a conversion's: a restore killed on its way
 //             is completed, or taken back, by the next run's mending.
-//   moved     each move only while its file is the recorded one and its
-//             destination free; a failure takes the moves made back.
+//   moved     by the journal executor: each move only while its file is the
+//             recorded one and its destination free; a failure takes every move
+//             back, the colors.bak/ or colors/ it made for them too.
 //   recorded  the record of the last conversion marked restored, then the journal
 //             removed: a second restore finds nothing to do.
 // Nothing is ever removed or replaced: a file the conversion wrote stays under its
@@ -38,7 +42,8 @@
 // message. `plan` is told each move; `report` what a user should know (a file that
 // replaced one the conversion did not keep, one changed since).
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
-                             const std::optional<journal_record>& record, run_messages& messages,
-                             run_plan* plan, std::vector<std::string>* report);
+                             const std::optional<conversion_record>& record,
+                             run_messages& messages, run_plan* plan,
+                             std::vector<std::string>* report);
 
 #endif  // KELP_CONVERTER_RUN_RESTORING_H_

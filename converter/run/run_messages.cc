@@ -70,6 +70,18 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_restore_set_aside:
       err << "Can't restore: cannot move \"" << path << "\" aside to \"" << m.other << "\"\n";
       return;
+    case message_kind::cannot_restore_bad_record:
+      err << "Can't restore: \"" << path << "\" names \"" << m.other
+          << "\", which a conversion does not write\n";
+      return;
+    case message_kind::cannot_restore_no_backup:
+      err << "Can't restore: \"" << path << "\" keeps no backup of \"" << m.other
+          << "\" to bring back\n";
+      return;
+    case message_kind::cannot_restore_foreign:
+      err << "Can't restore: the record of the last conversion in \"" << path
+          << "\" was made for another directory\n";
+      return;
     case message_kind::not_enough_memory:
       err << not_enough_memory_text << "\n";
       return;

@@ -28,6 +28,9 @@ enum class message_kind {
   cannot_restore_not_its_backup,   // `path` is no longer the file the conversion moved there
   cannot_restore_taken,            // `path`, where a file must come back, holds another
   cannot_restore_set_aside,        // the move of `path` aside to `other`
+  cannot_restore_bad_record,       // the record `path` names `other`, which no conversion writes
+  cannot_restore_no_backup,        // the record `path` keeps no backup for `other`
+  cannot_restore_foreign,          // the record in the directory `path` was made for another
   not_enough_memory,               //
   refused_command_line,            // why, in `path`
 };

@@ -130,70 +130,64 @@ void write_intent_record(output_stream& out, const intent_record& record) {
 
 namespace {
 
-// A journal's body, in the journal and in the record of the last conversion: the
-// header, a word for the direction, the places, the entries.
-struct journal_words {
-  const char* header;
-  const char* forward;
-  const char* back;
-  bool has_made;   // the directories the runs made, after the places
-  bool has_owner;  // whose steps: a journal's own line after the direction
-};
-constexpr journal_words journal_format = {journal_header, "forward", "back", false, true};
-constexpr journal_words last_format = {"kelprc-converter last 1", "converted", "restored", true,
-                                       false};
+const char last_header[] = "kelprc-converter last 2";
+// Format 1 had no `fresh` lines: which names held no old file was not said.
+const char last_header_1[] = "kelprc-converter last 1";
 
-void write_journal_like(output_stream& out, const journal_record& record,
-                        const journal_words& words) {
-  out << words.header << "\n"
-      << (record.way == journal_record::direction::back ? words.back : words.forward) << "\n";
-  if (words.has_owner)
-    out << (record.whose == journal_record::owner::restore ? "restore" : "conversion") << "\n";
-  write_places(out, record.places);
-  if (words.has_made)
-    for (const std::string& dir : record.made) {
-      out << "made ";
-      write_text(out, dir);
-      out << "\n";
+// A move or a replace, and with `with_wrote` the size and time it was left with.
+void write_entry(output_stream& out, const journal_entry& e, bool with_wrote) {
+  out << (e.how == journal_entry::kind::move ? "move " : "replace ") << e.place << ' ';
+  write_id(out, e.id);
+  out << ' ';
+  write_text(out, e.from);
+  out << ' ';
+  write_text(out, e.to);
+  if (e.how == journal_entry::kind::replace) {
+    if (e.replaced) {
+      out << ' ';
+      write_id(out, *e.replaced);
+    } else {
+      out << " none";
     }
-  for (const journal_entry& e : record.entries) {
-    if (e.how == journal_entry::kind::directory) {
-      // The record of the last conversion keeps its directories in `made`.
-      if (words.has_made) continue;
-      out << "make " << e.place << ' ';
-      write_text(out, e.to);
-      out << "\n";
-      continue;
-    }
-    out << (e.how == journal_entry::kind::move ? "move " : "replace ") << e.place << ' ';
-    write_id(out, e.id);
-    out << ' ';
-    write_text(out, e.from);
-    out << ' ';
-    write_text(out, e.to);
-    if (e.how == journal_entry::kind::replace) {
-      if (e.replaced) {
-        out << ' ';
-        write_id(out, *e.replaced);
-      } else {
-        out << " none";
-      }
-    }
-    if (words.has_made && e.wrote)
-      out << " wrote " << e.wrote->size << ' ' << static_cast<std::uint64_t>(e.wrote->modified);
-    out << "\n";
   }
-  out << end_line << "\n";
+  if (with_wrote && e.wrote)
+    out << " wrote " << e.wrote->size << ' ' << static_cast<std::uint64_t>(e.wrote->modified);
+  out << "\n";
+}
+
+void write_named(output_stream& out, const char* word, const std::string& name) {
+  out << word << ' ';
+  write_text(out, name);
+  out << "\n";
 }
 
 }  // namespace
 
 void write_journal_record(output_stream& out, const journal_record& record) {
-  write_journal_like(out, record, journal_format);
+  out << journal_header << "\n"
+      << (record.way == journal_record::direction::back ? "back" : "forward") << "\n"
+      << (record.whose == journal_record::owner::restore ? "restore" : "conversion") << "\n";
+  write_places(out, record.places);
+  for (const journal_entry& e : record.entries) {
+    if (e.how == journal_entry::kind::directory) {
+      out << "make " << e.place << ' ';
+      write_text(out, e.to);
+      out << "\n";
+    } else {
+      write_entry(out, e, false);
+    }
+  }
+  out << end_line << "\n";
 }
 
-void write_last_record(output_stream& out, const journal_record& record) {
-  write_journal_like(out, record, last_format);
+void write_last_record(output_stream& out, const conversion_record& record) {
+  out << last_header << "\n" << (record.restored ? "restored" : "converted") << "\n";
+  write_places(out, record.places);
+  for (const std::string& dir : record.made) write_named(out, "made", dir);
+  for (const std::string& name : record.fresh) write_named(out, "fresh", name);
+  for (const journal_entry& e : record.entries)
+    if (e.how != journal_entry::kind::directory) write_entry(out, e, true);
+  out << end_line << "\n";
 }
 
 record_reading<intent_record> read_intent_record(std::istream& in) {
@@ -218,88 +212,117 @@ record_reading<intent_record> read_intent_record(std::istream& in) {
 
 namespace {
 
-record_reading<journal_record> read_journal_like(std::istream& in, const journal_words& words,
-                                                 bool has_earlier) {
+// A move or a replace line, after its word.
+bool read_entry(record_reader& r, const record_places& places, journal_entry& e, bool with_wrote) {
+  if (!read_place(r, places, e.place) || !r.separator(' ') || !read_id(r, e.id) ||
+      !r.separator(' ') || !r.text(e.from) || !r.separator(' ') || !r.text(e.to))
+    return false;
+  if (e.how == journal_entry::kind::replace) {
+    if (!r.separator(' ')) return false;
+    if (!r.literal("none")) {
+      file_id replaced;
+      if (!read_id(r, replaced)) return false;
+      e.replaced = replaced;
+    }
+  }
+  if (with_wrote && r.literal(" wrote ")) {
+    std::uint64_t size, modified;
+    if (!r.number(size) || !r.separator(' ') || !r.number(modified)) return false;
+    e.wrote = journal_entry::written{size, static_cast<std::int64_t>(modified)};
+  }
+  return r.end_of_line();
+}
+
+// The word of a move or a replace line, when one stands next.
+bool entry_word(record_reader& r, journal_entry& e) {
+  if (r.peek("move ")) {
+    e.how = journal_entry::kind::move;
+    return r.word("move");
+  }
+  if (r.peek("replace ")) {
+    e.how = journal_entry::kind::replace;
+    return r.word("replace");
+  }
+  return false;
+}
+
+// Names after `word` lines, each a plain file name.
+bool read_named(record_reader& r, const char* word, std::vector<std::string>& names) {
+  const std::string head = std::string(word) + " ";
+  while (r.peek(head)) {
+    std::string name;
+    if (!r.word(word) || !r.text(name) || !r.end_of_line() || !is_plain_file_name(name))
+      return false;
+    names.push_back(std::move(name));
+  }
+  return true;
+}
+
+}  // namespace
+
+record_reading<journal_record> read_journal_record(std::istream& in) {
   record_reader r(in);
   record_reading<journal_record> read;
-  if (has_earlier && r.any_of(journal_earlier)) {
+  if (r.any_of(journal_earlier)) {
     read.what = record_reading<journal_record>::is::earlier_format;
     return read;
   }
   journal_record& record = read.record;
-  if (!r.line(words.header)) return read;
-  if (r.peek(words.forward)) {
-    if (!r.line(words.forward)) return read;
+  if (!r.line(journal_header)) return read;
+  if (r.line("forward"))
     record.way = journal_record::direction::forward;
-  } else if (r.line(words.back)) {
+  else if (r.line("back"))
     record.way = journal_record::direction::back;
-  } else {
+  else
     return read;
-  }
-  if (words.has_owner) {
-    if (r.line("conversion"))
-      record.whose = journal_record::owner::conversion;
-    else if (r.line("restore"))
-      record.whose = journal_record::owner::restore;
-    else
-      return read;
-  }
+  if (r.line("conversion"))
+    record.whose = journal_record::owner::conversion;
+  else if (r.line("restore"))
+    record.whose = journal_record::owner::restore;
+  else
+    return read;
   if (!read_places(r, record.places)) return read;
-  while (words.has_made && r.peek("made ")) {
-    std::string dir;
-    if (!r.word("made") || !r.text(dir) || !r.end_of_line() || !is_plain_file_name(dir))
-      return read;
-    record.made.push_back(std::move(dir));
-  }
   for (;;) {
     journal_entry e;
-    if (words.has_owner && r.peek("make ")) {
+    if (r.peek("make ")) {
       e.how = journal_entry::kind::directory;
-      r.word("make");
-      if (!read_place(r, record.places, e.place) || !r.separator(' ') || !r.text(e.to) ||
-          !r.end_of_line())
+      if (!r.word("make") || !read_place(r, record.places, e.place) || !r.separator(' ') ||
+          !r.text(e.to) || !r.end_of_line())
         return read;
-      record.entries.push_back(std::move(e));
-      continue;
-    }
-    if (r.peek("move ")) {
-      e.how = journal_entry::kind::move;
-      r.word("move");
-    } else if (r.peek("replace ")) {
-      e.how = journal_entry::kind::replace;
-      r.word("replace");
-    } else {
+    } else if (!entry_word(r, e)) {
       break;
-    }
-    if (!read_place(r, record.places, e.place) || !r.separator(' ') || !read_id(r, e.id) ||
-        !r.separator(' ') || !r.text(e.from) || !r.separator(' ') || !r.text(e.to))
+    } else if (!read_entry(r, record.places, e, false)) {
       return read;
-    if (e.how == journal_entry::kind::replace) {
-      if (!r.separator(' ')) return read;
-      if (!r.literal("none")) {
-        file_id replaced;
-        if (!read_id(r, replaced)) return read;
-        e.replaced = replaced;
-      }
     }
-    if (words.has_made && r.literal(" wrote ")) {
-      std::uint64_t size, modified;
-      if (!r.number(size) || !r.separator(' ') || !r.number(modified)) return read;
-      e.wrote = journal_entry::written{size, static_cast<std::int64_t>(modified)};
-    }
-    if (!r.end_of_line()) return read;
     record.entries.push_back(std::move(e));
   }
   if (r.line(end_line) && r.at_end()) read.what = record_reading<journal_record>::is::whole;
   return read;
 }
 
-}  // namespace
-
-record_reading<journal_record> read_journal_record(std::istream& in) {
-  return read_journal_like(in, journal_format, true);
-}
-
-record_reading<journal_record> read_last_record(std::istream& in) {
-  return read_journal_like(in, last_format, false);
+record_reading<conversion_record> read_last_record(std::istream& in) {
+  record_reader r(in);
+  record_reading<conversion_record> read;
+  conversion_record& record = read.record;
+  if (r.line(last_header_1))
+    record.says_fresh = false;
+  else if (!r.line(last_header))
+    return read;
+  if (r.line("converted"))
+    record.restored = false;
+  else if (r.line("restored"))
+    record.restored = true;
+  else
+    return read;
+  if (!read_places(r, record.places) || !read_named(r, "made", record.made) ||
+      !read_named(r, "fresh", record.fresh))
+    return read;
+  for (;;) {
+    journal_entry e;
+    if (!entry_word(r, e)) break;
+    if (!read_entry(r, record.places, e, true)) return read;
+    record.entries.push_back(std::move(e));
+  }
+  if (r.line(end_line) && r.at_end()) read.what = record_reading<conversion_record>::is::whole;
+  return read;
 }

@@ -59,8 +59,8 @@ struct journal_entry {
   std::string from, to;             // for an old file, `to` is the exact backup name chosen
   file_id id;                       // the file moved
   std::optional<file_id> replaced;  // a replace only: what was at `to` when journaled
-  // The record of the last conversion only: a new file's size and time as it was
-  // left at its name, so that a restore tells of an edit that kept its identity.
+  // In the record of the last conversion only: a new file's size and time as it
+  // was left at its name, so that a restore tells of an edit that kept its identity.
   struct written {
     std::uint64_t size;
     std::int64_t modified;
@@ -79,18 +79,29 @@ struct journal_record {
   owner whose = owner::conversion;
   record_places places;
   std::vector<journal_entry> entries;
-  // The record of the last conversion only: the directories in the configuration
-  // directory that its runs made (colors/, colors.bak/), for a restore to remove
-  // once empty. A journal has none.
+};
+
+// The record of the last conversion, kept after it (see last_conversion.h): the
+// moves and new files of the runs that made the configuration what it is, the
+// directories they made, and whether a restore has taken them back.
+struct conversion_record {
+  record_places places;
+  bool restored = false;
+  // The directories in the configuration directory that its runs made (colors,
+  // colors.bak), for a restore to remove once empty.
   std::vector<std::string> made;
+  // kelprc or kelpinfo, where the conversion wrote a new file with no old one there
+  // to back up: a restore then has nothing to bring back, and that is no loss.
+  std::vector<std::string> fresh;
+  // False for a record of the first format, which did not say so.
+  bool says_fresh = true;
+  std::vector<journal_entry> entries;  // moves and replaces only
 };
 
 void write_intent_record(output_stream& out, const intent_record& record);
 void write_journal_record(output_stream& out, const journal_record& record);
-// The record of the last conversion, kept after it (see restoring.h): its moves in
-// the journal's entries, forward ("converted") while it stands, back ("restored")
-// once a restore has taken it back.
-void write_last_record(output_stream& out, const journal_record& record);
+// "converted" while it stands, "restored" once a restore has taken it back.
+void write_last_record(output_stream& out, const conversion_record& record);
 
 // What was read: a whole record of its kind, a record of an earlier format (whose
 // absolute paths and guessed direction this program no longer trusts), or bytes
@@ -102,6 +113,6 @@ struct record_reading {
 };
 record_reading<intent_record> read_intent_record(std::istream& in);
 record_reading<journal_record> read_journal_record(std::istream& in);
-record_reading<journal_record> read_last_record(std::istream& in);
+record_reading<conversion_record> read_last_record(std::istream& in);
 
 #endif  // KELP_CONVERTER_RUN_RUN_RECORDS_H_

@@ -24,7 +24,7 @@ std::string bytes_of(disk_interface& disk, const std::string& path) {
 // from run to run: a tree shows it by its state alone ("converted" or "restored"),
 // or as it is when it is no such record.
 std::string shown_file(const std::string& name, std::string content) {
-  constexpr std::string_view header = "kelprc-converter last 1";
+  constexpr std::string_view header = "kelprc-converter last 2";
   if (name.size() < 22 || name.compare(name.size() - 22, 22, ".kelprc-converter.last") != 0 ||
       content.compare(0, header.size(), header) != 0)
     return content;
