@@ -111,11 +111,17 @@ bool mark_last_conversion_restored(disk_interface& disk, const std::string& conf
   if (!record || record->restored) return true;
   // A directory the conversion made goes once empty: what the user put in it since
   // keeps it.
+  // One that cannot be removed leaves the record as it is: the journal stays, and the
+  // next run removes it.
   for (auto dir = record->made.rbegin(); dir != record->made.rend(); ++dir) {
     const std::string path = in_config_dir(config_dir, *dir);
     const std::optional<std::vector<std::string>> inside = disk.list_directory(path);
-    if (inside && inside->empty() && disk.remove_directory(path) && plan)
-      plan->push_back({plan_action::kind::remove, path});
+    if (!inside || !inside->empty()) continue;
+    if (!disk.remove_directory(path)) {
+      messages.add(message_kind::cannot_remove_directory, path);
+      return false;
+    }
+    if (plan) plan->push_back({plan_action::kind::remove, path});
   }
   record->restored = true;
   return write_last(disk, config_dir, *record, messages);

@@ -126,7 +126,8 @@ TEST(RunRecords, ReadBackWhatWasWrittenAndNothingElse) {
   EXPECT_EQ(last_back.record.entries[3].replaced, (file_id{3, 81}));
   std::string first_format = last_out.str();
   first_format.replace(0, first_format.find('\n'), "kelprc-converter last 1");
-  first_format.erase(first_format.find("fresh "), first_format.find("\nmove ") + 1 - first_format.find("fresh "));
+  first_format.erase(first_format.find("fresh "),
+                     first_format.find("\nmove ") + 1 - first_format.find("fresh "));
   std::istringstream first_in(first_format);
   const record_reading<conversion_record> first_back = read_last_record(first_in);
   ASSERT_EQ(first_back.what, record_reading<conversion_record>::is::whole) << first_format;

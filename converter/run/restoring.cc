@@ -84,9 +84,9 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
       if (!is_backup_entry(later) && later.place == e.place && later.to == e.to) left = &later;
     // Outside the configuration directory only the very file the conversion wrote
     // goes aside: any other there now is not the restore's to move.
-    if (e.place != 0 &&
-        (there.kind != file_kind::regular || there.id != left->id ||
-         (left->wrote && (there.size != left->wrote->size || there.modified != left->wrote->modified)))) {
+    if (e.place != 0 && (there.kind != file_kind::regular || there.id != left->id ||
+                         (left->wrote && (there.size != left->wrote->size ||
+                                          there.modified != left->wrote->modified)))) {
       messages.add(message_kind::cannot_restore_taken, *at);
       return false;
     }
@@ -144,9 +144,8 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
 }  // namespace
 
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
-                             const std::optional<conversion_record>& record,
-                             run_messages& messages, run_plan* plan,
-                             std::vector<std::string>* report) {
+                             const std::optional<conversion_record>& record, run_messages& messages,
+                             run_plan* plan, std::vector<std::string>* report) {
   if (!record) {
     messages.add(message_kind::cannot_restore_unrecorded, config_dir);
     return false;

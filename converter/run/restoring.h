@@ -42,8 +42,7 @@
 // message. `plan` is told each move; `report` what a user should know (a file that
 // replaced one the conversion did not keep, one changed since).
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
-                             const std::optional<conversion_record>& record,
-                             run_messages& messages, run_plan* plan,
-                             std::vector<std::string>* report);
+                             const std::optional<conversion_record>& record, run_messages& messages,
+                             run_plan* plan, std::vector<std::string>* report);
 
 #endif  // KELP_CONVERTER_RUN_RESTORING_H_

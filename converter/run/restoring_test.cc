@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "converter/driver.h"
 #include "converter/run/run_names.h"
+#include "converter/run/run_records.h"
 #include "converter/test_support.h"
 #include "platform/native_path.h"
 #include "platform/testing/faulty_disk.h"
@@ -45,6 +47,19 @@ std::vector<std::string> set_aside_copies(const tree& after, const std::string& 
   for (const auto& [name, content] : after)
     if (name == first || name.rfind(first + ".", 0) == 0) copies.push_back(content);
   return copies;
+}
+
+// The record of the last conversion on `disk`, edited by hand with `edit`.
+void edit_record(memory_disk& disk, const std::function<void(conversion_record&)>& edit) {
+  const std::string path = in_config(".kelprc-converter.last");
+  std::istringstream in(disk.content(path));
+  record_reading<conversion_record> read = read_last_record(in);
+  ASSERT_EQ(read.what, record_reading<conversion_record>::is::whole);
+  edit(read.record);
+  string_output out;
+  write_last_record(out, read.record);
+  disk.entries.erase(path);
+  disk.add_file(path, out.str());
 }
 
 struct restore_case {
@@ -222,6 +237,43 @@ TEST(Restore, ARestoreThatCannotBeExactChangesNothing) {
        [](memory_disk& d) { d.add_file(in_config("kelprc"), "written by hand\n"); },
        "Can't restore: \"" + in_config("kelprc") +
            "\" holds a file the conversion did not write\n"},
+      {"a record that names the startup file as written",
+       {"1"},
+       [](memory_disk& d) {
+         edit_record(d, [](conversion_record& r) { r.entries.back().to = "startup"; });
+       },
+       "Can't restore: \"" + in_config(".kelprc-converter.last") + "\" names \"" +
+           in_config("startup") + "\", which a conversion does not write\n"},
+      {"a record that names its own lock as written",
+       {"1"},
+       [](memory_disk& d) {
+         edit_record(d,
+                     [](conversion_record& r) { r.entries.back().to = ".kelprc-converter.lock"; });
+       },
+       "Can't restore: \"" + in_config(".kelprc-converter.last") + "\" names \"" +
+           in_config(".kelprc-converter.lock") + "\", which a conversion does not write\n"},
+      {"a record whose kelprc backup entry was removed",
+       {"1"},
+       [](memory_disk& d) {
+         edit_record(d, [](conversion_record& r) { r.entries.erase(r.entries.begin()); });
+       },
+       "Can't restore: \"" + in_config(".kelprc-converter.last") + "\" keeps no backup of \"" +
+           in_config("kelprc") + "\" to bring back\n"},
+      {"a given output replaced by another file since",
+       {"0", "/out/rc", "/out/info"},
+       [](memory_disk& d) {
+         d.entries.erase(native("/out/rc"));
+         d.add_file(native("/out/rc"), "another file\n");
+       },
+       "Can't restore: \"" + native("/out/rc") + "\" holds a file the conversion did not write\n"},
+      {"colors.bak a link to another directory",
+       {"1"},
+       [](memory_disk& d) {
+         d.add_directory(native("/elsewhere"));
+         d.add_link(in_config("colors.bak"), native("/elsewhere"));
+       },
+       "Can't restore: \"" + in_config("colors.bak") +
+           "\" holds a file the conversion did not write\n"},
       {"a record that is no file of the user's",
        {"1"},
        [](memory_disk& d) {
@@ -268,6 +320,72 @@ TEST(Restore, ARestoreKilledAnywhereIsCompletedByTheNextRun) {
       const auto [status, said] = run_at_home(after, {"--restore"});
       EXPECT_EQ(status, 0) << said;
       EXPECT_EQ(snapshot(after), snapshot(whole));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A configuration directory copied to another place (cp -a: every identity new):
+// its record of the last conversion is not this directory's. A restore says so and
+// changes nothing; a conversion treats it as none and writes its own.
+TEST(Restore, ARecordMadeForAnotherDirectoryIsNone) {
+  memory_disk disk;
+  lay_out_old_config(disk, false);
+  ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+  edit_record(disk, [](conversion_record& r) { r.places.config_dir.number += 1000; });
+  const tree copied = snapshot(disk);
+  const std::string said = "Can't restore: the record of the last conversion in \"" + config +
+                           "\" was made for another directory\n";
+  for (const char* preview : {"--check", "--dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    std::vector<std::string> args = {"--restore"};
+    if (*preview) args.insert(args.begin(), preview);
+    EXPECT_EQ(run_at_home(disk, args), std::make_pair(1, said));
+    EXPECT_EQ(snapshot(disk), copied);
+  }
+  // A scheme file edited since: mode 2 writes it again, after its backup, and
+  // records that run as the last conversion, which a restore then takes back.
+  const std::string dark = native(config + "/colors/Dark");
+  disk.entries.erase(dark);
+  disk.add_file(dark, "edited\n");
+  ASSERT_EQ(run_at_home(disk, {"2"}).first, 0);
+  EXPECT_EQ(run_at_home(disk, {"--restore"}), std::make_pair(0, std::string()));
+  EXPECT_EQ(disk.content(dark), "edited\n");
+}
+
+// A restore with each of its operations failing in turn, then the next restore:
+// the failed one left the conversion as it stood, or its journal for the next run
+// (never something between, and never status 0 for less than a restore); the next
+// one gives the tree of one restore.
+TEST(Restore, ARestoreFailingAnywhereLeavesTheConversionOrItsJournal) {
+  for (const restore_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_disk converted;
+    c.lay_out(converted);
+    ASSERT_EQ(run_at_home(converted, c.args).first, 0);
+    memory_disk whole;
+    whole.entries = converted.entries;
+    faulty_disk counting(whole);
+    ASSERT_EQ(run_at_home(counting, {"--restore"}).first, 0);
+    for (size_t j = 1; j <= counting.operations.size(); ++j) {
+      SCOPED_TRACE("failing " + counting.operations[j - 1]);
+      memory_disk disk;
+      disk.entries = converted.entries;
+      faulty_disk faults(disk);
+      faults.fail_at = {static_cast<int>(j)};
+      const auto [status, said] = run_at_home(faults, {"--restore"});
+      if (status == 0) {
+        EXPECT_EQ(as_the_user_sees(snapshot(disk)), as_the_user_sees(snapshot(whole)));
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(said, "");
+        if (!disk.entry_exists(in_config(".kelprc-converter.journal"))) {
+          EXPECT_EQ(as_the_user_sees(snapshot(disk)), as_the_user_sees(snapshot(converted)));
+        }
+      }
+      const auto [next, next_said] = run_at_home(disk, {"--restore"});
+      EXPECT_EQ(next, 0) << next_said;
+      EXPECT_EQ(snapshot(disk), snapshot(whole));
       if (HasFailure()) return;
     }
   }

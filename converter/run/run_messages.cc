@@ -78,6 +78,9 @@ void write_message(std::ostream& err, const run_message& m) {
       err << "Can't restore: \"" << path << "\" keeps no backup of \"" << m.other
           << "\" to bring back\n";
       return;
+    case message_kind::cannot_remove_directory:
+      err << "Can't remove directory \"" << path << "\"\n";
+      return;
     case message_kind::cannot_restore_foreign:
       err << "Can't restore: the record of the last conversion in \"" << path
           << "\" was made for another directory\n";

@@ -30,6 +30,7 @@ enum class message_kind {
   cannot_restore_set_aside,        // the move of `path` aside to `other`
   cannot_restore_bad_record,       // the record `path` names `other`, which no conversion writes
   cannot_restore_no_backup,        // the record `path` keeps no backup for `other`
+  cannot_remove_directory,         // an empty directory the conversion made, at `path`
   cannot_restore_foreign,          // the record in the directory `path` was made for another
   not_enough_memory,               //
   refused_command_line,            // why, in `path`
