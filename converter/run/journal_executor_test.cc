@@ -22,6 +22,8 @@ std::string at(const std::string& name) { return in_config_dir(dir, name); }
 const std::string journal_path = at(".kelprc-converter.journal");
 const std::string rc_temp = temporary_name("kelprc", 9, 0);
 const std::string out_temp = temporary_name("rc", 9, 0);
+// A scheme file, spelled as the run spells it: colors/NAME after the directory.
+const std::string dark = at("colors") + "/Dark";
 
 // The disk each case starts from: an old kelprc, its new file under its temporary
 // name, a given output over an earlier file in /out, a scheme file to keep.
@@ -33,7 +35,7 @@ struct start {
     disk.add_file(at(rc_temp), "new rc");
     disk.add_file(native("/out/rc"), "earlier out");
     disk.add_file(native("/out/") + out_temp, "new out");
-    disk.add_file(at("colors") + native("/Dark"), "edited scheme");
+    disk.add_file(dark, "edited scheme");
   }
   file_id id(const std::string& path) { return *disk.file_identity(path); }
   // The journal of a conversion that backs up kelprc and the scheme, names the new
@@ -50,7 +52,7 @@ struct start {
     };
     j.entries = {move("kelprc", "kelprc.bak", id(at("kelprc"))),
                  made,
-                 move("colors/Dark", "colors.bak/Dark.bak", id(at("colors") + native("/Dark"))),
+                 move("colors/Dark", "colors.bak/Dark.bak", id(dark)),
                  move(rc_temp, "kelprc", id(at(rc_temp))),
                  {journal_entry::kind::replace,
                   1,
@@ -101,7 +103,7 @@ TEST(JournalExecutor, EachStepForwardThenDoneAndTheJournalGone) {
   EXPECT_EQ(r.state, journal_executor::state::done);
   EXPECT_EQ(r.messages, "");
   EXPECT_EQ(r.disk.content(at("kelprc.bak")), "old rc");
-  EXPECT_EQ(r.disk.content(at("colors.bak") + native("/Dark.bak")), "edited scheme");
+  EXPECT_EQ(r.disk.content(at("colors.bak") + "/Dark.bak"), "edited scheme");
   EXPECT_EQ(r.disk.content(at("kelprc")), "new rc");
   EXPECT_EQ(r.disk.content(native("/out/rc")), "new out");
   EXPECT_FALSE(r.disk.entry_exists(journal_path));
@@ -129,8 +131,7 @@ TEST(JournalExecutor, AFailureForwardTurnsBackUntilAReplaceIsTaken) {
        [](start& s, faulty_disk& f) {
          f.before_operation = [&s, &f](size_t) {
            if (!f.operations.empty() &&
-               f.operations.back().rfind("move_no_replace " + at("colors") + native("/Dark"), 0) ==
-                   0 &&
+               f.operations.back().rfind("move_no_replace " + dark, 0) == 0 &&
                !s.disk.entry_exists(at("kelprc")))
              s.disk.add_file(at("kelprc"), "another program's");
          };
@@ -140,12 +141,10 @@ TEST(JournalExecutor, AFailureForwardTurnsBackUntilAReplaceIsTaken) {
            "\"\nCan't mend a killed run: \"" + journal_path + "\" does not match \"" +
            at("kelprc") + "\"\nCan't move \"" + at("kelprc.bak") + "\" back to \"" + at("kelprc") +
            "\": it stays there, whole, and the next run moves it back\n"},
-      {"no answer for the scheme file",
-       [](start&, faulty_disk& f) { f.unanswered.insert(at("colors") + native("/Dark")); },
+      {"no answer for the scheme file", [](start&, faulty_disk& f) { f.unanswered.insert(dark); },
        journal_executor::state::stuck_back,
-       "Can't read file \"" + at("colors") + native("/Dark") + "\"\nCan't read file \"" +
-           at("colors") + native("/Dark") + "\"\nCan't move \"" + at("colors.bak") +
-           native("/Dark.bak") + "\" back to \"" + at("colors") + native("/Dark") +
+       "Can't read file \"" + dark + "\"\nCan't read file \"" + dark + "\"\nCan't move \"" +
+           at("colors.bak") + "/Dark.bak" + "\" back to \"" + dark +
            "\": it stays there, whole, and the next run moves it back\n"},
       {"the directory not made", failing("make_directory "), journal_executor::state::undone,
        "Can't complete the conversion of a killed run (from \"\" to \"" + at("colors.bak") +
@@ -178,7 +177,7 @@ TEST(JournalExecutor, AFailureForwardTurnsBackUntilAReplaceIsTaken) {
       EXPECT_FALSE(r.disk.entry_exists(at("colors.bak")));
       EXPECT_FALSE(r.disk.entry_exists(at("kelprc.bak")));
       EXPECT_NE(r.disk.content(at("kelprc")), "new rc");
-      EXPECT_EQ(r.disk.content(at("colors") + native("/Dark")), "edited scheme");
+      EXPECT_EQ(r.disk.content(dark), "edited scheme");
       EXPECT_NE(r.disk.content(native("/out/rc")), "new out");
     } else {
       EXPECT_EQ(read_back(r.disk).way, r.state == journal_executor::state::stuck_forward
@@ -220,7 +219,7 @@ TEST(JournalExecutor, BackTakesEveryStepBackOrKeepsTheJournal) {
     // Killed while undoing: the old kelprc and the scheme moved, the new kelprc named.
     s.disk.add_directory(at("colors.bak"));
     s.disk.move_no_replace(at("kelprc"), at("kelprc.bak"));
-    s.disk.move_no_replace(at("colors") + native("/Dark"), at("colors.bak") + native("/Dark.bak"));
+    s.disk.move_no_replace(dark, at("colors.bak") + "/Dark.bak");
     if (blocked)
       s.disk.add_file(at("kelprc"), "another program's");
     else
@@ -228,7 +227,7 @@ TEST(JournalExecutor, BackTakesEveryStepBackOrKeepsTheJournal) {
     j.way = journal_record::direction::back;
     s.disk.add_file(journal_path, "");  // the journal as the killed run left it
     result r = run(s, j, nullptr);
-    EXPECT_EQ(r.disk.content(at("colors") + native("/Dark")), "edited scheme");
+    EXPECT_EQ(r.disk.content(dark), "edited scheme");
     EXPECT_FALSE(r.disk.entry_exists(at("colors.bak")));
     if (!blocked) {
       EXPECT_EQ(r.state, journal_executor::state::undone);

@@ -265,7 +265,8 @@ TEST(Restore, ARestoreThatCannotBeExactChangesNothing) {
          d.entries.erase(native("/out/rc"));
          d.add_file(native("/out/rc"), "another file\n");
        },
-       "Can't restore: \"" + native("/out/rc") + "\" holds a file the conversion did not write\n"},
+       // Named as the command line gave it.
+       "Can't restore: \"/out/rc\" holds a file the conversion did not write\n"},
       {"colors.bak a link to another directory",
        {"1"},
        [](memory_disk& d) {

@@ -154,18 +154,22 @@ std::vector<std::string> promise_broken(const tree& before, const tree& after,
 
 tree as_the_user_sees(tree t, bool empty_directories) {
   for (auto it = t.begin(); it != t.end();) {
-    const std::string name = it->first.substr(it->first.rfind('/') + 1);
+    const std::string name = it->first.substr(directory_part_length(it->first));
     const bool record =
         name.rfind(".kelprc-converter.", 0) == 0 && name != ".kelprc-converter.last";
     it = record || is_temporary(it->first) ? t.erase(it) : std::next(it);
   }
   if (empty_directories) {
-    for (auto it = t.begin(); it != t.end();) {
-      const auto inside = t.lower_bound(it->first + "/");
-      const bool empty = it->second == "(dir)" &&
-                         (inside == t.end() || inside->first.rfind(it->first + "/", 0) != 0);
-      it = empty ? t.erase(it) : std::next(it);
-    }
+    // A path below it, after either separator (Windows paths may hold both).
+    const auto holds_any = [&t](const std::string& dir) {
+      for (const char* separator : {"/", "\\"}) {
+        const auto inside = t.lower_bound(dir + separator);
+        if (inside != t.end() && inside->first.rfind(dir + separator, 0) == 0) return true;
+      }
+      return false;
+    };
+    for (auto it = t.begin(); it != t.end();)
+      it = it->second == "(dir)" && !holds_any(it->first) ? t.erase(it) : std::next(it);
   }
   return t;
 }
