@@ -471,3 +471,29 @@ TEST_F(UserFiles, APreviewForeseesWhatTheDiskWillRefuse) {
       if (fs::exists(p)) fs::permissions(p, fs::perms(0755));
   }
 }
+
+// A scheme name as long as a name may be: its file converts, and a restore sets it
+// aside under a name cut short to fit (NAME.converted is past the limit); the
+// preview says that very move, and the restore then does it.
+TEST_F(UserFiles, ARestoreSetsALongestNameAsideCutShort) {
+  write_old_config();
+  const std::string name(250, 'n');
+  write_file(config() / "colorschemes", "COLORSCHEME=" + name + "\n");
+  ASSERT_EQ(convert({"1"}).status, 0);
+  ASSERT_TRUE(fs::exists(config() / "colors" / name));
+  const spawn_result preview = convert({"--dry-run", "--restore"});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  const spawn_result restored = convert({"--restore"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(config() / "colors.bak"))
+    aside.push_back(entry.path().filename().u8string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].rfind(std::string(200, 'n'), 0), 0u);
+  EXPECT_EQ(aside[0].substr(aside[0].size() - 10), ".converted");
+  EXPECT_LE(aside[0].size(), 255u);
+  EXPECT_NE(preview.out.find(aside[0]), std::string::npos) << preview.out;
+  EXPECT_FALSE(fs::exists(config() / "colors"));
+  EXPECT_EQ(read_file(config() / "kelprc"), read_testdata("rich/kelprc"));
+}

@@ -149,13 +149,32 @@ bool is_kept_name(std::string_view name) {
   return is_backup_of_old_file(name);
 }
 
+namespace {
+
+// NAME.converted, NAME cut short by whole characters where the name and a number
+// after it (.99999) would be past what the file system holds, as a temporary name
+// is. A name the system would not hold at any length stays as it is.
+std::string set_aside_name(std::string name) {
+  constexpr std::string_view suffix = ".converted", room = ".converted.99999";
+  if (!system_holds_name(name) || system_holds_name(name + std::string(room)))
+    return name + std::string(suffix);
+  while (name.size() > 1 && !system_holds_name(name + std::string(room))) {
+    size_t last = name.size() - 1;  // the start of the last UTF-8 character
+    while (last > 0 && (static_cast<unsigned char>(name[last]) & 0xC0) == 0x80) --last;
+    name.erase(last);
+  }
+  return name + std::string(suffix);
+}
+
+}  // namespace
+
 std::string set_aside_path(const std::string& path) {
-  const std::string last = path.substr(directory_part_length(path));
+  const std::string kept = set_aside_name(path.substr(directory_part_length(path)));
   const std::string dir = directory_of(path);
   // A scheme file goes where the file manager reads no scheme.
   if (dir.substr(directory_part_length(dir)) == "colors")
-    return in_config_dir(directory_of(dir), "colors.bak") + "/" + last + ".converted";
-  return path + ".converted";
+    return in_config_dir(directory_of(dir), "colors.bak") + "/" + kept;
+  return path.substr(0, directory_part_length(path)) + kept;
 }
 
 bool is_set_aside(std::string_view from, std::string_view to) {
@@ -165,7 +184,7 @@ bool is_set_aside(std::string_view from, std::string_view to) {
     to.remove_prefix(scheme_backups_prefix.size());
   }
   return is_plain_file_name(from) && is_plain_file_name(to) &&
-         is_backup_name(to, std::string(from) + ".converted");
+         is_backup_name(to, set_aside_name(std::string(from)));
 }
 
 bool is_return_from_backup(std::string_view from, std::string_view to) {

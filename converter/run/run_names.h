@@ -64,7 +64,8 @@ bool is_scheme_backup(std::string_view from, std::string_view to);
 
 // Where a restore sets aside a file the last conversion wrote (the user may have
 // edited it): beside it as NAME.converted (then NAME.converted.N), a scheme file in
-// colors.bak/. `path` is the file's; the result is the first name to try.
+// colors.bak/; NAME cut short where that would be past the file system's limit of a
+// name. `path` is the file's; the result is the first name to try.
 std::string set_aside_path(const std::string& path);
 // True when the record names `from` and `to` (in one place) are a file and one of
 // the names a restore sets it aside under.
