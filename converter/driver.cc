@@ -320,7 +320,11 @@ bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt)
     if (hooks.now() >= deadline) break;
     hooks.sleep(std::chrono::milliseconds(10));
   }
-  run.messages.add(message_kind::cannot_lock, run.paths.config_dir);
+  // Who holds it, where its owner file tells: a user can remove one a crashed host left.
+  if (attempt.status == lock_status::held && !attempt.holder.empty())
+    run.messages.add(message_kind::cannot_lock_held, run.paths.config_dir, attempt.holder);
+  else
+    run.messages.add(message_kind::cannot_lock, run.paths.config_dir);
   return false;
 }
 

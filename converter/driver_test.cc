@@ -681,6 +681,20 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
       EXPECT_EQ(r.disk.content(r.path("kelprc.bak")), "VI_COMMAND=vi\n");
     }
   }
+  {
+    // Held by an owner file that names its holder: the message names it too, so that
+    // a user can remove one a crashed host left.
+    converter_run r;
+    r.disk.add_directory(r.dir());
+    r.disk.locked.insert(r.dir());
+    r.disk.lock_holder =
+        "process 12 on far, owner file \"" + r.path(".kelprc-converter.lock.pid") + "\"";
+    run_hooks hooks;
+    hooks.lock_wait = milliseconds(0);
+    EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 1);
+    EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() +
+                               "\": another run holds it (" + r.disk.lock_holder + ")\n");
+  }
   // A stop asked for while waiting ends the run at once, having touched nothing.
   converter_run r;
   r.disk.add_directory(r.dir());

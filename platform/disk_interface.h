@@ -118,6 +118,9 @@ struct disk_interface {
   struct lock_attempt {
     std::unique_ptr<directory_lock> lock;
     lock_status status = lock_status::unsupported;
+    // With `held`, who holds it where that is known: "process PID on HOST, owner
+    // file "PATH"".
+    std::string holder;
   };
   virtual lock_attempt try_lock_directory(const std::string& path) = 0;
   // Moves a file or directory to a name that must be free: never replaces, even

@@ -35,6 +35,10 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_lock:
       err << "Can't lock configuration directory \"" << path << "\"\n";
       return;
+    case message_kind::cannot_lock_held:
+      err << "Can't lock configuration directory \"" << path << "\": another run holds it ("
+          << m.other << ")\n";
+      return;
     case message_kind::cannot_act_as_owner:
       err << "Can't act as the owner of \"" << path << "\"\n";
       return;

@@ -19,6 +19,7 @@ enum class message_kind {
   cannot_make_backup,              // of `file` ("kelprc", "kelpinfo"), from `path` to `other`
   cannot_read,                     // an old file or a record
   cannot_lock,                     // the configuration directory
+  cannot_lock_held,                // the configuration directory `path`, held by `other`
   cannot_act_as_owner,             // of the configuration directory
   cannot_use_as_output,            // a given output that names a file the run reads or keeps
   cannot_complete_killed_run,      // its move from `path` to `other`

@@ -276,6 +276,7 @@ disk_interface::lock_attempt memory_disk::try_lock_directory(const std::string& 
     attempt.status = lock_status::unsupported;
   } else if (locked.count(path) != 0) {
     attempt.status = lock_status::held;
+    attempt.holder = lock_holder;
   } else {
     attempt.lock = std::make_unique<memory_lock>(locked, path);
     locked.insert(path);

@@ -45,6 +45,8 @@ struct memory_disk : disk_interface, link_maker {
   std::set<std::string> locked;
   // False for a file system that keeps no locks.
   bool keeps_locks = true;
+  // Who holds a held lock, as an owner file would tell.
+  std::string lock_holder;
 
   void add_file(const std::string& path, const std::string& content);
   void add_directory(const std::string& path);
