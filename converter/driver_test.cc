@@ -1263,6 +1263,13 @@ TEST(RunConverter, AnEditedSchemeFileIsKeptInColorsBak) {
        0, "Dark.bak.1"},
       {"colors.bak a file", "1",
        [](converter_run& r) { r.disk.add_file(r.path("colors.bak"), "a file"); }, 1, nullptr},
+      // Never through a link: the backups stay beside the configuration.
+      {"colors.bak a link to a directory", "2",
+       [](converter_run& r) {
+         r.disk.add_directory("/elsewhere");
+         r.disk.add_link(r.path("colors.bak"), "/elsewhere");
+       },
+       1, nullptr},
       {"colors.bak read-only", "2",
        [](converter_run& r) {
          r.disk.add_directory(r.path("colors.bak"));

@@ -265,3 +265,17 @@ TEST(JournalExecutor, AJournalNamingWhatNoRunWritesIsRefused) {
               "Can't mend a killed run: \"" + journal_path + "\" does not match \"" + to + "\"\n");
   }
 }
+
+// A dangling link at a free name holds no file to keep: the new file takes the name.
+TEST(JournalExecutor, ADanglingLinkAtAFreeNameIsNoFile) {
+  start s;
+  journal_record j = s.journal();
+  j.entries = {j.entries[0], j.entries[3]};  // the backup, then the new kelprc
+  s.disk.entries.erase(at("kelprc"));
+  s.disk.add_link(at("kelprc"), native("/nowhere"));
+  j.entries.erase(j.entries.begin());  // nothing to back up: the old file is gone
+  result r = run(s, j, nullptr);
+  EXPECT_EQ(r.state, journal_executor::state::done) << r.messages;
+  EXPECT_EQ(r.disk.content(at("kelprc")), "new rc");
+  EXPECT_TRUE(r.disk.is_file(at("kelprc")));
+}

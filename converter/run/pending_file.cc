@@ -106,27 +106,10 @@ bool pending_file::finish() {
   return flushed && closed;
 }
 
-bool pending_file::commit() {
-  if (in_place_) return true;
-  if (how_ == arrival::replace) {
-    named_ = disk_.replace_file(temp_path_, path_);
-  } else {
-    move_result moved = disk_.move_no_replace(temp_path_, path_);
-    // A dangling link holds no file to keep.
-    if (moved == move_result::name_taken && !disk_.exists(path_))
-      named_ = disk_.replace_file(temp_path_, path_);
-    else
-      named_ = moved == move_result::moved;
-  }
-  return named_;
-}
-
 void pending_file::take_back() noexcept {
   file_.reset();
   if (kept_ || in_place_ || temp_path_.empty()) return;
-  // A file that replaced another has nothing to go back to.
-  if (named_ && replaces_) return;
-  const std::string& at = named_ ? path_ : temp_path_;
+  const std::string& at = temp_path_;
   // On Windows a path becomes UTF-16 on its way to the system, which allocates: an
   // undo that meets no memory leaves the file to the next run rather than stop.
   try {

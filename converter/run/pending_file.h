@@ -1,9 +1,8 @@
 // One new file on its way to its name: written under a temporary name beside its
-// final place, created exclusively so that two runs never share one, flushed to
-// disk, and named only when whole. It is the one owner of that file's arrival: the
-// file is named by commit(), and anything else (a failure, an exception, a return)
-// takes it back in the destructor. The new kelprc, kelpinfo and every scheme file
-// arrive this way.
+// final place, created exclusively so that two runs never share one, and flushed to
+// disk. The journal executor gives it its name once whole (then keep() says so);
+// anything else (a failure, an exception, a return) takes the temporary file back
+// in the destructor. The new kelprc, kelpinfo and every scheme file arrive this way.
 #ifndef KELP_CONVERTER_RUN_PENDING_FILE_H_
 #define KELP_CONVERTER_RUN_PENDING_FILE_H_
 
@@ -68,15 +67,12 @@ class pending_file {
   // Checks that every write went through, flushes to disk and closes; false when
   // anything of that failed.
   bool finish();
-  // Gives the finished file its name; false when that fails.
-  bool commit();
-  // From now on the file stays, named, whatever happens.
+  // From now on the file stays, whatever happens: it has its name, or the journal
+  // that gives it one stays for the next run.
   void keep() noexcept { kept_ = true; }
-  // Removes the temporary file, or the named file while it is still the one this
-  // run made (another run may have put a file of its own there since), unless kept.
-  // A file written in place, or one that replaced another, cannot be taken back.
-  // (A dangling link at a free name is no file: what took its place goes.)
-  // Allocates nothing.
+  // Removes the temporary file while it is still the one this run made (another
+  // program may have put a file of its own there since), unless kept. A file
+  // written in place cannot be taken back. Allocates nothing.
   void take_back() noexcept;
 
   // Where the file ends up: the name, or the last target of the links there.
@@ -87,8 +83,7 @@ class pending_file {
   bool replaces() const { return replaces_; }
   bool arrives(arrival how) const { return how_ == how; }
   // The file at its name moves aside (to a backup) before this one is named: it
-  // arrives at a free name then, never over what arrived there meanwhile, and an
-  // undo takes it back so that the backup can return.
+  // arrives at a free name then, never over what arrived there meanwhile.
   void arrive_at_emptied_name() {
     how_ = arrival::free_name;
     replaces_ = false;
@@ -107,7 +102,6 @@ class pending_file {
   arrival how_;
   bool replaces_ = false;  // a file was at path_ when it began
   bool in_place_ = false;  // a device or a FIFO
-  bool named_ = false;
   bool kept_ = false;
   std::function<bool(const std::string&)> announce_;
   name_part_source parts_;

@@ -19,7 +19,7 @@ begin_result write(pending_file& file, const std::string& text) {
 
 }  // namespace
 
-TEST(PendingFile, NothingIsAtTheNameUntilItIsCommitted) {
+TEST(PendingFile, NothingIsAtTheNameWhileItIsWritten) {
   memory_disk disk;
   disk.add_directory("/d");
   disk.add_file("/d/f", "old");
@@ -28,9 +28,9 @@ TEST(PendingFile, NothingIsAtTheNameUntilItIsCommitted) {
   EXPECT_EQ(file.temporary_path(), temporary_name("/d/f", 7, 0));
   EXPECT_EQ(file.temporary_path().substr(0, 5), "/d/.f");
   EXPECT_EQ(disk.content("/d/f"), "old");
-  ASSERT_TRUE(file.commit());
-  EXPECT_EQ(disk.content("/d/f"), "new");
-  EXPECT_EQ(disk.entries.size(), 2u);
+  EXPECT_EQ(disk.content(file.temporary_path()), "new");
+  EXPECT_TRUE(file.replaces());
+  EXPECT_EQ(file.identity(), *disk.file_identity(file.temporary_path()));
 }
 
 TEST(PendingFile, WhatIsNotCommittedGoesWithIt) {
@@ -52,13 +52,14 @@ TEST(PendingFile, WhatIsNotCommittedGoesWithIt) {
   }
   EXPECT_EQ(disk.entries.size(), 1u);
   // A kept file stays.
+  std::string kept;
   {
     pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
-    ASSERT_TRUE(file.commit());
+    kept = file.temporary_path();
     file.keep();
   }
-  EXPECT_EQ(disk.content("/d/f"), "new");
+  EXPECT_EQ(disk.content(kept), "new");
 }
 
 TEST(PendingFile, AFileWhoseWritingFailedIsNeverFinishedAsWhole) {
@@ -73,52 +74,17 @@ TEST(PendingFile, AFileWhoseWritingFailedIsNeverFinishedAsWhole) {
   EXPECT_FALSE(file.finish());
 }
 
-TEST(PendingFile, AFreeNameIsNeverTakenFromAFileThatArrivedMeanwhile) {
-  memory_disk disk;
-  disk.add_directory("/d");
-  {
-    pending_file file(disk, "/d/f", arrival::free_name, 7);
-    ASSERT_EQ(write(file, "new"), begin_result::started);
-    disk.add_file("/d/f", "another run's");
-    EXPECT_FALSE(file.commit());
-  }
-  EXPECT_EQ(disk.content("/d/f"), "another run's");
-  EXPECT_EQ(disk.entries.size(), 2u);
-
-  // A dangling link there holds no file: it is replaced.
-  pending_file file(disk, "/d/g", arrival::free_name, 7);
-  ASSERT_EQ(write(file, "new"), begin_result::started);
-  disk.add_link("/d/g", "/nowhere");
-  EXPECT_TRUE(file.commit());
-  EXPECT_TRUE(disk.is_file("/d/g"));
-}
-
 TEST(PendingFile, TakingBackRemovesOnlyWhatThisRunMade) {
   memory_disk disk;
   disk.add_directory("/d");
   {
     pending_file file(disk, "/d/f", arrival::free_name, 7);
     ASSERT_EQ(write(file, "new"), begin_result::started);
-    ASSERT_TRUE(file.commit());
-    // Another run put its own file at the name since: it stays.
-    disk.entries.erase("/d/f");
-    disk.add_file("/d/f", "restored by another run");
+    // Another program put its own file at the temporary name since: it stays.
+    disk.entries.erase(file.temporary_path());
+    disk.add_file(file.temporary_path(), "another program's");
   }
-  EXPECT_EQ(disk.content("/d/f"), "restored by another run");
-  {
-    pending_file file(disk, "/d/g", arrival::free_name, 7);
-    ASSERT_EQ(write(file, "new"), begin_result::started);
-    ASSERT_TRUE(file.commit());
-  }
-  EXPECT_FALSE(disk.entry_exists("/d/g"));
-  // A file that replaced another has nothing to go back to: it stays.
-  disk.add_file("/d/h", "old");
-  {
-    pending_file file(disk, "/d/h", arrival::replace, 7);
-    ASSERT_EQ(write(file, "new"), begin_result::started);
-    ASSERT_TRUE(file.commit());
-  }
-  EXPECT_EQ(disk.content("/d/h"), "new");
+  EXPECT_EQ(disk.content(temporary_name("/d/f", 7, 0)), "another program's");
 }
 
 TEST(PendingFile, TheNextTemporaryNameWhenOneIsTaken) {
