@@ -16,6 +16,7 @@
 #include "converter/run/preview.h"
 #include "converter/run/restoring.h"
 #include "converter/run/run_names.h"
+#include "converter/run/staging.h"
 #include "converter/settings.h"
 #include "platform/native_path.h"
 #include "platform/overlay_disk.h"
@@ -189,7 +190,7 @@ bool read_old_file(run_context& run, const std::string& path, converter_settings
     read = !file->failed() && mark != text_mark::utf16;
   } else {
     file.reset();
-    read = read_legacy_config(run.disk, path, settings, listener);
+    read = read_old_config(run.disk, path, settings, listener);
   }
   if (read) return true;
   run.messages.add(message_kind::cannot_read, path);
@@ -199,8 +200,8 @@ bool read_old_file(run_context& run, const std::string& path, converter_settings
 bool read_schemes(run_context& run, color_scheme_table& table) {
   std::optional<file_report> report;
   if (run.reporting()) report.emplace("colorschemes", *run.outcome);
-  if (read_color_schemes(run.disk, run.paths.colorschemes_path, table,
-                         report ? &*report : nullptr)) {
+  if (read_old_color_schemes(run.disk, run.paths.colorschemes_path, table,
+                             report ? &*report : nullptr)) {
     if (report) report->finish(0, ~0, false);
     return true;
   }

@@ -5,7 +5,6 @@
 
 #include "converter/line_reader.h"
 #include "converter/parallel_reader.h"
-#include "converter/run/old_file.h"
 #include "converter/text_util.h"
 
 namespace {
@@ -269,12 +268,4 @@ void merge_legacy_piece(legacy_piece& piece, converter_settings& settings) {
   settings.commands.append_all(std::move(piece.settings.commands));
   settings.filetypes.append_all(std::move(piece.settings.filetypes));
   copy_single_values(piece.settings, piece.single_values, settings);
-}
-
-bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,
-                        reading_listener* listener) {
-  old_file old = open_old_file(disk, path);
-  if (old.is != old_file::state::opened) return old.is == old_file::state::missing;
-  const text_mark mark = read_legacy_config(old.file->stream(), settings, listener);
-  return !old.file->failed() && mark != text_mark::utf16;
 }

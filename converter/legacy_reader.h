@@ -36,10 +36,4 @@ void read_legacy_piece(char* data, size_t size, legacy_piece& piece);
 // but through the fields a later line replaces.
 void merge_legacy_piece(legacy_piece& piece, converter_settings& settings);
 
-// A missing file adds nothing, silently. False when the file is there but cannot
-// be read (see old_file.h), reading it failed with an I/O error (the settings then
-// hold only part of it), or it is UTF-16 text.
-bool read_legacy_config(disk_interface& disk, const std::string& path, converter_settings& settings,
-                        reading_listener* listener = nullptr);
-
 #endif  // KELP_CONVERTER_LEGACY_READER_H_

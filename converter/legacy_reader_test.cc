@@ -135,20 +135,6 @@ TEST(ReadLegacyConfig, AnyBytesAreRead) {
   EXPECT_EQ(s.use_screen, 4);
 }
 
-TEST(ReadLegacyConfig, AMissingOrUnreadableFileAddsNothing) {
-  memory_disk disk;
-  disk.add_directory("/cfg/kelprc");
-  converter_settings s;
-  EXPECT_TRUE(read_legacy_config(disk, "/cfg/missing", s));
-  EXPECT_TRUE(read_legacy_config(disk, "/cfg/kelprc", s));
-  EXPECT_EQ(describe_changes(s), "");
-  // An I/O error is reported, not taken for the end of the file.
-  disk.add_file("/cfg/kelpinfo", "VI_COMMAND=vi\n");
-  faulty_disk failing(disk);
-  failing.unreadable.insert("/cfg/kelpinfo");
-  EXPECT_FALSE(read_legacy_config(failing, "/cfg/kelpinfo", s));
-}
-
 namespace {
 
 // Tells of each line what the reader made of it, by its number.

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "converter/line_reader.h"
-#include "converter/run/old_file.h"
 #include "converter/text_util.h"
 
 namespace {
@@ -165,17 +164,4 @@ text_mark read_color_schemes(std::istream& in, color_scheme_table& table,
   table.names_in_utf8 = lines.mark() == text_mark::utf8;
   if (listener && lines.mark() != text_mark::none) listener->marked(lines.mark());
   return lines.mark();
-}
-
-bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table,
-                        reading_listener* listener) {
-  old_file old = open_old_file(disk, path);
-  if (old.is == old_file::state::unreadable) return false;
-  if (old.is == old_file::state::missing) {
-    init_color_scheme(table.color_schemes[0]).name = "Default";
-    table.color_scheme_count = 1;
-    return true;
-  }
-  const text_mark mark = read_color_schemes(old.file->stream(), table, listener);
-  return !old.file->failed() && mark != text_mark::utf16;
 }

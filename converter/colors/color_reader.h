@@ -21,9 +21,4 @@ std::int32_t color_from_text(std::string_view text);
 // (`table.names_in_utf8`); after a UTF-16 one nothing is read.
 text_mark read_color_schemes(std::istream& in, color_scheme_table& table,
                              reading_listener* listener = nullptr);
-// A file that cannot be opened gives the one scheme "Default". False when reading
-// it failed with an I/O error, or it is UTF-16 text.
-bool read_color_schemes(disk_interface& disk, const std::string& path, color_scheme_table& table,
-                        reading_listener* listener = nullptr);
-
 #endif  // KELP_CONVERTER_COLORS_COLOR_READER_H_

@@ -127,29 +127,6 @@ TEST(ReadColorSchemes, ALongLineIsOneLine) {
   EXPECT_EQ(table.color_scheme_count, 1);
 }
 
-TEST(ReadColorSchemes, MissingEmptyAndUnreadableFiles) {
-  memory_disk disk;
-  disk.add_file("/empty", "# nothing\nCOLOR=WIN=red=red\n");
-  disk.add_directory("/dir");
-  color_scheme_table missing;
-  read_color_schemes(disk, "/missing", missing);
-  ASSERT_EQ(missing.color_scheme_count, 1);
-  EXPECT_EQ(missing.color_schemes[0].name, "Default");
-  EXPECT_EQ(missing.color_schemes[0].directory, "/");
-  EXPECT_EQ(changed_groups(missing.color_schemes[0]), "");
-  color_scheme_table unreadable;
-  read_color_schemes(disk, "/dir", unreadable);
-  EXPECT_EQ(unreadable.color_scheme_count, 1);
-  color_scheme_table empty;
-  EXPECT_TRUE(read_color_schemes(disk, "/empty", empty));
-  EXPECT_EQ(empty.color_scheme_count, 0);
-  // An I/O error is no missing file: it is reported, not taken for the Default.
-  faulty_disk failing(disk);
-  failing.unreadable.insert("/empty");
-  color_scheme_table failed;
-  EXPECT_FALSE(read_color_schemes(failing, "/empty", failed));
-}
-
 TEST(InitColorScheme, KeepsTheNameAndResetsTheRest) {
   color_scheme scheme;
   scheme.name = "Mine";

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "converter/run/staging.h"
 #include "converter/test_support.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"

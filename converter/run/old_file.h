@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "converter/colors/color_scheme.h"
+#include "converter/reading_listener.h"
+#include "converter/settings.h"
 #include "platform/disk_interface.h"
 
 struct old_file {
@@ -18,5 +21,16 @@ struct old_file {
 };
 
 old_file open_old_file(disk_interface& disk, const std::string& path);
+
+// The old kelprc or kelpinfo at `path` read into `settings`: a missing file adds
+// nothing, silently. False when the file is there but cannot be read, reading it
+// failed with an I/O error (the settings then hold only part of it), or it is UTF-16
+// text.
+bool read_old_config(disk_interface& disk, const std::string& path, converter_settings& settings,
+                     reading_listener* listener = nullptr);
+// The old colorschemes at `path`: a missing one gives the one scheme "Default".
+// False when reading it failed with an I/O error, or it is UTF-16 text.
+bool read_old_color_schemes(disk_interface& disk, const std::string& path,
+                            color_scheme_table& table, reading_listener* listener = nullptr);
 
 #endif  // KELP_CONVERTER_RUN_OLD_FILE_H_
