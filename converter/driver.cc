@@ -21,143 +21,7 @@
 #include "platform/native_path.h"
 #include "platform/overlay_disk.h"
 
-const char program_version[] = KELP_VERSION;
-
-const char usage_text[] =
-    "Usage: kelprc-converter 0|1|2 [kelprc_file kelpinfo_file]\n\n"
-    "1 means comment commands in kelprc and put more things to kelpinfo\n"
-    "2 means convert colorscheme file only";
-
-const char help_pointer[] = "Run \"kelprc-converter --help\" for the options.";
-
-const char help_text[] =
-    "Converts one user's old kelp configuration (kelprc, kelpinfo, colorschemes) to\n"
-    "the new format: a kelprc that ends with the startup file, a kelpinfo and a\n"
-    "colors directory with one file per scheme. The old kelprc and kelpinfo are first\n"
-    "moved to kelprc.bak and kelpinfo.bak (or the lowest free .bak.N); colorschemes\n"
-    "is only read. Silent on success. A converted configuration is not converted\n"
-    "again: a re-run only writes the scheme files that are missing.\n"
-    "\n"
-    "Modes:\n"
-    "  0  live commands in kelprc; kelpinfo keeps the bookmarks, and the window\n"
-    "     histories when the old files say SAVE_LOCATION=1\n"
-    "  1  commands as comments in kelprc; kelpinfo keeps the options, file types,\n"
-    "     commands, bookmarks and the rest of the state\n"
-    "  2  the color schemes only: nothing else is read, moved or written\n"
-    "\n"
-    "kelprc_file kelpinfo_file: where the new files go, both or neither; the old\n"
-    "files are read from the configuration directory, and moved to their backups\n"
-    "there, either way.\n"
-    "\n"
-    "Configuration directory: APPDATA/Kelp when APPDATA is set and that directory\n"
-    "exists; else HOME/.kelp; else APPDATA/Kelp. An empty variable counts as unset.\n"
-    "\n"
-    "Options, before the mode (after it every word is a path):\n"
-    "  --dry-run  show what the run would do, then a diff of each file it would\n"
-    "             write; change nothing\n"
-    "  --check    change nothing; status 0 when the run would change no file, 2 when\n"
-    "             it would, 1 when it would fail (with --verbose, what it would do)\n"
-    "  --verbose  tell what the run did, and what the old files held that the new\n"
-    "             configuration does not carry\n"
-    "  --restore  in place of the mode: put back the configuration as it was\n"
-    "             before the last conversion; what that conversion wrote is set\n"
-    "             aside as NAME.converted (schemes in colors.bak/), never removed\n"
-    "  --help     this text\n"
-    "  --version  the program's name and version\n"
-    "\n"
-    "Exit status: 0 done, or nothing to do (a scheme file that cannot be created is\n"
-    "reported and skipped); 1 a failure, with its message (a failed conversion is\n"
-    "undone); 2 with --check only, a run would change a file.\n"
-    "\n"
-    "The report of --verbose, after the actions, one line for each line not carried\n"
-    "over as it stands (FILE is kelprc, kelpinfo or colorschemes, N a line number):\n"
-    "  FILE:N: ignored \"LINE\": WHY\n"
-    "  FILE:N: KEY again: replaces the value of line M (or of kelprc:M)\n"
-    "  FILE:N: KEY is not written in mode M\n"
-    "  colorschemes:N: DIRECTORY=DIR is not carried over: the new scheme files have\n"
-    "    no directory\n"
-    "  colorschemes:N: \"TEXT\" is no colour: written as none\n"
-    "  FILE: N comment lines stay only in the backup\n"
-    "  FILE: a byte-order mark at the start was skipped\n"
-    "\n"
-    "A refused command line prints the usage text, and on standard error one line\n"
-    "that says why: no mode given, \"3\" is no mode, an option after the mode, two\n"
-    "options that cannot go together or one given twice, an unknown option, a\n"
-    "kelprc path without a kelpinfo path, too many arguments.\n"
-    "\n"
-    "See kelprc-converter(1), and its section WHEN THINGS GO WRONG.\n";
-
 namespace {
-
-// The options before the mode, each at most once; then the mode and the two paths,
-// as the old command line has them: after the mode every word is a path. When the
-// command line is refused, none, and `refusal` says why: the first fault, read left
-// to right.
-std::optional<parsed_command_line> parse_command_line(const std::vector<std::string>& args,
-                                                      std::string& refusal) {
-  parsed_command_line command;
-  run_options& o = command.options;
-  size_t at = 0;
-  for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
-    const std::string& word = args[at];
-    bool* option = word == "--dry-run"   ? &o.dry_run
-                   : word == "--check"   ? &o.check
-                   : word == "--verbose" ? &o.verbose
-                   : word == "--restore" ? &o.restore
-                                         : nullptr;
-    if (word == "--help" || word == "--version") {
-      refusal = word + " goes alone";
-      return std::nullopt;
-    }
-    if (option == nullptr) {
-      refusal = "unknown option \"" + word + "\"";
-      return std::nullopt;
-    }
-    if (*option) {
-      refusal = word + " given twice";
-      return std::nullopt;
-    }
-    *option = true;
-    if (o.dry_run && o.check) {
-      refusal = "--dry-run and --check cannot go together";
-      return std::nullopt;
-    }
-  }
-  // A restore takes back what the last conversion did, whatever its mode and paths.
-  if (o.restore) {
-    if (at == args.size()) return command;
-    refusal = "--restore takes no mode or path";
-    return std::nullopt;
-  }
-  if (at == args.size()) {
-    refusal = "no mode given";
-    return std::nullopt;
-  }
-  const std::string& mode = args[at];
-  if (mode.size() != 1 || mode[0] < '0' || mode[0] > '2') {
-    refusal = "\"" + mode + "\" is no mode: use 0, 1 or 2";
-    return std::nullopt;
-  }
-  command.mode = mode[0] - '0';
-  const size_t rest = args.size() - at;
-  if (rest != 1 && rest != 3) {
-    for (size_t i = at + 1; i < args.size(); ++i) {
-      if (args[i] == "--dry-run" || args[i] == "--check" || args[i] == "--verbose" ||
-          args[i] == "--restore") {
-        refusal = args[i] + " after the mode is a path; options come before the mode";
-        return std::nullopt;
-      }
-    }
-    refusal = rest == 2 ? "a kelprc path needs a kelpinfo path after it" : "too many arguments";
-    return std::nullopt;
-  }
-  // Mode 2 reads and writes neither path.
-  if (rest == 3 && command.mode != 2) {
-    command.given_kelprc = args[at + 1];
-    command.given_kelpinfo = args[at + 2];
-  }
-  return command;
-}
 
 // What every step of a run shares, from the configuration directory on.
 struct run_context {
@@ -335,17 +199,7 @@ bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt)
 // links lead.
 bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const std::string& output) {
   const std::string colors_backup = in_config_dir(paths.config_dir, "colors.bak");
-  const std::string kept[] = {paths.colorschemes_path,
-                              paths.startup_path,
-                              colors_backup,
-                              lock_file_path(paths.config_dir),
-                              lock_file_path(paths.config_dir) + ".pid",
-                              intent_record_path(paths.config_dir),
-                              journal_record_path(paths.config_dir),
-                              last_record_path(paths.config_dir),
-                              fresh_record_path(intent_record_path(paths.config_dir)),
-                              fresh_record_path(journal_record_path(paths.config_dir)),
-                              fresh_record_path(last_record_path(paths.config_dir))};
+  const std::vector<std::string> kept = kept_file_paths(paths.config_dir);
   const std::optional<file_id> id = disk.file_identity(output);
   for (const std::string& k : kept) {
     if (disk.same_entry(output, k)) return true;
@@ -358,62 +212,6 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
   if (is_kept_name(name) && disk.same_entry(output, in_config_dir(paths.config_dir, name)))
     return true;
   return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
-}
-
-// True when an earlier run converted this configuration: the old kelprc's name, or,
-// with no old kelprc there, the old kelpinfo's, then a given output that holds a new
-// kelprc or a new kelpinfo (one path may take both). None when that file could not
-// be read; `looked_at` is then its path. An old kelprc it opened and found old is
-// handed over in `old_kelprc`, for the reading.
-std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
-                                      const parsed_command_line& command, std::string& looked_at,
-                                      old_file& old_kelprc) {
-  // The file at the old kelprc's name decides; with none there, the old kelpinfo's
-  // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
-  const struct {
-    const std::string* path;
-    bool (*reads_as_new)(std::istream&);
-  } witnesses[] = {
-      {&paths.kelprc_path, reads_as_new_kelprc},
-      {&paths.kelpinfo_path, reads_as_new_kelpinfo},
-  };
-  for (const auto& w : witnesses) {
-    // No answer is not "nothing there": the run must not guess either way.
-    const file_status there = disk.stat(*w.path, false);
-    if (there.unknown) {
-      looked_at = *w.path;
-      return std::nullopt;
-    }
-    if (there.kind == file_kind::missing) continue;
-    looked_at = *w.path;
-    old_file old = open_old_file(disk, *w.path);
-    if (old.is == old_file::state::unreadable) return std::nullopt;
-    if (old.is == old_file::state::missing) return false;
-    const bool converted = w.reads_as_new(old.file->stream());
-    // A read that failed tells nothing: the run must not guess either way.
-    if (old.file->failed()) return std::nullopt;
-    if (!converted && w.path == &paths.kelprc_path) old_kelprc = std::move(old);
-    return converted;
-  }
-  for (const std::optional<std::string>* output :
-       {&command.given_kelprc, &command.given_kelpinfo}) {
-    if (!*output) continue;
-    looked_at = **output;
-    // Only a regular file: reading a device or a FIFO may block or consume what it holds.
-    const file_status there = disk.stat(looked_at, true);
-    if (there.unknown) return std::nullopt;
-    if (there.kind != file_kind::regular) continue;
-    // Read no further than its first line, once for each new format.
-    for (bool (*first_line_is_new)(std::istream&) : {begins_as_new_kelprc, reads_as_new_kelpinfo}) {
-      std::unique_ptr<input_file> in = disk.open_read(looked_at);
-      // A file there that cannot be read may be the user's converted one.
-      if (!in) return std::nullopt;
-      const bool converted = first_line_is_new(in->stream());
-      if (in->failed()) return std::nullopt;
-      if (converted) return true;
-    }
-  }
-  return false;
 }
 
 // The run proper, from the configuration directory on; `outcome`, when given, is
@@ -469,8 +267,8 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   // A second run must not take the first one's output for an old configuration.
   std::string looked_at;
   old_file old_kelprc;
-  const std::optional<bool> converted =
-      already_converted(disk, paths, command, looked_at, old_kelprc);
+  const std::optional<bool> converted = already_converted(
+      disk, paths, {command.given_kelprc, command.given_kelpinfo}, looked_at, old_kelprc);
   if (!converted) {
     messages.add(message_kind::cannot_read, looked_at);
     return 1;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/command_line.h"
 #include "converter/config_paths.h"
 #include "converter/run/pending_file.h"
 #include "platform/disk_interface.h"
@@ -47,29 +48,6 @@ struct run_hooks {
     std::this_thread::sleep_for(d);
   };
 };
-
-// The options before the mode.
-struct run_options {
-  bool dry_run = false;  // plan and show, change nothing
-  bool check = false;    // status 0, 2 or 1: nothing to do, something to do, a failure
-  bool verbose = false;  // tell what was done
-  bool restore = false;  // take the last conversion back, instead of converting
-};
-
-struct parsed_command_line {
-  run_options options;
-  int mode = 1;
-  std::optional<std::string> given_kelprc, given_kelpinfo;
-};
-
-extern const char usage_text[];
-// The line after the usage text of a refused command line.
-extern const char help_pointer[];
-// What --help adds after the usage text: the modes, the paths, the configuration
-// directory, the options and the exit statuses, and where the manual is.
-extern const char help_text[];
-// MAJOR.MINOR.PATCH, the project's version.
-extern const char program_version[];
 
 // The whole run, given the arguments after the program name. Returns the exit status.
 // An allocation failure is "Not enough memory" and status 1, after the run's

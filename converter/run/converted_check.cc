@@ -66,3 +66,53 @@ bool begins_as_new_kelprc(std::istream& in) {
   const std::string_view end = begun.substr(line.size());
   return end.substr(0, 1) == "\n" || end == "\r\n";
 }
+
+std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
+                                      const given_outputs& given, std::string& looked_at,
+                                      old_file& old_kelprc) {
+  // The file at the old kelprc's name decides; with none there, the old kelpinfo's
+  // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
+  const struct {
+    const std::string* path;
+    bool (*reads_as_new)(std::istream&);
+  } witnesses[] = {
+      {&paths.kelprc_path, reads_as_new_kelprc},
+      {&paths.kelpinfo_path, reads_as_new_kelpinfo},
+  };
+  for (const auto& w : witnesses) {
+    // No answer is not "nothing there": the run must not guess either way.
+    const file_status there = disk.stat(*w.path, false);
+    if (there.unknown) {
+      looked_at = *w.path;
+      return std::nullopt;
+    }
+    if (there.kind == file_kind::missing) continue;
+    looked_at = *w.path;
+    old_file old = open_old_file(disk, *w.path);
+    if (old.is == old_file::state::unreadable) return std::nullopt;
+    if (old.is == old_file::state::missing) return false;
+    const bool converted = w.reads_as_new(old.file->stream());
+    // A read that failed tells nothing: the run must not guess either way.
+    if (old.file->failed()) return std::nullopt;
+    if (!converted && w.path == &paths.kelprc_path) old_kelprc = std::move(old);
+    return converted;
+  }
+  for (const std::optional<std::string>* output : {&given.kelprc, &given.kelpinfo}) {
+    if (!*output) continue;
+    looked_at = **output;
+    // Only a regular file: reading a device or a FIFO may block or consume what it holds.
+    const file_status there = disk.stat(looked_at, true);
+    if (there.unknown) return std::nullopt;
+    if (there.kind != file_kind::regular) continue;
+    // Read no further than its first line, once for each new format.
+    for (bool (*first_line_is_new)(std::istream&) : {begins_as_new_kelprc, reads_as_new_kelpinfo}) {
+      std::unique_ptr<input_file> in = disk.open_read(looked_at);
+      // A file there that cannot be read may be the user's converted one.
+      if (!in) return std::nullopt;
+      const bool converted = first_line_is_new(in->stream());
+      if (in->failed()) return std::nullopt;
+      if (converted) return true;
+    }
+  }
+  return false;
+}

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <random>
+#include <vector>
 
 #include "platform/native_path.h"
 
@@ -194,6 +195,20 @@ bool is_return_from_backup(std::string_view from, std::string_view to) {
 }
 
 std::string fresh_record_path(const std::string& record) { return record + ".new"; }
+
+std::vector<std::string> kept_file_paths(const std::string& config_dir) {
+  std::vector<std::string> kept;
+  for (const char* name : {"colorschemes", "startup", "colors.bak"})
+    kept.push_back(in_config_dir(config_dir, name));
+  kept.push_back(lock_file_path(config_dir));
+  kept.push_back(lock_file_path(config_dir) + ".pid");
+  for (const std::string& record : {intent_record_path(config_dir), journal_record_path(config_dir),
+                                    last_record_path(config_dir)}) {
+    kept.push_back(record);
+    kept.push_back(fresh_record_path(record));
+  }
+  return kept;
+}
 
 std::string lock_file_path(const std::string& config_dir) {
   return in_config_dir(config_dir, ".kelprc-converter.lock");

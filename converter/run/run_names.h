@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Beside `path`: .NAME.tmp-PID-N, NAME cut short where it is long (the final name
 // is what must fit; the temporary one is found by its record, not its length). N is
@@ -74,6 +75,12 @@ bool is_set_aside(std::string_view from, std::string_view to);
 // kelprc.bak[.N] to kelprc, kelpinfo.bak[.N] to kelpinfo, colors.bak/NAME.bak[.N]
 // to colors/NAME.
 bool is_return_from_backup(std::string_view from, std::string_view to);
+
+// Every fixed name of the configuration directory that the converter reads or keeps
+// and a given output must never replace: colorschemes, startup, colors.bak, the
+// lock and its owner file, the records and their fresh names. (The names kept by
+// their shape, backups and set-aside files, are is_kept_name's.)
+std::vector<std::string> kept_file_paths(const std::string& config_dir);
 
 // The lock file a run holds in the configuration directory, where it needs one.
 std::string lock_file_path(const std::string& config_dir);

@@ -1,0 +1,133 @@
+#include "converter/command_line.h"
+
+const char program_version[] = KELP_VERSION;
+
+const char usage_text[] =
+    "Usage: kelprc-converter 0|1|2 [kelprc_file kelpinfo_file]\n\n"
+    "1 means comment commands in kelprc and put more things to kelpinfo\n"
+    "2 means convert colorscheme file only";
+
+const char help_pointer[] = "Run \"kelprc-converter --help\" for the options.";
+
+const char help_text[] =
+    "Converts one user's old kelp configuration (kelprc, kelpinfo, colorschemes) to\n"
+    "the new format: a kelprc that ends with the startup file, a kelpinfo and a\n"
+    "colors directory with one file per scheme. The old kelprc and kelpinfo are first\n"
+    "moved to kelprc.bak and kelpinfo.bak (or the lowest free .bak.N); colorschemes\n"
+    "is only read. Silent on success. A converted configuration is not converted\n"
+    "again: a re-run only writes the scheme files that are missing.\n"
+    "\n"
+    "Modes:\n"
+    "  0  live commands in kelprc; kelpinfo keeps the bookmarks, and the window\n"
+    "     histories when the old files say SAVE_LOCATION=1\n"
+    "  1  commands as comments in kelprc; kelpinfo keeps the options, file types,\n"
+    "     commands, bookmarks and the rest of the state\n"
+    "  2  the color schemes only: nothing else is read, moved or written\n"
+    "\n"
+    "kelprc_file kelpinfo_file: where the new files go, both or neither; the old\n"
+    "files are read from the configuration directory, and moved to their backups\n"
+    "there, either way.\n"
+    "\n"
+    "Configuration directory: APPDATA/Kelp when APPDATA is set and that directory\n"
+    "exists; else HOME/.kelp; else APPDATA/Kelp. An empty variable counts as unset.\n"
+    "\n"
+    "Options, before the mode (after it every word is a path):\n"
+    "  --dry-run  show what the run would do, then a diff of each file it would\n"
+    "             write; change nothing\n"
+    "  --check    change nothing; status 0 when the run would change no file, 2 when\n"
+    "             it would, 1 when it would fail (with --verbose, what it would do)\n"
+    "  --verbose  tell what the run did, and what the old files held that the new\n"
+    "             configuration does not carry\n"
+    "  --restore  in place of the mode: put back the configuration as it was\n"
+    "             before the last conversion; what that conversion wrote is set\n"
+    "             aside as NAME.converted (schemes in colors.bak/), never removed\n"
+    "  --help     this text\n"
+    "  --version  the program's name and version\n"
+    "\n"
+    "Exit status: 0 done, or nothing to do (a scheme file that cannot be created is\n"
+    "reported and skipped); 1 a failure, with its message (a failed conversion is\n"
+    "undone); 2 with --check only, a run would change a file.\n"
+    "\n"
+    "The report of --verbose, after the actions, one line for each line not carried\n"
+    "over as it stands (FILE is kelprc, kelpinfo or colorschemes, N a line number):\n"
+    "  FILE:N: ignored \"LINE\": WHY\n"
+    "  FILE:N: KEY again: replaces the value of line M (or of kelprc:M)\n"
+    "  FILE:N: KEY is not written in mode M\n"
+    "  colorschemes:N: DIRECTORY=DIR is not carried over: the new scheme files have\n"
+    "    no directory\n"
+    "  colorschemes:N: \"TEXT\" is no colour: written as none\n"
+    "  FILE: N comment lines stay only in the backup\n"
+    "  FILE: a byte-order mark at the start was skipped\n"
+    "\n"
+    "A refused command line prints the usage text, and on standard error one line\n"
+    "that says why: no mode given, \"3\" is no mode, an option after the mode, two\n"
+    "options that cannot go together or one given twice, an unknown option, a\n"
+    "kelprc path without a kelpinfo path, too many arguments.\n"
+    "\n"
+    "See kelprc-converter(1), and its section WHEN THINGS GO WRONG.\n";
+
+std::optional<parsed_command_line> parse_command_line(const std::vector<std::string>& args,
+                                                      std::string& refusal) {
+  parsed_command_line command;
+  run_options& o = command.options;
+  size_t at = 0;
+  for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
+    const std::string& word = args[at];
+    bool* option = word == "--dry-run"   ? &o.dry_run
+                   : word == "--check"   ? &o.check
+                   : word == "--verbose" ? &o.verbose
+                   : word == "--restore" ? &o.restore
+                                         : nullptr;
+    if (word == "--help" || word == "--version") {
+      refusal = word + " goes alone";
+      return std::nullopt;
+    }
+    if (option == nullptr) {
+      refusal = "unknown option \"" + word + "\"";
+      return std::nullopt;
+    }
+    if (*option) {
+      refusal = word + " given twice";
+      return std::nullopt;
+    }
+    *option = true;
+    if (o.dry_run && o.check) {
+      refusal = "--dry-run and --check cannot go together";
+      return std::nullopt;
+    }
+  }
+  // A restore takes back what the last conversion did, whatever its mode and paths.
+  if (o.restore) {
+    if (at == args.size()) return command;
+    refusal = "--restore takes no mode or path";
+    return std::nullopt;
+  }
+  if (at == args.size()) {
+    refusal = "no mode given";
+    return std::nullopt;
+  }
+  const std::string& mode = args[at];
+  if (mode.size() != 1 || mode[0] < '0' || mode[0] > '2') {
+    refusal = "\"" + mode + "\" is no mode: use 0, 1 or 2";
+    return std::nullopt;
+  }
+  command.mode = mode[0] - '0';
+  const size_t rest = args.size() - at;
+  if (rest != 1 && rest != 3) {
+    for (size_t i = at + 1; i < args.size(); ++i) {
+      if (args[i] == "--dry-run" || args[i] == "--check" || args[i] == "--verbose" ||
+          args[i] == "--restore") {
+        refusal = args[i] + " after the mode is a path; options come before the mode";
+        return std::nullopt;
+      }
+    }
+    refusal = rest == 2 ? "a kelprc path needs a kelpinfo path after it" : "too many arguments";
+    return std::nullopt;
+  }
+  // Mode 2 reads and writes neither path.
+  if (rest == 3 && command.mode != 2) {
+    command.given_kelprc = args[at + 1];
+    command.given_kelpinfo = args[at + 2];
+  }
+  return command;
+}
