@@ -391,3 +391,34 @@ TEST(Restore, ARestoreFailingAnywhereLeavesTheConversionOrItsJournal) {
     }
   }
 }
+
+// A file swapped for another between the restore's plan and its move (an editor
+// saving over the new kelprc) is refused at the move: the restore is taken back
+// whole, the other file left as it is.
+TEST(Restore, AFileSwappedAfterThePlanIsRefusedAtItsMove) {
+  memory_disk disk;
+  lay_out_old_config(disk, false);
+  ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+  const std::string kelprc = in_config("kelprc");
+  faulty_disk faults(disk);
+  bool swapped = false;
+  // After the plan (the record read, every file looked at), as the journal is begun.
+  faults.before_operation = [&](size_t n) {
+    if (!swapped && n == 3) {
+      swapped = true;
+      disk.entries.erase(kelprc);
+      disk.add_file(kelprc, "saved by an editor this moment\n");
+    }
+  };
+  const auto [status, said] = run_at_home(faults, {"--restore"});
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(faults.operations[2].rfind("create_new " + in_config(".kelprc-converter.journal"), 0),
+            0u)
+      << faults.operations[2];
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said, "Can't restore: cannot move \"" + kelprc + "\" aside to \"" + kelprc +
+                      ".converted\"\n");
+  EXPECT_EQ(disk.content(kelprc), "saved by an editor this moment\n");
+  EXPECT_FALSE(disk.entry_exists(kelprc + ".converted"));
+  EXPECT_FALSE(disk.entry_exists(in_config(".kelprc-converter.journal")));
+}
