@@ -463,6 +463,9 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
   for (std::string line; std::getline(lines, line); ++number) {
     std::smatch m;
     if (std::regex_search(line, m, create)) {
+      // What the converter makes is in the scratch tree; a coverage build's own data
+      // files elsewhere are not its.
+      if (m[1].str().rfind(root.string(), 0) != 0) continue;
       // Every file it makes is private from its first byte, and made exclusively; a
       // record is never made through a link.
       EXPECT_EQ(m[3].str(), "0600") << line;

@@ -58,6 +58,22 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
       return false;
     }
   }
+  // A backup the user moved back to its name by hand (gone from its backup name,
+  // its file at the name it came from): already restored, and the file there is
+  // the user's, not one to set aside.
+  std::vector<file_id> back_by_hand;
+  for (const journal_entry& e : record.entries) {
+    if (!is_backup_entry(e)) continue;
+    const std::optional<std::string> name = paths.path(0, e.from), backup = paths.path(0, e.to);
+    if (!name || !backup) continue;
+    const file_status kept = disk.stat(*backup, false), there = disk.stat(*name, false);
+    if (kept.known() && kept.kind == file_kind::missing && there.known() &&
+        there.kind != file_kind::missing && there.id == e.id)
+      back_by_hand.push_back(e.id);
+  }
+  const auto came_back = [&](const file_id& id) {
+    return std::find(back_by_hand.begin(), back_by_hand.end(), id) != back_by_hand.end();
+  };
   std::vector<file_id> written;  // the conversion's own files
   for (const journal_entry& e : record.entries)
     if (!is_backup_entry(e)) written.push_back(e.id);
@@ -76,7 +92,8 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
       report->push_back("\"" + *at + "\" replaced a file that was not kept");
     const file_status there = disk.stat(*at, false);
     if (!known(there, *at)) return false;
-    if (there.kind == file_kind::missing) continue;  // the user removed it since
+    // The user removed it since, or put the old file back there by hand.
+    if (there.kind == file_kind::missing || came_back(there.id)) continue;
     // The file the conversion left at the name is the last it wrote there; another
     // (an editor's save) goes aside all the same, and the user hears of it.
     const journal_entry* left = &e;
@@ -123,10 +140,14 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
     }
     // The first backup of a name holds the file from before the conversion; a later
     // one (of a run after it) stays where it is.
-    if (!returned.insert(*name).second) continue;
+    if (!returned.insert(*name).second || came_back(e.id)) continue;
     const file_status kept = disk.stat(*backup, false), there = disk.stat(*name, false);
     if (!known(kept, *backup) || !known(there, *name)) return false;
-    if (kept.kind == file_kind::missing || kept.id != e.id) {
+    if (kept.kind == file_kind::missing) {
+      messages.add(message_kind::cannot_restore_backup_gone, *backup);
+      return false;
+    }
+    if (kept.id != e.id) {
       messages.add(message_kind::cannot_restore_not_its_backup, *backup);
       return false;
     }
@@ -159,6 +180,8 @@ bool restore_last_conversion(disk_interface& disk, const std::string& config_dir
   if (!paths.hold(disk, messages)) return false;
   std::vector<planned_move> moves;
   if (!plan_moves(disk, config_dir, *record, paths, moves, report, messages)) return false;
+  // Gone back by hand already, as the manual says how: only the record is behind.
+  if (moves.empty() && report) report->push_back("nothing to restore");
 
   // The moves in a journal before the first, a directory they move into made as a
   // step of its own: a restore killed on its way is completed, or taken back, by the

@@ -230,8 +230,7 @@ TEST(Restore, ARestoreThatCannotBeExactChangesNothing) {
       {"a backup gone",
        {"1"},
        [](memory_disk& d) { d.entries.erase(in_config("kelpinfo.bak")); },
-       "Can't restore: \"" + in_config("kelpinfo.bak") +
-           "\" is not the file the conversion moved there\n"},
+       "Can't restore: the backup \"" + in_config("kelpinfo.bak") + "\" is gone\n"},
       {"a file of the user's where a backup goes back",
        {"0", "/out/rc", "/out/info"},
        [](memory_disk& d) { d.add_file(in_config("kelprc"), "written by hand\n"); },
@@ -421,4 +420,36 @@ TEST(Restore, AFileSwappedAfterThePlanIsRefusedAtItsMove) {
   EXPECT_EQ(disk.content(kelprc), "saved by an editor this moment\n");
   EXPECT_FALSE(disk.entry_exists(kelprc + ".converted"));
   EXPECT_FALSE(disk.entry_exists(in_config(".kelprc-converter.journal")));
+}
+
+// Gone back by hand, as the manual says how: the new files moved away, the backups
+// renamed to their old names. A restore then finds nothing to do, marks the record
+// restored and says so with --verbose; a plain one says nothing.
+TEST(Restore, AfterGoingBackByHandThereIsNothingToRestore) {
+  memory_disk disk;
+  lay_out_old_config(disk, false);
+  ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+  for (const char* name : {"kelprc", "kelpinfo"}) {
+    disk.move_no_replace(in_config(name), in_config(std::string(name) + ".mine"));
+  }
+  disk.move_no_replace(in_config("kelprc.bak.1"), in_config("kelprc"));
+  disk.move_no_replace(in_config("kelpinfo.bak"), in_config("kelpinfo"));
+  // The scheme files left where they are: the restore sets them aside, and that is all.
+  const memory_disk halfway = disk;
+  EXPECT_EQ(run_at_home(disk, {"--restore"}), std::make_pair(0, std::string()));
+  EXPECT_TRUE(disk.entry_exists(native(config + "/colors.bak/Dark.converted")));
+  EXPECT_EQ(disk.content(in_config("kelprc")), read_testdata("rich/kelprc"));
+  // Those removed too: nothing is left to restore.
+  disk = halfway;
+  for (const char* scheme : {"/colors/Dark", "/colors/Light"})
+    disk.remove_file(native(config + scheme));
+  disk.remove_directory(native(config + "/colors"));
+  EXPECT_EQ(run_at_home(disk, {"--verbose", "--restore"}),
+            std::make_pair(0, std::string("nothing to restore\n")));
+  EXPECT_EQ(run_at_home(disk, {"--restore"}), std::make_pair(0, std::string()));
+  EXPECT_EQ(disk.content(in_config("kelprc")), read_testdata("rich/kelprc"));
+  EXPECT_EQ(disk.content(in_config("kelprc.bak")), "an older backup\n");
+  // Converting again works as the first time did.
+  EXPECT_EQ(run_at_home(disk, {"1"}).first, 0);
+  EXPECT_EQ(disk.content(in_config("kelprc.bak.1")), read_testdata("rich/kelprc"));
 }

@@ -68,6 +68,9 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_restore_not_its_backup:
       err << "Can't restore: \"" << path << "\" is not the file the conversion moved there\n";
       return;
+    case message_kind::cannot_restore_backup_gone:
+      err << "Can't restore: the backup \"" << path << "\" is gone\n";
+      return;
     case message_kind::cannot_restore_taken:
       err << "Can't restore: \"" << path << "\" holds a file the conversion did not write\n";
       return;

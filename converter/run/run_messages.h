@@ -27,6 +27,7 @@ enum class message_kind {
   cannot_take_back,                // an undone step's file stays at `path` (its place: `other`)
   cannot_restore_unrecorded,       // no conversion recorded in the directory `path`
   cannot_restore_not_its_backup,   // `path` is no longer the file the conversion moved there
+  cannot_restore_backup_gone,      // the backup `path` is gone
   cannot_restore_taken,            // `path`, where a file must come back, holds another
   cannot_restore_set_aside,        // the move of `path` aside to `other`
   cannot_restore_bad_record,       // the record `path` names `other`, which no conversion writes
