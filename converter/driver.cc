@@ -3,282 +3,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "converter/colors/color_reader.h"
-#include "converter/colors/color_writer.h"
-#include "converter/config_writer.h"
-#include "converter/info_writer.h"
-#include "converter/legacy_reader.h"
-#include "converter/run/conversion.h"
-#include "converter/run/converted_check.h"
-#include "converter/run/last_conversion.h"
-#include "converter/run/mending.h"
-#include "converter/run/old_file.h"
+#include "converter/run/directory_run.h"
 #include "converter/run/preview.h"
-#include "converter/run/restoring.h"
-#include "converter/run/run_names.h"
-#include "converter/run/staging.h"
-#include "converter/settings.h"
-#include "platform/native_path.h"
-#include "platform/overlay_disk.h"
 
 namespace {
-
-// What every step of a run shares, from the configuration directory on.
-struct run_context {
-  disk_interface& disk;
-  const config_paths& paths;
-  const run_hooks& hooks;
-  run_outcome* outcome;  // told what the run does, when given
-  run_messages& messages;
-  std::optional<record_place> records;  // none without a configuration directory
-
-  bool verbose;  // the report is printed: only then is it made (it grows with the input)
-
-  run_plan* plan() const { return outcome ? &outcome->plan : nullptr; }
-  bool reporting() const { return outcome && verbose; }
-  conversion transaction() const {
-    return conversion(disk, hooks.process_id, records, hooks.stop_requested, plan(),
-                      hooks.temporary_part);
-  }
-};
-
-// `opened`, when it holds the file, is it opened already (by the look at whether the
-// configuration is converted), and read again from its start: one open of it a run.
-// Closed once read: on Windows an open file cannot move to its backup.
-bool read_old_file(run_context& run, const std::string& path, converter_settings& settings,
-                   reading_listener* listener, old_file* opened = nullptr) {
-  std::unique_ptr<input_file> file = opened ? std::move(opened->file) : nullptr;
-  bool read;
-  if (file && file->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
-    const text_mark mark = read_legacy_config(file->stream(), settings, listener);
-    read = !file->failed() && mark != text_mark::utf16;
-  } else {
-    file.reset();
-    read = read_old_config(run.disk, path, settings, listener);
-  }
-  if (read) return true;
-  run.messages.add(message_kind::cannot_read, path);
-  return false;
-}
-
-bool read_schemes(run_context& run, color_scheme_table& table) {
-  std::optional<file_report> report;
-  if (run.reporting()) report.emplace("colorschemes", *run.outcome);
-  if (read_old_color_schemes(run.disk, run.paths.colorschemes_path, table,
-                             report ? &*report : nullptr)) {
-    if (report) report->finish(0, ~0, false);
-    return true;
-  }
-  run.messages.add(message_kind::cannot_read, run.paths.colorschemes_path);
-  return false;
-}
-
-// The color phase alone (mode 2, or a configuration an earlier run converted): all
-// its scheme files are written before any of them is named.
-int convert_color_schemes(run_context& run, scheme_files which) {
-  color_scheme_table table;
-  if (!read_schemes(run, table)) return 1;
-  conversion transaction = run.transaction();
-  if (!stage_color_schemes(transaction, run.disk, run.paths.colors_dir, table, which,
-                           run.paths.colorschemes_path, run.messages))
-    return 1;
-  return transaction.commit(run.messages) ? 0 : 1;
-}
-
-// Where one of the two new files goes. The default outputs, and a given one naming
-// an old file, arrive at a name that the backups empty; any other given output
-// replaces what is at its name.
-conversion::new_file& plan_output(conversion& transaction, run_context& run, file_role role,
-                                  const std::string& path, bool given) {
-  const config_paths& paths = run.paths;
-  std::string target = path;
-  arrival how = arrival::replace;
-  if (!given) {
-    how = arrival::free_name;
-  } else {
-    for (const std::string* old : {&paths.kelprc_path, &paths.kelpinfo_path}) {
-      if (run.disk.same_entry(path, *old)) {
-        target = *old;
-        how = arrival::free_name;
-      }
-    }
-  }
-  // The new kelprc succeeds the old kelprc, the new kelpinfo the old kelpinfo.
-  const std::string& model =
-      role == file_role::configuration ? paths.kelprc_path : paths.kelpinfo_path;
-  return transaction.add_file(std::move(target), how, role, path, model);
-}
-
-// Reads every old file, writes the new kelprc, kelpinfo and scheme files whole
-// under temporary names, and commits: the old files to their backups, then the
-// names. Any failure on the way, an exception included, undoes all of it.
-int convert_configuration(run_context& run, const parsed_command_line& command,
-                          old_file& old_kelprc) {
-  const config_paths& paths = run.paths;
-  const int mode = command.mode;
-  converter_settings settings;
-  if (mode == 0) settings.kelpinfo_flags = kelpinfo_bookmarks;
-  std::optional<file_report> kelprc_report, kelpinfo_report;
-  given_keys keys;  // kelpinfo is read after kelprc: a key given again there replaces
-  if (run.reporting()) {
-    kelprc_report.emplace("kelprc", *run.outcome, &keys);
-    kelpinfo_report.emplace("kelpinfo", *run.outcome, &keys);
-  }
-  if (!read_old_file(run, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
-                     &old_kelprc) ||
-      !read_old_file(run, paths.kelpinfo_path, settings,
-                     kelpinfo_report ? &*kelpinfo_report : nullptr))
-    return 1;
-  if (run.reporting()) {
-    kelprc_report->finish(mode, settings.kelpinfo_flags, true);
-    kelpinfo_report->finish(mode, settings.kelpinfo_flags, true);
-  }
-  color_scheme_table table;
-  if (!read_schemes(run, table)) return 1;
-
-  conversion transaction = run.transaction();
-  const std::optional<std::string>& given_kelprc = command.given_kelprc;
-  const std::optional<std::string>& given_kelpinfo = command.given_kelpinfo;
-  conversion::new_file& kelprc =
-      plan_output(transaction, run, file_role::configuration,
-                  given_kelprc.value_or(paths.kelprc_path), given_kelprc.has_value());
-  conversion::new_file& kelpinfo =
-      plan_output(transaction, run, file_role::info, given_kelpinfo.value_or(paths.kelpinfo_path),
-                  given_kelpinfo.has_value());
-  transaction.add_backup(paths.kelprc_path, paths.kelprc_backup_path, "kelprc");
-  transaction.add_backup(paths.kelpinfo_path, paths.kelpinfo_backup_path, "kelpinfo");
-
-  // The startup file is read now, while no new file has a final name it could be.
-  const auto write_kelprc = [&](output_stream& out) {
-    old_file startup = open_old_file(run.disk, paths.startup_path);
-    if (startup.is != old_file::state::unreadable &&
-        write_config(out, settings, mode, startup.file.get()))
-      return true;
-    run.messages.add(message_kind::cannot_read, paths.startup_path);
-    return false;
-  };
-  const auto write_kelpinfo = [&](output_stream& out) {
-    write_info(out, settings);
-    return true;
-  };
-  if (transaction.stage(kelprc, write_kelprc, run.messages) != stage_result::written ||
-      transaction.stage(kelpinfo, write_kelpinfo, run.messages) != stage_result::written ||
-      !stage_color_schemes(transaction, run.disk, paths.colors_dir, table, scheme_files::all,
-                           paths.colorschemes_path, run.messages))
-    return 1;
-  return transaction.commit(run.messages) ? 0 : 1;
-}
-
-// Waits for the lock of the configuration directory while another run holds it.
-// False, after the message, when it stays held, the user asks the run to stop, or
-// no lock can be had: a run never works unlocked beside another. A preview asks
-// for the lock as the run does, and stops where the run would.
-bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt) {
-  const run_hooks& hooks = run.hooks;
-  const auto deadline = hooks.now() + hooks.lock_wait;
-  for (;;) {
-    attempt = run.disk.try_lock_directory(run.paths.config_dir);
-    if (attempt.status == lock_status::locked || attempt.status == lock_status::no_directory)
-      return true;
-    if (attempt.status != lock_status::held) break;
-    if (hooks.stop_requested()) return false;
-    if (hooks.now() >= deadline) break;
-    hooks.sleep(std::chrono::milliseconds(10));
-  }
-  // Who holds it, where its owner file tells: a user can remove one a crashed host left.
-  if (attempt.status == lock_status::held && !attempt.holder.empty())
-    run.messages.add(message_kind::cannot_lock_held, run.paths.config_dir, attempt.holder);
-  else
-    run.messages.add(message_kind::cannot_lock, run.paths.config_dir);
-  return false;
-}
-
-// True when `output` is a file the conversion reads or keeps: replacing it would
-// lose it with no backup. By name as the platform compares names (case too, where
-// it ignores it) and by identity (hard links); the caller asks again where its
-// links lead.
-bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const std::string& output) {
-  const std::string colors_backup = in_config_dir(paths.config_dir, "colors.bak");
-  const std::vector<std::string> kept = kept_file_paths(paths.config_dir);
-  const std::optional<file_id> id = disk.file_identity(output);
-  for (const std::string& k : kept) {
-    if (disk.same_entry(output, k)) return true;
-    if (id && disk.file_identity(k) == id) return true;
-  }
-  // Any other name the converter keeps (a backup of an old file, whatever its
-  // number; a file a restore set aside), or a file among the scheme files' backups.
-  const size_t name_at = directory_part_length(output);
-  const std::string name = output.substr(name_at);
-  if (is_kept_name(name) && disk.same_entry(output, in_config_dir(paths.config_dir, name)))
-    return true;
-  return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
-}
-
-// The run proper, from the configuration directory on; `outcome`, when given, is
-// told what it does.
-int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
-           const run_hooks& hooks, run_outcome* outcome, run_messages& messages) {
-  run_context run{disk, paths, hooks, outcome, messages, std::nullopt, command.options.verbose};
-  // Root acting for a user takes the user's ids before any file is opened.
-  if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
-    messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
-    return 1;
-  }
-  // A given output that would replace a file the conversion reads or keeps is
-  // refused before anything is touched.
-  for (const std::optional<std::string>* given : {&command.given_kelprc, &command.given_kelpinfo}) {
-    if (!*given) continue;
-    const std::optional<std::string> target = disk.resolve_links(**given);
-    if (takes_a_kept_file(disk, paths, **given) ||
-        (target && takes_a_kept_file(disk, paths, *target))) {
-      messages.add(message_kind::cannot_use_as_output, **given);
-      return 1;
-    }
-  }
-  // One run at a time in a configuration directory, from before the first read to
-  // after the last rename.
-  disk_interface::lock_attempt lock;
-  if (!lock_configuration(run, lock)) return 1;
-  if (lock.status != lock_status::no_directory) {
-    // Only under the lock: without one, another run may be at work here, and its
-    // files are not leftovers.
-    if (lock.status == lock_status::locked && !mend_killed_run(disk, paths, messages, run.plan()))
-      return 1;
-    run.records = record_place{paths.config_dir};
-  }
-  if (hooks.stop_requested()) return 1;
-  // The record of the last conversion, which this run adds to or takes back, looked
-  // at before anything changes: one that is not this user's own stops the run.
-  std::optional<conversion_record> last;
-  bool foreign = false;
-  if (run.records && !read_last_conversion(disk, paths.config_dir, last, messages, &foreign))
-    return 1;
-  if (command.options.restore && foreign) {
-    messages.add(message_kind::cannot_restore_foreign, paths.config_dir);
-    return 1;
-  }
-  if (command.options.restore)
-    return restore_last_conversion(disk, paths.config_dir, last, messages, run.plan(),
-                                   run.reporting() ? &outcome->report : nullptr)
-               ? 0
-               : 1;
-
-  if (command.mode == 2) return convert_color_schemes(run, scheme_files::all);
-  // A second run must not take the first one's output for an old configuration.
-  std::string looked_at;
-  old_file old_kelprc;
-  const std::optional<bool> converted = already_converted(
-      disk, paths, {command.given_kelprc, command.given_kelpinfo}, looked_at, old_kelprc);
-  if (!converted) {
-    messages.add(message_kind::cannot_read, looked_at);
-    return 1;
-  }
-  if (*converted) {
-    if (outcome) outcome->converted_by = looked_at;
-    return convert_color_schemes(run, scheme_files::missing_only);
-  }
-  return convert_configuration(run, command, old_kelprc);
-}
 
 // The command line and what follows from it; the messages are the caller's to print.
 // `output_is_work` is set where what is printed is what the command is for.
@@ -310,35 +38,29 @@ int run_command(const std::vector<std::string>& args, const environment& env, di
   const config_paths paths = build_config_paths(*location);
   const run_options& options = command->options;
   output_is_work = options.dry_run || (options.check && options.verbose);
-  // Nothing to convert; nothing to restore is a failure, said by the run.
-  if (options.check && !options.restore && !disk.is_directory(paths.config_dir)) return 0;
-
-  run_outcome outcome;
+  const directory_result result = run_directory(disk, paths, *command, hooks);
+  for (const run_message& m : result.messages.list()) messages.add(m);
+  const run_outcome& outcome = result.outcome;
   if (!options.dry_run && !options.check) {
-    const int status =
-        run_on(disk, paths, *command, hooks, options.verbose ? &outcome : nullptr, messages);
     // A failed run too tells what it did, and left: the plan holds only that.
-    if (options.verbose) report_run(outcome, true, true, status != 0, out);
-    return status;
+    if (options.verbose) report_run(outcome, true, true, result.failed, out);
+    return result.status;
   }
-  // A preview: the run itself, on an overlay that keeps every change in memory.
-  overlay_disk preview(disk, largest_diffed);
-  const int status = run_on(preview, paths, *command, hooks, &outcome, messages);
+  // With --check --verbose, what the run would do, as --dry-run says it, without the
+  // diffs.
   if (options.check) {
-    // With --verbose, what the run would do, as --dry-run says it, without the diffs.
-    if (options.verbose) report_run(outcome, false, true, status != 0, out);
-    if (status != 0) return 1;
-    return plan_changes_files(outcome.plan, preview, disk) ? 2 : 0;
+    if (options.verbose && result.previewed) report_run(outcome, false, true, result.failed, out);
+    return result.status;
   }
-  report_run(outcome, false, options.verbose, status != 0, out);
-  if (status == 0) {
+  report_run(outcome, false, options.verbose, result.failed, out);
+  if (!result.failed) {
     // The diffs are the files' bytes: on Windows not re-encoded like the lines above.
     std::ostream& diffs = hooks.bytes_out ? *hooks.bytes_out : out;
     out.flush();
-    print_diffs(outcome.plan, preview, disk, paths.config_dir, diffs);
+    diffs << result.diffs;
     diffs.flush();
   }
-  return status;
+  return result.status;
 }
 
 // The output written out, and whether it could be: where the output is the work, a

@@ -1,0 +1,34 @@
+// One configuration directory's run, from its lock to its record, as a value: what
+// the command's edge prints (the report, the diffs, the messages) and its status.
+// The run itself prints nothing.
+#ifndef KELP_CONVERTER_RUN_DIRECTORY_RUN_H_
+#define KELP_CONVERTER_RUN_DIRECTORY_RUN_H_
+
+#include <string>
+
+#include "converter/command_line.h"
+#include "converter/config_paths.h"
+#include "converter/run/preview.h"
+#include "converter/run/run_hooks.h"
+#include "converter/run/run_messages.h"
+#include "platform/disk_interface.h"
+
+struct directory_result {
+  // The command's exit status: 0 or 1; with --check, 2 when a run would change a file.
+  int status = 0;
+  bool failed = false;     // the run (or the previewed run) failed
+  bool previewed = false;  // it ran on an overlay: --dry-run, --check
+  run_messages messages;   // the notices and the failure, in their order
+  // What the run did (or would do) and what the old files held that the new
+  // configuration does not carry: made in full for a preview and with --verbose.
+  run_outcome outcome;
+  std::string diffs;  // --dry-run: the unified diffs, as the files' own bytes
+};
+
+// Runs `command` (its mode, outputs and options) on the configuration directory of
+// `paths`: under its lock, after mending a killed run, as a conversion, a restore
+// or a preview of either.
+directory_result run_directory(disk_interface& disk, const config_paths& paths,
+                               const parsed_command_line& command, const run_hooks& hooks);
+
+#endif  // KELP_CONVERTER_RUN_DIRECTORY_RUN_H_
