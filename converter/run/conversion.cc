@@ -56,8 +56,7 @@ conversion::conversion(disk_interface& disk, unsigned long process_id,
       records_(std::move(records)),
       stop_requested_(std::move(stop_requested)),
       plan_(plan),
-      parts_(std::move(parts)),
-      plan_start_(plan ? plan->size() : 0) {
+      parts_(std::move(parts)) {
   if (records_) {
     intent_path_ = intent_record_path(records_->config_dir);
     journal_path_ = journal_record_path(records_->config_dir);
@@ -436,7 +435,7 @@ bool conversion::commit(run_messages& messages) {
     case journal_executor::state::stuck_back:
       // Taken back, or as far as it could be: a file left where it went is in the
       // plan; a journal that stays says back, for the next run to finish.
-      journal_written_ = executor_->now() == journal_executor::state::undone && journal_written_;
+      journal_written_ = false;  // the executor removed it, or keeps it saying back
       phase_ = phase::back;
       take_back_files();
       note_what_stands(false);

@@ -187,7 +187,6 @@ class conversion {
   std::vector<const backup*> step_backup_;    // each step's backup, or none
   std::vector<const new_file*> step_file_;    // each step's new file, or none
   std::vector<scheme_entry> schemes_;         // in the schemes' order
-  size_t plan_start_ = 0;                     // the plan's actions before this run's
 };
 
 #endif  // KELP_CONVERTER_RUN_CONVERSION_H_
