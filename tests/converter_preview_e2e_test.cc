@@ -221,8 +221,16 @@ TEST_F(ConverterPreview, ADiffHoldsTheFilesOwnBytes) {
   write_file(config() / "kelprc", "VI_COMMAND=vim caf\xc3\xa9\n");
   const spawn_result preview = convert({"--dry-run", "1"});
   ASSERT_EQ(preview.status, 0) << preview.err;
-  const size_t header = preview.out.find("--- /dev/null\n+++ kelprc\n");
+  // Saved on Windows, the preview is CRLF text throughout: its action lines, the
+  // diffs' headers and the files' own lines alike.
+  const std::string eol = text_files_use_crlf ? "\r\n" : "\n";
+  const size_t header = preview.out.find("--- /dev/null" + eol + "+++ kelprc" + eol);
   ASSERT_NE(header, std::string::npos) << preview.out;
+  if (text_files_use_crlf) {
+    for (size_t at = preview.out.find('\n'); at != std::string::npos;
+         at = preview.out.find('\n', at + 1))
+      ASSERT_TRUE(at > 0 && preview.out[at - 1] == '\r') << preview.out.substr(0, at);
+  }
   std::istringstream lines(preview.out.substr(preview.out.find("@@", header)));
   std::string line, shown;
   std::getline(lines, line);  // the hunk's range

@@ -191,15 +191,18 @@ void report_run(const run_outcome& outcome, bool done, bool with_report, bool fa
 
 void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& below,
                  const std::string& config_dir, std::ostream& out) {
+  // The lines the preview adds end as the platform's text lines do, so that a saved
+  // preview on Windows is CRLF throughout; the files' own lines stay as they hold them.
+  const char* const line_end = below.writes_crlf() ? "\r\n" : "\n";
   for (const plan_action& a : plan) {
     if (a.what != plan_action::kind::write) continue;
     const written_text* after = preview.written(a.to);
     if (a.in_place || after == nullptr) {
-      out << "\"" << a.path << "\": write (device)\n";
+      out << "\"" << a.path << "\": write (device)" << line_end;
       continue;
     }
     const auto whole = [&] {
-      out << "\"" << a.path << "\": replaced whole (" << after->size << " bytes)\n";
+      out << "\"" << a.path << "\": replaced whole (" << after->size << " bytes)" << line_end;
     };
     std::optional<std::string> before;
     if (std::unique_ptr<input_file> in = open_replaced(a, preview, below)) {
@@ -216,7 +219,7 @@ void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& be
     }
     const std::string label = diff_label(diff_name(a, config_dir));
     if (!write_unified_diff(out, before ? label : "/dev/null", label, before.value_or(""),
-                            after->bytes))
+                            after->bytes, most_diffed_edits, line_end))
       whole();
   }
 }

@@ -76,16 +76,17 @@ void write_range(std::ostream& out, size_t start, size_t length) {
   if (length != 1) out << ',' << length;
 }
 
-void write_line(std::ostream& out, char mark, std::string_view line) {
+void write_line(std::ostream& out, char mark, std::string_view line, std::string_view line_end) {
   out << mark << line;
-  if (line.empty() || line.back() != '\n') out << "\n\\ No newline at end of file\n";
+  if (line.empty() || line.back() != '\n')
+    out << line_end << "\\ No newline at end of file" << line_end;
 }
 
 }  // namespace
 
 bool write_unified_diff(std::ostream& out, std::string_view before_label,
                         std::string_view after_label, std::string_view before,
-                        std::string_view after, size_t most_edits) {
+                        std::string_view after, size_t most_edits, std::string_view line_end) {
   if (before == after) return true;
   const std::vector<std::string_view> a = lines_of(before), b = lines_of(after);
   // What both begin and end with needs no search.
@@ -105,7 +106,7 @@ bool write_unified_diff(std::ostream& out, std::string_view before_label,
   script.insert(script.end(), middle.begin(), middle.end());
   script.insert(script.end(), tail, edit::same);
 
-  out << "--- " << before_label << "\n+++ " << after_label << "\n";
+  out << "--- " << before_label << line_end << "+++ " << after_label << line_end;
   // Hunks: each change with three lines of context, joined where those meet.
   size_t i = 0;
   std::vector<size_t> a_at(script.size() + 1), b_at(script.size() + 1);
@@ -131,17 +132,17 @@ bool write_unified_diff(std::ostream& out, std::string_view before_label,
     write_range(out, a_at[start], a_at[stop] - a_at[start]);
     out << " +";
     write_range(out, b_at[start], b_at[stop] - b_at[start]);
-    out << " @@\n";
+    out << " @@" << line_end;
     for (size_t s = start; s < stop; ++s) {
       switch (script[s]) {
         case edit::same:
-          write_line(out, ' ', a[a_at[s]]);
+          write_line(out, ' ', a[a_at[s]], line_end);
           break;
         case edit::removed:
-          write_line(out, '-', a[a_at[s]]);
+          write_line(out, '-', a[a_at[s]], line_end);
           break;
         case edit::added:
-          write_line(out, '+', b[b_at[s]]);
+          write_line(out, '+', b[b_at[s]], line_end);
           break;
       }
     }

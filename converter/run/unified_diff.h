@@ -16,10 +16,12 @@ constexpr size_t most_diffed_edits = 2000;
 
 // Writes the diff of `before` and `after` under the two header lines, nothing when
 // they are the same. False, having written nothing, when more than `most_edits`
-// lines differ.
+// lines differ. The lines the diff adds (its headers, its hunks' headers, "\ No
+// newline") end with `line_end`; the texts' own lines as they are.
 bool write_unified_diff(std::ostream& out, std::string_view before_label,
                         std::string_view after_label, std::string_view before,
-                        std::string_view after, size_t most_edits = most_diffed_edits);
+                        std::string_view after, size_t most_edits = most_diffed_edits,
+                        std::string_view line_end = "\n");
 
 // A path as a diff's header names it: as it is, or, when it holds a blank, a tab, a
 // quote, a backslash or a control character, in double quotes with C escapes.
