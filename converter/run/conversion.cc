@@ -319,30 +319,33 @@ bool conversion::build_journal(std::vector<journal_step>& steps, run_messages& m
   }
   // The new files: those that arrive at a free name first, then those that replace a
   // file, which nothing brings back, last.
-  for (const bool replacing : {false, true}) {
-    for (new_file& f : files_) {
-      if (f.skipped || f.superseded || f.file.in_place() || f.file.temporary_path().empty())
-        continue;
-      const file_status there = disk_.stat(f.file.path(), false);
-      if (!there.known()) {
-        messages.add(message_kind::cannot_read, f.file.path());
-        return false;
-      }
-      // A free name is emptied by the backups before the file arrives.
-      const bool replaces = f.file.arrives(arrival::replace) && there.kind != file_kind::missing;
-      if (replaces != replacing) continue;
+  // Each looked at once; what is there decides which kind of step it is.
+  std::vector<std::pair<new_file*, file_status>> arrivals, replaces;
+  for (new_file& f : files_) {
+    if (f.skipped || f.superseded || f.file.in_place() || f.file.temporary_path().empty()) continue;
+    const file_status there = disk_.stat(f.file.path(), false);
+    if (!there.known()) {
+      messages.add(message_kind::cannot_read, f.file.path());
+      return false;
+    }
+    // A free name is emptied by the backups before the file arrives.
+    const bool replacing = f.file.arrives(arrival::replace) && there.kind != file_kind::missing;
+    (replacing ? replaces : arrivals).emplace_back(&f, there);
+  }
+  for (const auto* group : {&arrivals, &replaces}) {
+    for (const auto& [f, there] : *group) {
       recorded_name from, to;
-      if (!name(f.file.temporary_path(), from) || !name(f.file.path(), to)) return false;
+      if (!name(f->file.temporary_path(), from) || !name(f->file.path(), to)) return false;
       journal_entry e{journal_entry::kind::move, from.place,   from.name, to.name,
-                      f.file.identity(),         std::nullopt, {}};
-      if (replaces) {
+                      f->file.identity(),        std::nullopt, {}};
+      if (group == &replaces) {
         // What it replaces, by identity: only that file is replaced.
         e.how = journal_entry::kind::replace;
         e.replaced = there.id;
       }
-      f.step = steps.size();
-      add(std::move(e), f.file.temporary_path(), f.file.path(), journal_step::is::new_file, nullptr,
-          &f);
+      f->step = steps.size();
+      add(std::move(e), f->file.temporary_path(), f->file.path(), journal_step::is::new_file,
+          nullptr, f);
     }
   }
   if (places_) journal_.places = *places_;
