@@ -1,8 +1,6 @@
 #include "converter/run/conversion.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "converter/run/journal_executor.h"
 #include "converter/run/last_conversion.h"

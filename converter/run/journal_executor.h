@@ -103,7 +103,6 @@ class journal_executor {
   const std::vector<journal_step>& steps() const { return steps_; }
   // Whether a step's file is at its destination (as far as this run knows).
   bool at_destination(size_t step) const { return at_destination_[step]; }
-  state now() const { return state_; }
 
  private:
   enum class taken { done, failed };

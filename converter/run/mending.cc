@@ -1,6 +1,5 @@
 #include "converter/run/mending.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
