@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "converter/driver.h"
@@ -111,6 +112,8 @@ TEST(Restore, GivesBackEveryFileAndSetsAsideWhatTheConversionWrote) {
     if (given) {
       EXPECT_NE(said.find("\"/out/rc\" replaced a file that was not kept"), std::string::npos);
     }
+    // Nothing was touched between the two: no file is said to have changed since.
+    EXPECT_EQ(said.find(" since"), std::string::npos) << said;
     for (const auto& [path, content] : converted) {
       if (content == "(dir)" || is_record(path)) continue;
       // Not a file that was there before: one kept as it was, or moved to a backup.
@@ -164,20 +167,108 @@ TEST(Restore, APreviewIsTheRestore) {
 // not when the user put a file of their own in it since.
 TEST(Restore, AColorsDirectoryTheConversionMadeGoesOnceEmpty) {
   for (const bool own_file : {false, true}) {
-    SCOPED_TRACE(own_file ? "a file of the user's in it" : "empty");
-    memory_disk disk;
-    lay_out_old_config(disk, false);
-    ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
-    if (own_file) disk.add_file(in_config("colors") + native("/Mine"), "my scheme\n");
-    const auto [status, said] = run_at_home(disk, {"--verbose", "--restore"});
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(disk.is_directory(in_config("colors")), own_file);
-    EXPECT_EQ(said.find("removed \"" + in_config("colors") + "\"\n") != std::string::npos,
-              !own_file)
-        << said;
-    if (own_file) {
-      EXPECT_EQ(disk.content(in_config("colors") + native("/Mine")), "my scheme\n");
+    for (const bool verbose : {false, true}) {
+      SCOPED_TRACE(std::string(own_file ? "a file of the user's in it" : "empty") +
+                   (verbose ? ", told" : ", silent"));
+      memory_disk disk;
+      lay_out_old_config(disk, false);
+      ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+      if (own_file) disk.add_file(in_config("colors") + native("/Mine"), "my scheme\n");
+      std::vector<std::string> args = {"--restore"};
+      if (verbose) args.insert(args.begin(), "--verbose");
+      const auto [status, said] = run_at_home(disk, args);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(disk.is_directory(in_config("colors")), own_file);
+      EXPECT_EQ(said.find("removed \"" + in_config("colors") + "\"\n") != std::string::npos,
+                verbose && !own_file)
+          << said;
+      if (own_file) {
+        EXPECT_EQ(disk.content(in_config("colors") + native("/Mine")), "my scheme\n");
+      }
     }
+  }
+}
+
+// A mode 2 run after a conversion adds to its record: a restore then gives back what
+// was there before the conversion, kelprc and kelpinfo too, and of a scheme backed up
+// twice brings back the first backup (the file from before); the second, the user's
+// edit of the converted scheme, stays where the later run kept it.
+TEST(Restore, AModeTwoRunAfterAConversionIsRestoredWithIt) {
+  memory_disk disk;
+  lay_out_old_config(disk, true);
+  const tree before = native_tree(disk);
+  ASSERT_EQ(run_at_home(disk, {"1"}).first, 0);
+  const std::string dark = native(config + "/colors/Dark");
+  disk.entries[dark].content = "the converted scheme, edited\n";
+  ASSERT_EQ(run_at_home(disk, {"2"}).first, 0);
+  ASSERT_EQ(disk.content(native(config + "/colors.bak/Dark.bak.1")),
+            "the converted scheme, edited\n");
+  const auto [status, said] = run_at_home(disk, {"--restore"});
+  ASSERT_EQ(status, 0) << said;
+  const tree restored = native_tree(disk);
+  for (const auto& [path, content] : before)
+    EXPECT_EQ(restored.count(path) ? restored.at(path) : "(gone)", content) << path;
+  EXPECT_EQ(disk.content(native(config + "/colors.bak/Dark.bak.1")),
+            "the converted scheme, edited\n");
+}
+
+// The directories a run or a restore moves names in and out of, as the run sees them
+// in its log: each is flushed after the last move into or out of it.
+std::vector<std::string> unflushed_after_their_last_move(const std::vector<std::string>& log) {
+  std::map<std::string, size_t> last_moved, last_flushed;
+  for (size_t i = 0; i < log.size(); ++i) {
+    std::istringstream words(log[i]);
+    std::string op, from, to;
+    words >> op >> from >> to;
+    if (op == "flush_directory") last_flushed[from] = i;
+    if (op != "move_no_replace" && op != "replace_file") continue;
+    for (const std::string* path : {&from, &to}) last_moved[directory_of(*path)] = i;
+  }
+  std::vector<std::string> unflushed;
+  for (const auto& [dir, at] : last_moved)
+    if (!last_flushed.count(dir) || last_flushed[dir] < at) unflushed.push_back(dir);
+  return unflushed;
+}
+
+// Each name is on the disk before the run says it is done: the configuration
+// directory, colors/ and colors.bak/ (after the scheme files' backups) are flushed
+// after their last move, in a conversion and in its restore. A flush that fails is
+// the restore's failure, told with the directory; the journal stays, and the next
+// run completes the restore.
+TEST(Restore, EachDirectoryIsFlushedAfterItsLastMoveAndAFailedFlushFailsTheRun) {
+  for (const restore_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_disk converted;
+    c.lay_out(converted);
+    ASSERT_EQ(run_at_home(converted, c.args).first, 0);
+    EXPECT_EQ(unflushed_after_their_last_move(converted.log), std::vector<std::string>{});
+    memory_disk whole;
+    whole.entries = converted.entries;
+    faulty_disk counting(whole);
+    ASSERT_EQ(run_at_home(counting, {"--restore"}).first, 0);
+    EXPECT_EQ(unflushed_after_their_last_move(whole.log), std::vector<std::string>{});
+    size_t flushes = 0;
+    for (size_t j = 1; j <= counting.operations.size(); ++j) {
+      const std::string& op = counting.operations[j - 1];
+      const std::string flushing = "flush_directory ";
+      if (op.rfind(flushing, 0) != 0) continue;
+      ++flushes;
+      SCOPED_TRACE("failing " + op);
+      memory_disk disk;
+      disk.entries = converted.entries;
+      faulty_disk faults(disk);
+      faults.fail_at = {static_cast<int>(j)};
+      const auto [status, said] = run_at_home(faults, {"--restore"});
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(said.find("Can't write file \"" + op.substr(flushing.size()) + "\"\n"),
+                std::string::npos)
+          << said;
+      EXPECT_TRUE(disk.entry_exists(in_config(".kelprc-converter.journal")));
+      const auto [next, next_said] = run_at_home(disk, {"--restore"});
+      EXPECT_EQ(next, 0) << next_said;
+      EXPECT_EQ(snapshot(disk), snapshot(whole));
+    }
+    EXPECT_GE(flushes, 2u) << "the moves' directories, then the record's";
   }
 }
 

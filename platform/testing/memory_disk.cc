@@ -17,18 +17,29 @@ struct memory_input_file : input_file {
   std::istringstream stream_;
 };
 
+// A clock that moves on at every write, so that a file written later has a later
+// time, as on a real disk.
+std::int64_t next_tick() {
+  static std::atomic<std::int64_t> clock{1};
+  return clock++;
+}
+
 // Collects the bytes and hands them over at the flush or the close.
 struct memory_output_file : output_file {
-  explicit memory_output_file(std::string* target) : target_(target) {}
+  memory_output_file(std::string* target, std::int64_t* modified)
+      : target_(target), modified_(modified) {}
   output_stream& stream() override { return written_; }
   bool flush_to_disk() override {
-    target_->append(written_.take());
+    std::string bytes = written_.take();
+    if (!bytes.empty() && modified_) *modified_ = next_tick();
+    target_->append(bytes);
     return true;
   }
   bool close() override { return flush_to_disk(); }
 
  private:
   std::string* target_;
+  std::int64_t* modified_;
   string_output written_;
 };
 
@@ -160,7 +171,10 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
       break;
   }
   status.id = {2, e->id};
-  if (e->type == entry_type::file) status.size = e->content.size();
+  if (e->type == entry_type::file) {
+    status.size = e->content.size();
+    status.modified = e->modified;
+  }
   status.writable = e->type != entry_type::link && !e->read_only;
   status.owned = !e->foreign;
   return status;
@@ -315,9 +329,10 @@ std::unique_ptr<output_file> memory_disk::writer_for(const std::string& path) {
   entry& e = it != entries.end() ? it->second : make(path, entry{});
   if (e.type == entry_type::device) {
     device_output.clear();
-    return std::make_unique<memory_output_file>(&device_output);
+    return std::make_unique<memory_output_file>(&device_output, nullptr);
   }
-  return std::make_unique<memory_output_file>(&e.content);
+  e.modified = next_tick();  // opened to be written: truncated or made, now
+  return std::make_unique<memory_output_file>(&e.content, &e.modified);
 }
 
 std::unique_ptr<output_file> memory_disk::open_write(const std::string& path) {

@@ -3,6 +3,7 @@
 #ifndef KELP_PLATFORM_MEMORY_DISK_H_
 #define KELP_PLATFORM_MEMORY_DISK_H_
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,8 @@ struct memory_disk : disk_interface, link_maker {
     bool read_only = false;
     bool foreign = false;  // another user's: not the run's own
     unsigned long id = 0;  // set when the entry is made; a move keeps it
+    // A file's modification time: a tick of the process's clock at its last write.
+    std::int64_t modified = 0;
   };
 
   // Orders paths as the platform it stands in for names files: on Windows "/" and
