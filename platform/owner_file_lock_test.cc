@@ -4,6 +4,7 @@
 #include "platform/internal/owner_file_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,7 +51,8 @@ TEST(OwnerFileLock, TakenHeldOrTakenOverByWhatTheOwnerFileSays) {
       {"one of a process gone on this host", std::to_string(gone) + " " + host() + "\n", false},
       {"one of a live process", std::to_string(getppid()) + " " + host() + "\n", true},
       {"one of process 1, which may be no one's to signal", "1 " + host() + "\n", true},
-      {"one of another host", "12 elsewhere.example\n", true},
+      // A process id that names none here: another host's processes are not this one's.
+      {"one of another host", std::to_string(gone) + " elsewhere.example\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,4 +93,52 @@ TEST(OwnerFileLock, WhatAGoneProcessOfThisHostLeftGoesAndNothingElse) {
   EXPECT_FALSE(fs::exists(gone_stale));
   for (const std::string& kept : {live_fresh, far_fresh, users})
     EXPECT_TRUE(fs::exists(kept)) << kept;
+}
+
+// A live process of another user's, which this run may not signal (EPERM on the
+// probe), holds its lock: root looks as that other user would.
+TEST(OwnerFileLock, ALiveProcessTheRunMayNotSignalHoldsIt) {
+  scratch_dir scratch;
+  const fs::path path = scratch.path() / ".kelprc-converter.lock.pid";
+  // The test's parent: root's, when the test runs as root.
+  const pid_t holder = getppid();
+  const std::string planted = std::to_string(holder) + " " + host() + "\n";
+  write(path, planted);
+  const auto held = [&] {
+    disk_interface::lock_attempt attempt = lock_by_owner_file(path.string());
+    return attempt.status == lock_status::held &&
+           attempt.holder == "process " + std::to_string(holder) + " on " + host() +
+                                 ", owner file \"" + path.string() + "\"";
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(held());
+  } else {
+    fs::permissions(scratch.path(), fs::perms::all);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // As nobody, before the probe: kill(2) then answers EPERM for root's process.
+      _exit(setgid(65534) == 0 && setuid(65534) == 0 && kill(holder, 0) != 0 && held() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(read(path), planted);
+}
+
+// A run that ends removes its own owner file, never one another run made at that
+// name since (one that took a stale lock over).
+TEST(OwnerFileLock, ARunEndingRemovesItsOwnOwnerFileAndNeverAnothers) {
+  scratch_dir scratch;
+  const fs::path path = scratch.path() / ".kelprc-converter.lock.pid";
+  disk_interface::lock_attempt mine = lock_by_owner_file(path.string());
+  ASSERT_EQ(mine.status, lock_status::locked);
+  // Another run's file in its place; the run's own kept under a name of the test's,
+  // so that the system cannot give the new file its number.
+  fs::create_hard_link(path, scratch.path() / "kept");
+  write(scratch.path() / "another", "12 elsewhere.example\n");
+  fs::rename(scratch.path() / "another", path);
+  mine.lock.reset();
+  EXPECT_EQ(read(path), "12 elsewhere.example\n");
 }

@@ -196,10 +196,14 @@ TEST_F(Mending, WithoutAJournalTheKilledRunsTemporaryFilesGo) {
   const std::string rc_temp = temporary_name("kelprc", 77, 0);
   const std::string scheme_temp = temporary_name("colors/Dark", 77, 3);
   const std::string out_temp = ".rc.tmp-77-0", other_out_temp = ".rc.tmp-78-0";
+  // At a name the record lists, another user's file: not the killed run's to remove.
+  const std::string theirs = temporary_name("kelpinfo", 77, 0);
   for (const std::string& t : {in_dir(rc_temp), in_dir(scheme_temp)}) disk.add_file(t, "");
   for (const std::string& t : {out_temp, other_out_temp}) disk.add_file(at("/out/") + t, "");
+  disk.add_file(in_dir(theirs), "another user's");
+  disk.entries[in_dir(theirs)].foreign = true;
   add_record(intent_record_path(paths.config_dir),
-             intent_with({{0, rc_temp}, {0, scheme_temp}, {1, out_temp}}));
+             intent_with({{0, rc_temp}, {0, scheme_temp}, {1, out_temp}, {0, theirs}}));
   // Whatever this run's own arguments: the killed run's given output is mended too.
   ASSERT_TRUE(mend());
   EXPECT_EQ(err.text(), "");
@@ -207,6 +211,7 @@ TEST_F(Mending, WithoutAJournalTheKilledRunsTemporaryFilesGo) {
                                   intent_record_path(paths.config_dir)})
     EXPECT_FALSE(disk.entry_exists(gone)) << gone;
   EXPECT_TRUE(disk.entry_exists(at("/out/") + other_out_temp));  // only what the record lists
+  EXPECT_EQ(disk.content(in_dir(theirs)), "another user's");
   EXPECT_EQ(disk.content(paths.kelprc_path), "old rc");
 }
 
@@ -507,6 +512,25 @@ TEST_F(Mending, AReplaceTakesOnlyTheFileItRecordedAndAMoveOnlyAFreeName) {
   EXPECT_EQ(disk.content(in_dir(rc_temp)), "new rc");
   // Nothing was replaced: the killed run is taken back, which here changes nothing.
   EXPECT_FALSE(disk.entry_exists(journal));
+}
+
+// A link the user made at a new file's name since the kill, to a file that is there,
+// is theirs: never replaced, nor written through. (A dangling one holds no file.)
+TEST_F(Mending, ALiveLinkAtANewFilesNameIsNeverReplaced) {
+  const std::string temp = temporary_name("colors/Dark", 77, 0);
+  disk.add_file(in_dir(temp), "new scheme");
+  disk.add_file(at("/etc/mine"), "my scheme");
+  journal_record j;
+  j.entries = {move(temp, "colors/Dark", id_of(in_dir(temp)))};
+  disk.add_link(in_dir("colors/Dark"), at("/etc/mine"));
+  const std::string journal = journal_record_path(paths.config_dir);
+  add_record(journal, journal_with(j));
+  EXPECT_FALSE(mend());
+  EXPECT_EQ(err.text(), "Can't mend a killed run: \"" + journal + "\" does not match \"" +
+                            in_dir("colors/Dark") + "\"\n");
+  EXPECT_EQ(disk.entries[in_dir("colors/Dark")].type, memory_disk::entry_type::link);
+  EXPECT_EQ(disk.content(at("/etc/mine")), "my scheme");
+  EXPECT_EQ(disk.content(in_dir(temp)), "new scheme");
 }
 
 TEST_F(Mending, ARecordThatIsNotTheRunsOwnStopsTheRunAndChangesNothing) {
