@@ -25,8 +25,16 @@ void write_on(overlay_disk& preview, const std::string& path, const std::string&
 // tells whether it changes what it replaces by reading that in pieces, and shows
 // it as replaced whole; one within the limit is held and diffed.
 TEST(Preview, AFileTooLargeToHoldIsComparedWithoutBeingHeld) {
-  std::string large(largest_diffed + 100, 'x');
-  for (size_t i = 0; i < large.size(); i += 80) large[i] = '\n';
+  const auto lines_of = [](size_t size) {
+    std::string text(size, 'x');
+    for (size_t i = 0; i < text.size(); i += 80) text[i] = '\n';
+    return text;
+  };
+  const std::string large = lines_of(largest_diffed + 100);
+  // At the limit, and one byte past it; edited in one line, well within the count
+  // of changed lines a diff is shown for.
+  const std::string at_limit = lines_of(largest_diffed), past_limit = lines_of(largest_diffed + 1);
+  const auto edited = [](std::string text) { return text.replace(4000, 1, "y"); };
   const struct {
     const char* name;
     std::string there, written;
@@ -38,6 +46,14 @@ TEST(Preview, AFileTooLargeToHoldIsComparedWithoutBeingHeld) {
       {"large over small", "small\n", large, true},
       {"small over large", large, "small\n", true},
       {"small, the same", "small\n", "small\n", false},
+      {"a prefix of what is written", "small\n", "small\nand more\n", true},
+      {"what is written a prefix of it", "small\nand more\n", "small\n", true},
+      {"a large prefix", large.substr(0, largest_diffed - 1), large, true},
+      {"at the limit written", edited(at_limit), at_limit, true},
+      {"at the limit there", at_limit, edited(at_limit), true},
+      {"at the limit, the same", at_limit, at_limit, false},
+      {"past the limit written", edited(past_limit), past_limit, true},
+      {"past the limit there", past_limit, edited(at_limit), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +75,9 @@ TEST(Preview, AFileTooLargeToHoldIsComparedWithoutBeingHeld) {
     EXPECT_EQ(diffs.str().find("replaced whole (" + std::to_string(c.written.size()) + " bytes)") !=
                   std::string::npos,
               either_large)
-        << diffs.str();
+        << diffs.str().substr(0, 200);
+    // Within the limit on both sides, a change is shown line by line.
+    EXPECT_EQ(diffs.str().find("\n@@ ") != std::string::npos, c.changes && !either_large);
     if (!kept->whole) {
       EXPECT_TRUE(preview.open_read("/c/f")->failed());
     }
