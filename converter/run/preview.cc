@@ -41,6 +41,12 @@ std::string report_text(std::string_view raw) {
     bool whole = length > 1 && i + length <= text.size();
     for (size_t k = 1; whole && k < length; ++k)
       whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    // No overlong form, no surrogate, nothing past U+10FFFF: their second byte tells.
+    if (whole && length > 2) {
+      const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+      whole = !(c == 0xE0 && second < 0xA0) && !(c == 0xED && second >= 0xA0) &&
+              !(c == 0xF0 && second < 0x90) && !(c == 0xF4 && second >= 0x90);
+    }
     if (whole) {
       shown.append(text, i, length);
       i += length;

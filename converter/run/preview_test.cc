@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include "converter/legacy_reader.h"
+#include "converter/settings.h"
+#include "platform/native_path.h"
 #include "platform/overlay_disk.h"
 #include "platform/testing/memory_disk.h"
 
@@ -81,5 +84,91 @@ TEST(Preview, AFileTooLargeToHoldIsComparedWithoutBeingHeld) {
     if (!kept->whole) {
       EXPECT_TRUE(preview.open_read("/c/f")->failed());
     }
+  }
+}
+
+// The report of a reading, as its listener makes it from what the reader tells: a
+// shown line keeps its text where it is UTF-8 to the very last character, and shows
+// as \xNN each byte that is no part of a valid sequence (overlong forms and
+// surrogates too), a backslash as \\ and a tab as \t; a key given twice is told
+// only where a second value replaces the first, never for a list key.
+TEST(Report, ShowsEachLineAsItsTextAndTellsWhatReplacesWhat) {
+  // Where the old files' text is UTF-8; on Windows it is the ANSI code page's,
+  // every byte a character.
+  const bool utf8_text = file_name_from_text("\xC3\xA9") == "\xC3\xA9";
+  const struct {
+    const char* what;
+    std::string lines;
+    std::vector<std::string> told;  // the report's lines that hold "kelprc:"
+    bool utf8_only;
+  } cases[] = {
+      {"a backslash and a tab",
+       "UNKNOWN=a\\b\tc\n",
+       {"kelprc:1: ignored \"UNKNOWN=a\\\\b\\tc\": unknown key"},
+       false},
+      {"a control byte",
+       "UNKNOWN=\x01\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\x01\": unknown key"},
+       false},
+      {"a UTF-8 character at the very end",
+       "UNKNOWN=\xC3\xA9\n",
+       {"kelprc:1: ignored \"UNKNOWN=\xC3\xA9\": unknown key"},
+       true},
+      {"a four-byte character at the very end",
+       "UNKNOWN=\xF0\x9F\x8C\x8A\n",
+       {"kelprc:1: ignored \"UNKNOWN=\xF0\x9F\x8C\x8A\": unknown key"},
+       true},
+      {"a sequence cut at the end",
+       "UNKNOWN=\xE2\x82\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\xE2\\x82\": unknown key"},
+       true},
+      {"an overlong two-byte form",
+       "UNKNOWN=\xC0\xAF\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\xC0\\xAF\": unknown key"},
+       true},
+      {"an overlong three-byte form",
+       "UNKNOWN=\xE0\x80\xAF\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\xE0\\x80\\xAF\": unknown key"},
+       true},
+      {"an overlong four-byte form",
+       "UNKNOWN=\xF0\x80\x80\xAF\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\xF0\\x80\\x80\\xAF\": unknown key"},
+       true},
+      {"a surrogate",
+       "UNKNOWN=\xED\xA0\x80\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\xED\\xA0\\x80\": unknown key"},
+       true},
+      {"past U+10FFFF",
+       "UNKNOWN=\xF4\x90\x80\x80\n",
+       {"kelprc:1: ignored \"UNKNOWN=\\xF4\\x90\\x80\\x80\": unknown key"},
+       true},
+      {"the last characters there are",
+       "UNKNOWN=\xED\x9F\xBF\xF4\x8F\xBF\xBF\n",
+       {"kelprc:1: ignored \"UNKNOWN=\xED\x9F\xBF\xF4\x8F\xBF\xBF\": unknown key"},
+       true},
+      {"a list key given twice",
+       "FILETYPE=W=html=links\nFILETYPE=P=pdf=xpdf\nCOMMAND=a=ls\nCOMMAND=a=ls\n"
+       "BOOKMARKS=a=/x=y\nBOOKMARKS=a=/x=y\n",
+       {},
+       false},
+      {"a single-value key given twice",
+       "VI_COMMAND=vi\nFILETYPE=W=html=links\nVI_COMMAND=vim\n",
+       {"kelprc:3: VI_COMMAND again: replaces the value of line 1"},
+       false},
+  };
+  for (const auto& c : cases) {
+    if (c.utf8_only && !utf8_text) continue;
+    SCOPED_TRACE(c.what);
+    run_outcome outcome;
+    given_keys keys;
+    file_report report("kelprc", outcome, &keys);
+    converter_settings settings;
+    std::istringstream in(c.lines);
+    read_legacy_config(in, settings, &report);
+    report.finish(1, kelpinfo_all, false);
+    std::vector<std::string> told;
+    for (const std::string& line : outcome.report)
+      if (line.rfind("kelprc:", 0) == 0) told.push_back(line);
+    EXPECT_EQ(told, c.told);
   }
 }
