@@ -389,6 +389,8 @@ TEST(RunConverter, AConvertedKelprcIsKnownWhateverAnEditorDidToIt) {
       {"no comment first", " \" vim: filetype=kelp :\n", false},
       {"an old comment first", "# old\n\" x\n", false},
       {"empty", "", false},
+      {"blank lines only", "\n\r\n\n", false},
+      {"blank lines and a byte-order mark", mark + "\n\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
