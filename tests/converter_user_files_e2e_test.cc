@@ -249,6 +249,45 @@ TEST_F(UserFiles, NewFilesKeepTheirPredecessorsPermissions) {
   EXPECT_EQ(mode_of(root / "out" / "info"), 0600u);
 }
 
+// Where no file comes before it, a new file gets what any new file of the user's
+// gets, 0666 less the umask, and a new directory 0777 less the umask; a scheme file's
+// predecessor is colorschemes.
+TEST_F(UserFiles, WithoutAPredecessorNewFilesAndDirectoriesFollowTheUmask) {
+  if (!has_posix_permissions) GTEST_SKIP() << "new files on Windows take their folder's ACL";
+  const auto mode_of = [](const fs::path& p) {
+    return static_cast<unsigned>(fs::status(p).permissions()) & 07777;
+  };
+  const auto convert_under_umask = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "umask 021 && exec \"$0\" \"$@\"", KELP_CONVERTER_EXE});
+    return run("/bin/sh", args, {{"HOME", home.u8string()}});
+  };
+  write_old_config();
+  fs::remove(config() / "kelpinfo");
+  fs::permissions(config() / "kelprc", fs::perms(0600));
+  fs::permissions(config() / "colorschemes", fs::perms(0604));
+  // An edited scheme file, so that colors.bak/ is made for its backup.
+  // The scheme file it replaces is its predecessor.
+  write_file(config() / "colors" / "Dark", "edited by hand\n");
+  fs::permissions(config() / "colors" / "Dark", fs::perms(0620));
+  ASSERT_EQ(convert_under_umask({"1"}).status, 0);
+  EXPECT_EQ(mode_of(config() / "kelprc"), 0600u);
+  EXPECT_EQ(mode_of(config() / "kelpinfo"), 0646u);
+  EXPECT_EQ(mode_of(config() / "colors" / "Light"), 0604u);
+  EXPECT_EQ(mode_of(config() / "colors" / "Dark"), 0620u);
+  ASSERT_TRUE(fs::exists(config() / "colors.bak" / "Dark.bak"));
+  EXPECT_EQ(mode_of(config() / "colors.bak"), 0756u);
+  // colors/ made by the run.
+  fs::remove_all(home);
+  write_old_config();
+  fs::remove(config() / "kelpinfo");
+  const fs::path out = root / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(convert_under_umask({"0", (out / "rc").u8string(), (out / "info").u8string()}).status,
+            0);
+  EXPECT_EQ(mode_of(config() / "colors"), 0756u);
+  EXPECT_EQ(mode_of(out / "info"), 0646u);
+}
+
 TEST_F(UserFiles, AnOldFileBehindALinkGivesItsPermissionsToItsSuccessor) {
   if (!has_posix_permissions) GTEST_SKIP() << "new files on Windows take their folder's ACL";
   // Old files kept elsewhere (a dotfiles folder) and linked in: the file the link
