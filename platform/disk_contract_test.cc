@@ -149,7 +149,8 @@ TEST_P(DiskContract, KindsAndWritability) {
 // would be refused.
 TEST_P(DiskContract, ADirectoryThatIsNotWritableKeepsItsNames) {
   under_test->add_directory(at("shut"));
-  under_test->add_file(at("shut/inside"), "x");
+  for (const char* name : {"shut/inside", "shut/taken", "shut/replacing"})
+    under_test->add_file(at(name), "x");
   under_test->add_file(at("outside"), "y");
   under_test->make_read_only(at("shut"));
   const bool writable = disk().stat(at("shut"), true).writable;
@@ -157,6 +158,10 @@ TEST_P(DiskContract, ADirectoryThatIsNotWritableKeepsItsNames) {
   EXPECT_EQ(disk().move_no_replace(at("outside"), at("shut/moved")) == move_result::moved,
             writable);
   EXPECT_EQ(disk().remove_file(at("shut/inside")), writable);
+  // Nor does a name leave it, by a move or a replace.
+  EXPECT_EQ(disk().move_no_replace(at("shut/taken"), at("taken")) == move_result::moved, writable);
+  under_test->add_file(at("replaced"), "z");
+  EXPECT_EQ(disk().replace_file(at("shut/replacing"), at("replaced")), writable);
   under_test->make_writable(at("shut"));
 }
 

@@ -479,6 +479,11 @@ TEST_F(UserFiles, APreviewForeseesWhatTheDiskWillRefuse) {
          fs::remove(t.config() / "colors" / "Dark");
          fs::permissions(t.config() / "colors", fs::perms(0555));
        }},
+      {"a restore out of a colors directory it may not write", "--restore",
+       [&](UserFiles& t) {
+         converted(t);
+         fs::permissions(t.config() / "colors", fs::perms(0555));
+       }},
       {"a scheme file it may not write", "2",
        [&](UserFiles& t) {
          converted(t);
