@@ -67,18 +67,81 @@ const char help_text[] =
     "\n"
     "See kelprc-converter(1), and its section WHEN THINGS GO WRONG.\n";
 
+namespace {
+
+// The options that take the next word as their value.
+bool takes_value(const std::string& word) {
+  return word == "--config-dir" || word == "--config-dirs-from" || word == "--lock-timeout";
+}
+
+bool is_option(const std::string& word) {
+  for (const char* option : {"--dry-run", "--check", "--verbose", "--restore", "--json",
+                             "--detailed-exitcode", "--null"})
+    if (word == option) return true;
+  return takes_value(word);
+}
+
+}  // namespace
+
+bool asks_for_json(const std::vector<std::string>& args) {
+  for (size_t at = 0; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
+    if (args[at] == "--json") return true;
+    if (takes_value(args[at])) ++at;
+  }
+  return false;
+}
+
 std::optional<parsed_command_line> parse_command_line(const std::vector<std::string>& args,
                                                       std::string& refusal) {
   parsed_command_line command;
   run_options& o = command.options;
+  bool lock_timeout_given = false;
   size_t at = 0;
   for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
     const std::string& word = args[at];
-    bool* option = word == "--dry-run"   ? &o.dry_run
-                   : word == "--check"   ? &o.check
-                   : word == "--verbose" ? &o.verbose
-                   : word == "--restore" ? &o.restore
-                                         : nullptr;
+    if (takes_value(word)) {
+      if (at + 1 == args.size()) {
+        refusal = word + " needs a value after it";
+        return std::nullopt;
+      }
+      const std::string& value = args[++at];
+      if (word == "--config-dir") {
+        if (value.empty()) {
+          refusal = "--config-dir needs a directory";
+          return std::nullopt;
+        }
+        command.config_dirs.push_back(value);
+      } else if (word == "--config-dirs-from") {
+        if (command.config_dirs_from) {
+          refusal = word + " given twice";
+          return std::nullopt;
+        }
+        command.config_dirs_from = value;
+      } else {
+        if (lock_timeout_given) {
+          refusal = word + " given twice";
+          return std::nullopt;
+        }
+        lock_timeout_given = true;
+        // Whole seconds, at most a day: a wait past that is a run stuck.
+        const bool digits = !value.empty() && value.size() <= 5 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(value) > 86400) {
+          refusal = "--lock-timeout takes whole seconds from 0 to 86400, not \"" + value + "\"";
+          return std::nullopt;
+        }
+        o.lock_timeout_seconds = std::stoi(value);
+      }
+      continue;
+    }
+    bool* option = word == "--dry-run"             ? &o.dry_run
+                   : word == "--check"             ? &o.check
+                   : word == "--verbose"           ? &o.verbose
+                   : word == "--restore"           ? &o.restore
+                   : word == "--json"              ? &o.json
+                   : word == "--detailed-exitcode" ? &o.detailed_exitcode
+                   : word == "--null"              ? &command.null_separated
+                                                   : nullptr;
     if (word == "--help" || word == "--version") {
       refusal = word + " goes alone";
       return std::nullopt;
@@ -96,6 +159,10 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
       refusal = "--dry-run and --check cannot go together";
       return std::nullopt;
     }
+  }
+  if (command.null_separated && !command.config_dirs_from) {
+    refusal = "--null goes with --config-dirs-from";
+    return std::nullopt;
   }
   // A restore takes back what the last conversion did, whatever its mode and paths.
   if (o.restore) {
@@ -116,13 +183,18 @@ std::optional<parsed_command_line> parse_command_line(const std::vector<std::str
   const size_t rest = args.size() - at;
   if (rest != 1 && rest != 3) {
     for (size_t i = at + 1; i < args.size(); ++i) {
-      if (args[i] == "--dry-run" || args[i] == "--check" || args[i] == "--verbose" ||
-          args[i] == "--restore") {
+      if (is_option(args[i])) {
         refusal = args[i] + " after the mode is a path; options come before the mode";
         return std::nullopt;
       }
     }
     refusal = rest == 2 ? "a kelprc path needs a kelpinfo path after it" : "too many arguments";
+    return std::nullopt;
+  }
+  // Each named directory gets its own new files: one path for all of them would be
+  // written over by each.
+  if (rest == 3 && command.names_directories()) {
+    refusal = "output paths cannot go with --config-dir or --config-dirs-from";
     return std::nullopt;
   }
   // Mode 2 reads and writes neither path.

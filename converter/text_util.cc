@@ -20,3 +20,30 @@ std::int32_t read_number(std::string_view text) {
   const std::int64_t value = negative ? -magnitude : magnitude;
   return static_cast<std::int32_t>(value < lowest ? lowest : value > highest ? highest : value);
 }
+
+size_t utf8_sequence_length(std::string_view text, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return 1;
+  const size_t length = c >= 0xC2 && c < 0xE0   ? 2
+                        : c >= 0xE0 && c < 0xF0 ? 3
+                        : c >= 0xF0 && c < 0xF5 ? 4
+                                                : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  // No overlong form, no surrogate, nothing past U+10FFFF: their second byte tells.
+  const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+  if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) ||
+      (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))
+    return 0;
+  return length;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = utf8_sequence_length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}

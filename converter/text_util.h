@@ -58,6 +58,13 @@ inline void chomp(std::string_view& text) {
 // The prefix of a switch's option name: "" when it is on, "no" when it is off.
 inline const char* bool_word(std::int32_t value) { return value != 0 ? "" : "no"; }
 
+// The length of the valid UTF-8 sequence that starts at `at` (1 for ASCII), or 0
+// where none does: a stray byte, a cut sequence, an overlong form, a surrogate or a
+// code point past U+10FFFF.
+size_t utf8_sequence_length(std::string_view text, size_t at);
+// Whether the whole text is valid UTF-8.
+bool is_valid_utf8(std::string_view text);
+
 // A number as atoi reads it (leading white space, an optional sign, decimal digits,
 // 0 when there is no number), saturated to the 32-bit range instead of overflowing.
 std::int32_t read_number(std::string_view text);

@@ -61,6 +61,10 @@ class output_buffer : public std::streambuf {
 
 std::ostream& output_bytes() { return std::cout; }
 
+std::istream& input_bytes() { return std::cin; }
+
+bool error_is_terminal() { return isatty(2) == 1; }
+
 std::string output_error() {
   return first_output_error == 0 ? std::string() : std::strerror(first_output_error);
 }

@@ -90,6 +90,21 @@ class byte_buffer : public held_buffer {
   }
 };
 
+// The standard input as bytes, read as they are.
+class input_buffer : public std::streambuf {
+ private:
+  int_type underflow() override {
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer_, sizeof buffer_, &got, nullptr) ||
+        got == 0)
+      return traits_type::eof();  // the end, or a pipe whose writer closed it
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+  char buffer_[1 << 16];
+};
+
 std::optional<std::string> variable(const char* name) {
   const std::wstring wide_name = utf8_to_utf16(name);
   SetLastError(ERROR_SUCCESS);
@@ -126,6 +141,17 @@ namespace {
 std::string output_error() {
   return first_output_error == ERROR_SUCCESS ? std::string()
                                              : system_error_text(first_output_error);
+}
+
+std::istream& input_bytes() {
+  static input_buffer buffer;
+  static std::istream stream(&buffer);
+  return stream;
+}
+
+bool error_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 std::ostream& output_bytes() {

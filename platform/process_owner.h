@@ -4,6 +4,8 @@
 #ifndef KELP_PLATFORM_PROCESS_OWNER_H_
 #define KELP_PLATFORM_PROCESS_OWNER_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 
 enum class owner_change {
@@ -16,5 +18,16 @@ enum class owner_change {
 // from the owner's passwd entry where there is one, else the directory's ids.
 // Fails when `dir` is a link whose owner is not the owner of where it leads.
 owner_change act_as_owner_of(const std::string& dir);
+
+// Whether acting as `dir`'s owner would change this process's ids: root, and a
+// directory (or a link to one) that is not root's.
+bool owner_is_another(const std::string& dir);
+
+// Runs `work` in a child process, which acts as `dir`'s owner first (telling `work`
+// how that went) and hands back what `work` returns: so that, over many
+// directories, one process may act as each owner in turn. None when the child could
+// not be started or ended without handing anything back.
+std::optional<std::string> in_child_as_owner(const std::string& dir,
+                                             const std::function<std::string(owner_change)>& work);
 
 #endif  // KELP_PLATFORM_PROCESS_OWNER_H_

@@ -5,6 +5,7 @@
 #define KELP_PLATFORM_PROGRAM_ENTRY_H_
 
 #include <functional>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,14 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
 // redirected alike. It shares the handle of the `out` stream: flush the one before
 // writing to the other.
 std::ostream& output_bytes();
+
+// The standard input as bytes, read as they are (on Windows neither decoded nor
+// with its CRLF folded).
+std::istream& input_bytes();
+
+// Whether the standard error is a terminal (a console on Windows), where a person
+// may be waiting and reading.
+bool error_is_terminal();
 
 // The system's words for the first write to the standard output that failed,
 // through either stream; empty while none has.

@@ -10,6 +10,7 @@
 #include "converter/run/run_names.h"
 #include "converter/run/unified_diff.h"
 #include "converter/settings.h"
+#include "converter/text_util.h"
 #include "platform/native_path.h"
 
 namespace {
@@ -29,25 +30,8 @@ std::string report_text(std::string_view raw) {
   };
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    if (c >= 0xC2 && c < 0xE0)
-      length = 2;
-    else if (c >= 0xE0 && c < 0xF0)
-      length = 3;
-    else if (c >= 0xF0 && c < 0xF5)
-      length = 4;
-    else if (c >= 0x80)
-      length = 0;  // no first byte of a UTF-8 sequence
-    bool whole = length > 1 && i + length <= text.size();
-    for (size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    // No overlong form, no surrogate, nothing past U+10FFFF: their second byte tells.
-    if (whole && length > 2) {
-      const unsigned char second = static_cast<unsigned char>(text[i + 1]);
-      whole = !(c == 0xE0 && second < 0xA0) && !(c == 0xED && second >= 0xA0) &&
-              !(c == 0xF0 && second < 0x90) && !(c == 0xF4 && second >= 0x90);
-    }
-    if (whole) {
+    const size_t length = utf8_sequence_length(text, i);
+    if (length > 1) {
       shown.append(text, i, length);
       i += length;
       continue;
@@ -116,20 +100,36 @@ std::string diff_name(const plan_action& write, const std::string& config_dir) {
 }  // namespace
 
 void file_report::ignored(size_t line_number, std::string_view line, std::string_view why) {
-  ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": ignored \"" +
-                     report_text(line) + "\": " + std::string(why));
+  ignored_.push_back({label_, line_number, "ignored", std::string(line), std::string(why),
+                      label_ + ":" + std::to_string(line_number) + ": ignored \"" +
+                          report_text(line) + "\": " + std::string(why)});
 }
 
 void file_report::noted(size_t line_number, std::string_view note) {
-  ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": " + report_text(note));
+  ignored_.push_back({label_,
+                      line_number,
+                      "noted",
+                      std::string(note),
+                      {},
+                      label_ + ":" + std::to_string(line_number) + ": " + report_text(note)});
 }
 
 void file_report::marked(text_mark mark) {
   if (mark == text_mark::utf8)
-    report_.push_back(label_ + ": a byte-order mark at the start was skipped");
+    report_.push_back({label_,
+                       std::nullopt,
+                       "byte_order_mark",
+                       {},
+                       "skipped",
+                       label_ + ": a byte-order mark at the start was skipped"});
   else if (mark == text_mark::utf16)
-    unread_.push_back(label_ + ": UTF-16 text (a byte-order mark FF FE or FE FF at the start), " +
-                      "which is no old configuration: not read");
+    unread_.push_back({label_,
+                       std::nullopt,
+                       "utf16",
+                       {},
+                       "not read",
+                       label_ + ": UTF-16 text (a byte-order mark FF FE or FE FF at the start), " +
+                           "which is no old configuration: not read"});
 }
 
 void file_report::stored(size_t line_number, std::string_view key) {
@@ -138,9 +138,11 @@ void file_report::stored(size_t line_number, std::string_view key) {
     const auto [at, first] = keys_->try_emplace(std::string(key), label_, line_number);
     if (!first) {
       const auto& [file, line] = at->second;
-      ignored_.push_back(label_ + ":" + std::to_string(line_number) + ": " + std::string(key) +
-                         " again: replaces the value of " +
-                         (file == label_ ? "line " : file + ":") + std::to_string(line));
+      const std::string reason =
+          "replaces the value of " + (file == label_ ? "line " : file + ":") + std::to_string(line);
+      ignored_.push_back({label_, line_number, "replaced", std::string(key), reason,
+                          label_ + ":" + std::to_string(line_number) + ": " + std::string(key) +
+                              " again: " + reason});
       at->second = {label_, line_number};
     }
   }
@@ -152,13 +154,17 @@ void file_report::finish(int mode, std::int32_t kelpinfo_flags, bool backed_up) 
   report_.insert(report_.end(), ignored_.begin(), ignored_.end());
   for (const auto& [line_number, key] : kept_only_in_kelpinfo_)
     for (const auto& field : kelpinfo_only_fields)
-      if (key == field.key && (kelpinfo_flags & field.section) == 0)
-        report_.push_back(label_ + ":" + std::to_string(line_number) + ": " + key +
-                          " is not written in mode " + std::to_string(mode));
+      if (key == field.key && (kelpinfo_flags & field.section) == 0) {
+        const std::string reason = "is not written in mode " + std::to_string(mode);
+        report_.push_back({label_, line_number, "not_written", key, reason,
+                           label_ + ":" + std::to_string(line_number) + ": " + key + " " + reason});
+      }
   if (backed_up && comments_ > 0)
-    report_.push_back(label_ + ": " + std::to_string(comments_) +
-                      (comments_ == 1 ? " comment line stays" : " comment lines stay") +
-                      " only in the backup");
+    report_.push_back({label_, std::nullopt, "comments", std::to_string(comments_),
+                       "only in the backup",
+                       label_ + ": " + std::to_string(comments_) +
+                           (comments_ == 1 ? " comment line stays" : " comment lines stay") +
+                           " only in the backup"});
 }
 
 void report_run(const run_outcome& outcome, bool done, bool with_report, bool failed,
@@ -192,7 +198,7 @@ void report_run(const run_outcome& outcome, bool done, bool with_report, bool fa
     out << " \"" << a.path << "\"\n";
   }
   if (!with_report) return;
-  for (const std::string& line : failed ? outcome.unread : outcome.report) out << line << "\n";
+  for (const report_entry& e : failed ? outcome.unread : outcome.report) out << e.shown << "\n";
 }
 
 void print_diffs(const run_plan& plan, overlay_disk& preview, disk_interface& below,

@@ -20,14 +20,15 @@
 // What a run told of itself.
 struct run_outcome {
   run_plan plan;
+  size_t mended = 0;         // how many of the plan's first actions mended a killed run
   std::string converted_by;  // on a re-run: the file that showed it converted
   // What the old files held that the new configuration does not carry, one line
   // each, as the readers told it.
-  std::vector<std::string> report;
+  std::vector<report_entry> report;
   // Why an old file was not read at all (its text is no old configuration): told
   // by a failed run too, whose report is otherwise of a conversion that did not
   // happen.
-  std::vector<std::string> unread;
+  std::vector<report_entry> unread;
 };
 
 // Where each single-value key of kelprc and kelpinfo was last given: the file's
@@ -53,10 +54,10 @@ class file_report : public reading_listener {
 
  private:
   std::string label_;
-  std::vector<std::string>& report_;
-  std::vector<std::string>& unread_;
+  std::vector<report_entry>& report_;
+  std::vector<report_entry>& unread_;
   given_keys* keys_;
-  std::vector<std::string> ignored_;
+  std::vector<report_entry> ignored_;
   std::vector<std::pair<size_t, std::string>> kept_only_in_kelpinfo_;
   size_t comments_ = 0;
 };

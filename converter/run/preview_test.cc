@@ -167,8 +167,8 @@ TEST(Report, ShowsEachLineAsItsTextAndTellsWhatReplacesWhat) {
     read_legacy_config(in, settings, &report);
     report.finish(1, kelpinfo_all, false);
     std::vector<std::string> told;
-    for (const std::string& line : outcome.report)
-      if (line.rfind("kelprc:", 0) == 0) told.push_back(line);
+    for (const report_entry& e : outcome.report)
+      if (e.shown.rfind("kelprc:", 0) == 0) told.push_back(e.shown);
     EXPECT_EQ(told, c.told);
   }
 }

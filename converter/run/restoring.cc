@@ -29,7 +29,7 @@ std::string recorded_as(const std::string& config_dir, size_t place, const std::
 // restore cannot be exact.
 bool plan_moves(disk_interface& disk, const std::string& config_dir,
                 const conversion_record& record, const recorded_paths& paths,
-                std::vector<planned_move>& moves, std::vector<std::string>* report,
+                std::vector<planned_move>& moves, std::vector<report_entry>* report,
                 run_messages& messages) {
   const std::string last = last_record_path(config_dir);
   const auto known = [&](const file_status& status, const std::string& path) {
@@ -89,7 +89,9 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
     if (!set_aside.insert(*at).second) continue;  // a name written twice goes aside once
     if (e.how == journal_entry::kind::replace && e.replaced &&
         std::find(written.begin(), written.end(), *e.replaced) == written.end() && report)
-      report->push_back("\"" + *at + "\" replaced a file that was not kept");
+      report->push_back({*at, std::nullopt, "replaced_unkept", *at,
+                         "replaced a file that was not kept",
+                         "\"" + *at + "\" replaced a file that was not kept"});
     const file_status there = disk.stat(*at, false);
     if (!known(there, *at)) return false;
     // The user removed it since, or put the old file back there by hand.
@@ -108,11 +110,15 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
       return false;
     }
     if (there.id != left->id && report)
-      report->push_back("\"" + *at + "\" is not the file the conversion wrote: saved since?");
+      report->push_back({*at, std::nullopt, "saved_since", *at,
+                         "is not the file the conversion wrote: saved since?",
+                         "\"" + *at + "\" is not the file the conversion wrote: saved since?"});
     // The same file, edited in place since: its size or time tells.
     else if (left->wrote && report &&
              (there.size != left->wrote->size || there.modified != left->wrote->modified))
-      report->push_back("\"" + *at + "\" was changed since the conversion wrote it");
+      report->push_back({*at, std::nullopt, "changed_since", *at,
+                         "was changed since the conversion wrote it",
+                         "\"" + *at + "\" was changed since the conversion wrote it"});
     const std::optional<std::string> aside =
         free_backup_name(disk, set_aside_path(*at), destinations);
     if (!aside) {
@@ -166,13 +172,14 @@ bool plan_moves(disk_interface& disk, const std::string& config_dir,
 
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
                              const std::optional<conversion_record>& record, run_messages& messages,
-                             run_plan* plan, std::vector<std::string>* report) {
+                             run_plan* plan, std::vector<report_entry>* report) {
   if (!record) {
     messages.add(message_kind::cannot_restore_unrecorded, config_dir);
     return false;
   }
   if (record->restored) {
-    if (report) report->push_back("nothing to restore");
+    if (report)
+      report->push_back({{}, std::nullopt, "nothing_to_restore", {}, {}, "nothing to restore"});
     return true;
   }
   const std::string last = last_record_path(config_dir);
@@ -181,7 +188,8 @@ bool restore_last_conversion(disk_interface& disk, const std::string& config_dir
   std::vector<planned_move> moves;
   if (!plan_moves(disk, config_dir, *record, paths, moves, report, messages)) return false;
   // Gone back by hand already, as the manual says how: only the record is behind.
-  if (moves.empty() && report) report->push_back("nothing to restore");
+  if (moves.empty() && report)
+    report->push_back({{}, std::nullopt, "nothing_to_restore", {}, {}, "nothing to restore"});
 
   // The moves in a journal before the first, a directory they move into made as a
   // step of its own: a restore killed on its way is completed, or taken back, by the

@@ -43,6 +43,6 @@
 // replaced one the conversion did not keep, one changed since).
 bool restore_last_conversion(disk_interface& disk, const std::string& config_dir,
                              const std::optional<conversion_record>& record, run_messages& messages,
-                             run_plan* plan, std::vector<std::string>* report);
+                             run_plan* plan, std::vector<report_entry>* report);
 
 #endif  // KELP_CONVERTER_RUN_RESTORING_H_

@@ -4,6 +4,8 @@
 #ifndef KELP_CONVERTER_RUN_RUN_PLAN_H_
 #define KELP_CONVERTER_RUN_RUN_PLAN_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,21 @@ struct plan_action {
   std::string path;
   std::string to;         // where a move goes
   bool in_place = false;  // a write to a device or a FIFO
+  // A written file's size as the run left it, where the command asks (--json).
+  std::optional<std::uint64_t> size;
 };
 
 using run_plan = std::vector<plan_action>;
+
+// One line of the report: what became of a line of an old file (or, of a restore,
+// of a file), as a person reads it (`shown`) and in its parts.
+struct report_entry {
+  std::string file;            // kelprc, kelpinfo, colorschemes; a restore's path
+  std::optional<size_t> line;  // the line it tells of, where one does
+  std::string kind;            // ignored, replaced, not_written, noted, ...
+  std::string text;            // the line's or the name's own bytes, or the key
+  std::string reason;          // why, in words
+  std::string shown;           // the report's line
+};
 
 #endif  // KELP_CONVERTER_RUN_RUN_PLAN_H_
