@@ -25,8 +25,12 @@ std::optional<config_location> find_config_dir(const environment& env, disk_inte
 }
 
 config_paths build_config_paths(const config_location& location) {
+  return paths_in(location.base + "/" + location.name);
+}
+
+config_paths paths_in(const std::string& config_dir) {
   config_paths paths;
-  paths.config_dir = location.base + "/" + location.name;
+  paths.config_dir = config_dir;
   const std::string& dir = paths.config_dir;
   paths.kelprc_path = dir + "/kelprc";
   paths.kelprc_backup_path = dir + "/kelprc.bak";

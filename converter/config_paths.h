@@ -31,5 +31,7 @@ struct config_paths {
 // A variable counts only when it is present and not empty.
 std::optional<config_location> find_config_dir(const environment& env, disk_interface& disk);
 config_paths build_config_paths(const config_location& location);
+// The same for a directory named as it is.
+config_paths paths_in(const std::string& config_dir);
 
 #endif  // KELP_CONVERTER_CONFIG_PATHS_H_

@@ -653,7 +653,8 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
     long waited_ms;  // at least, before giving up
   } cases[] = {
       {"released while waiting", 5, true, 0, 0},
-      {"never released", -1, true, 1, 30000},
+      // Busy: worth trying again, and told apart from a failure.
+      {"never released", -1, true, 3, 30000},
       // Where no lock at all can be had, no run goes on unlocked beside another.
       {"a file system where no lock can be had", -1, false, 1, 0},
   };
@@ -674,8 +675,9 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
     };
     const auto before = r.disk.entries;
     EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), c.status);
-    if (c.status == 1) {
-      EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() + "\"\n");
+    if (c.status != 0) {
+      EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() + "\"" +
+                                 (c.status == 3 ? ": another run holds it" : "") + "\n");
       EXPECT_GE(now - std::chrono::steady_clock::time_point(), milliseconds(c.waited_ms));
       EXPECT_EQ(r.disk.entries.size(), before.size());
     } else {
@@ -693,7 +695,7 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
         "process 12 on far, owner file \"" + r.path(".kelprc-converter.lock.pid") + "\"";
     run_hooks hooks;
     hooks.lock_wait = milliseconds(0);
-    EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 1);
+    EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), 3);
     EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() +
                                "\": another run holds it (" + r.disk.lock_holder + ")\n");
   }

@@ -25,6 +25,13 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
   hooks.temporary_part = [](int) { return random_name_part(); };
   hooks.bytes_out = &output_bytes();
   hooks.output_error = output_error;
+  hooks.in = &input_bytes();
+  hooks.owner_is_another = owner_is_another;
+  hooks.in_owner_child = in_child_as_owner;
+  if (error_is_terminal())
+    hooks.waiting_for_lock = [&err](const std::string& dir) {
+      err << "kelprc-converter: waiting for another run in \"" << dir << "\"" << std::endl;
+    };
   const int status = convert_or_report(args, env, disk, out, err, hooks);
   // Undone or finished: now the signal may end the process as it would have.
   if (stop_signal_pending()) {

@@ -81,6 +81,9 @@ enum class move_result { moved, name_taken, missing, failed };
 // process however that ends.
 struct directory_lock {
   virtual ~directory_lock() = default;
+  // For a look without a lock file (see look_lock_directory): true while still no
+  // run has made one, so that what was read was read with no run at work.
+  virtual bool undisturbed() { return true; }
 };
 
 enum class lock_status {
@@ -123,6 +126,13 @@ struct disk_interface {
     std::string holder;
   };
   virtual lock_attempt try_lock_directory(const std::string& path) = 0;
+  // The same for a run that changes nothing (a preview): where it can, a lock that
+  // makes nothing (shared with other previews, never with a run); where no lock
+  // file is there, none, and the lock then tells whether one appeared meanwhile.
+  // Where a lock can only be had by making a file, the exclusive lock.
+  virtual lock_attempt look_lock_directory(const std::string& path) {
+    return try_lock_directory(path);
+  }
   // Moves a file or directory to a name that must be free: never replaces, even
   // when another process takes the name between a look and the move.
   virtual move_result move_no_replace(const std::string& from, const std::string& to) = 0;

@@ -246,7 +246,31 @@ disk_interface::lock_attempt lock_by_owner_file(const std::string& path) {
   return attempt;
 }
 
-namespace {}  // namespace
+namespace {
+
+// A look where no lock file was: undisturbed while there still is none.
+struct no_lock_file : directory_lock {
+  explicit no_lock_file(std::string path) : path_(std::move(path)) {}
+  bool undisturbed() override {
+    struct stat st;
+    return lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
+  }
+  std::string path_;
+};
+
+bool owner_file_held(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && still_held(read_owner(path), false);
+}
+
+// A look where flock is refused: undisturbed while no live run's owner file is there.
+struct owner_file_look : directory_lock {
+  explicit owner_file_look(std::string path) : path_(std::move(path)) {}
+  bool undisturbed() override { return !owner_file_held(path_); }
+  std::string path_;
+};
+
+}  // namespace
 
 disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& path) {
   lock_attempt attempt;
@@ -297,5 +321,75 @@ disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& pa
   if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == EBADF)
     return lock_by_owner_file(lock_path + ".pid");
   attempt.status = lock_status::unsupported;
+  return attempt;
+}
+
+disk_interface::lock_attempt real_disk::look_lock_directory(const std::string& path) {
+  lock_attempt attempt;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    attempt.status =
+        errno == ENOENT || errno == ENOTDIR ? lock_status::no_directory : lock_status::unsupported;
+    return attempt;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    attempt.status = lock_status::no_directory;
+    return attempt;
+  }
+  const std::string lock_path = path + "/.kelprc-converter.lock";
+  const int fd = open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      attempt.status = lock_status::unsupported;
+      return attempt;
+    }
+    // The run makes the lock file: where it may not, it stops there, and so does this.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      attempt.status = lock_status::unwritable;
+      return attempt;
+    }
+    attempt.lock = std::make_unique<no_lock_file>(lock_path);
+    attempt.status = lock_status::locked;
+    return attempt;
+  }
+  // The run opens it to write: one it may not write stops it.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      faccessat(AT_FDCWD, lock_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    close(fd);
+    attempt.status = lock_status::unsupported;
+    return attempt;
+  }
+  int locked;
+  while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked == 0) {
+    try {
+      attempt.lock = std::make_unique<flock_lock>(fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    attempt.status = lock_status::locked;
+    return attempt;
+  }
+  const int error = errno;
+  close(fd);
+  if (error == EWOULDBLOCK) {
+    attempt.status = lock_status::held;
+    return attempt;
+  }
+  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != EBADF) {
+    attempt.status = lock_status::unsupported;
+    return attempt;
+  }
+  // No flock here: the owner file says whether a run holds it; none is made.
+  const std::string owner_path = lock_path + ".pid";
+  if (owner_file_held(owner_path)) {
+    attempt.status = lock_status::held;
+    attempt.holder = holder_text(read_owner(owner_path), owner_path);
+    return attempt;
+  }
+  attempt.lock = std::make_unique<owner_file_look>(owner_path);
+  attempt.status = lock_status::locked;
   return attempt;
 }

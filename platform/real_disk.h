@@ -26,6 +26,7 @@ struct real_disk : disk_interface, link_maker {
   bool remove_directory(const std::string& path) override;
   std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
   lock_attempt try_lock_directory(const std::string& path) override;
+  lock_attempt look_lock_directory(const std::string& path) override;
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;

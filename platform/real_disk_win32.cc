@@ -378,3 +378,9 @@ disk_interface::own_file real_disk::open_own_file(const std::string& path) {
   own.status = own_file_status::opened;
   return own;
 }
+
+// The lock file is there only while a run holds it (deleted on close): a preview
+// takes it as a run does, and leaves nothing.
+disk_interface::lock_attempt real_disk::look_lock_directory(const std::string& path) {
+  return try_lock_directory(path);
+}

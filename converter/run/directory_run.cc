@@ -30,7 +30,10 @@ struct run_context {
   run_messages& messages;
   std::optional<record_place> records;  // none without a configuration directory
 
-  bool verbose;  // the report is printed: only then is it made (it grows with the input)
+  // The report is printed (--verbose, --json): only then is it made (it grows with
+  // the input).
+  bool verbose;
+  bool previewing;  // on an overlay: the lock is only looked at
 
   run_plan* plan() const { return outcome ? &outcome->plan : nullptr; }
   bool reporting() const { return outcome && verbose; }
@@ -168,27 +171,33 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
 }
 
 // Waits for the lock of the configuration directory while another run holds it.
-// False, after the message, when it stays held, the user asks the run to stop, or
-// no lock can be had: a run never works unlocked beside another. A preview asks
-// for the lock as the run does, and stops where the run would.
-bool lock_configuration(run_context& run, disk_interface::lock_attempt& attempt) {
+// 0 with the lock; after the message, 3 when it stays held past the wait (busy:
+// worth trying again), 1 when the user asks the run to stop or no lock can be had:
+// a run never works unlocked beside another. A preview only looks: it takes a lock
+// that makes nothing, and stops where the run would.
+int lock_configuration(run_context& run, disk_interface::lock_attempt& attempt) {
   const run_hooks& hooks = run.hooks;
   const auto deadline = hooks.now() + hooks.lock_wait;
+  bool told = false;
   for (;;) {
-    attempt = run.disk.try_lock_directory(run.paths.config_dir);
+    attempt = run.previewing ? run.disk.look_lock_directory(run.paths.config_dir)
+                             : run.disk.try_lock_directory(run.paths.config_dir);
     if (attempt.status == lock_status::locked || attempt.status == lock_status::no_directory)
-      return true;
+      return 0;
     if (attempt.status != lock_status::held) break;
-    if (hooks.stop_requested()) return false;
+    if (hooks.stop_requested()) return 1;
     if (hooks.now() >= deadline) break;
+    if (!told && hooks.waiting_for_lock) hooks.waiting_for_lock(run.paths.config_dir);
+    told = true;
     hooks.sleep(std::chrono::milliseconds(10));
   }
   // Who holds it, where its owner file tells: a user can remove one a crashed host left.
-  if (attempt.status == lock_status::held && !attempt.holder.empty())
+  if (attempt.status == lock_status::held) {
     run.messages.add(message_kind::cannot_lock_held, run.paths.config_dir, attempt.holder);
-  else
-    run.messages.add(message_kind::cannot_lock, run.paths.config_dir);
-  return false;
+    return 3;
+  }
+  run.messages.add(message_kind::cannot_lock, run.paths.config_dir);
+  return 1;
 }
 
 // True when `output` is a file the conversion reads or keeps: replacing it would
@@ -214,9 +223,19 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
 
 // The run proper, from the configuration directory on; `outcome`, when given, is
 // told what it does.
+int run_locked(run_context& run, const parsed_command_line& command,
+               const disk_interface::lock_attempt& lock);
+
 int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
-           const run_hooks& hooks, run_outcome* outcome, run_messages& messages) {
-  run_context run{disk, paths, hooks, outcome, messages, std::nullopt, command.options.verbose};
+           const run_hooks& hooks, run_outcome* outcome, run_messages& messages, bool previewing) {
+  run_context run{disk,
+                  paths,
+                  hooks,
+                  outcome,
+                  messages,
+                  std::nullopt,
+                  command.options.verbose || command.options.json,
+                  previewing};
   // Root acting for a user takes the user's ids before any file is opened.
   if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
     messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
@@ -236,12 +255,31 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
   // One run at a time in a configuration directory, from before the first read to
   // after the last rename.
   disk_interface::lock_attempt lock;
-  if (!lock_configuration(run, lock)) return 1;
+  if (const int locked = lock_configuration(run, lock); locked != 0) return locked;
+  const int status = run_locked(run, command, lock);
+  // A preview that found no lock file read with no run at work, unless one began
+  // meanwhile: then what it read may be half a run's, and it is busy.
+  if (run.previewing && lock.lock && !lock.lock->undisturbed()) {
+    messages.clear();
+    messages.add(message_kind::cannot_lock_held, paths.config_dir, std::string());
+    return 3;
+  }
+  return status;
+}
+
+int run_locked(run_context& run, const parsed_command_line& command,
+               const disk_interface::lock_attempt& lock) {
+  disk_interface& disk = run.disk;
+  const config_paths& paths = run.paths;
+  const run_hooks& hooks = run.hooks;
+  run_outcome* outcome = run.outcome;
+  run_messages& messages = run.messages;
   if (lock.status != lock_status::no_directory) {
     // Only under the lock: without one, another run may be at work here, and its
     // files are not leftovers.
     if (lock.status == lock_status::locked && !mend_killed_run(disk, paths, messages, run.plan()))
       return 1;
+    if (outcome) outcome->mended = outcome->plan.size();
     run.records = record_place{paths.config_dir};
   }
   if (hooks.stop_requested()) return 1;
@@ -280,34 +318,86 @@ int run_on(disk_interface& disk, const config_paths& paths, const parsed_command
 
 }  // namespace
 
+namespace {
+
+bool changes(const plan_action& a) {
+  return a.what != plan_action::kind::keep && a.what != plan_action::kind::skip;
+}
+
+// Whether the run changed anything, and only by its mending.
+void note_changes(directory_result& result) {
+  const run_plan& plan = result.outcome.plan;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (!changes(plan[i])) continue;
+    if (!result.changed) result.only_mended = true;
+    result.changed = true;
+    if (i >= result.outcome.mended) result.only_mended = false;
+  }
+}
+
+// Each written file's size as the run left it (a preview: as it would), for a result
+// a program reads.
+void note_sizes(run_plan& plan, disk_interface& disk, overlay_disk* preview) {
+  for (plan_action& a : plan) {
+    if (a.what != plan_action::kind::write || a.in_place) continue;
+    if (preview) {
+      if (const written_text* w = preview->written(a.to)) a.size = w->size;
+      continue;
+    }
+    const file_status there = disk.stat(a.to, true);
+    if (there.kind == file_kind::regular) a.size = there.size;
+  }
+}
+
+}  // namespace
+
 directory_result run_directory(disk_interface& disk, const config_paths& paths,
                                const parsed_command_line& command, const run_hooks& hooks) {
   directory_result result;
   const run_options& options = command.options;
   // Nothing to convert; nothing to restore is a failure, said by the run.
   if (options.check && !options.restore && !disk.is_directory(paths.config_dir)) return result;
+  const auto ended = [&](int status) {
+    result.busy = status == 3;
+    result.failed = status != 0;
+  };
   if (!options.dry_run && !options.check) {
-    result.status = run_on(disk, paths, command, hooks, options.verbose ? &result.outcome : nullptr,
-                           result.messages);
-    result.failed = result.status != 0;
+    // The plan is kept whatever the options: it tells whether the run changed anything.
+    result.status = run_on(disk, paths, command, hooks, &result.outcome, result.messages, false);
+    ended(result.status);
+    if (!result.failed) note_changes(result);
+    if (options.json) note_sizes(result.outcome.plan, disk, nullptr);
+    if (options.detailed_exitcode && result.status == 0 && result.changed) result.status = 2;
     return result;
   }
   // A preview: the run itself, on an overlay that keeps every change in memory.
   overlay_disk preview(disk, largest_diffed);
-  const int status = run_on(preview, paths, command, hooks, &result.outcome, result.messages);
+  const int status = run_on(preview, paths, command, hooks, &result.outcome, result.messages, true);
   result.previewed = true;
-  result.failed = status != 0;
+  ended(status);
+  if (status == 0) {
+    result.changed = plan_changes_files(result.outcome.plan, preview, disk);
+    if (result.changed) {
+      note_changes(result);
+      result.changed = true;
+    }
+  }
+  if (options.json) note_sizes(result.outcome.plan, disk, &preview);
   if (options.check) {
-    result.status = status != 0                                              ? 1
-                    : plan_changes_files(result.outcome.plan, preview, disk) ? 2
-                                                                             : 0;
+    result.status = status != 0 ? status : result.changed ? 2 : 0;
     return result;
   }
   result.status = status;
   if (status == 0) {
-    std::ostringstream diffs;
-    print_diffs(result.outcome.plan, preview, disk, paths.config_dir, diffs);
-    result.diffs = diffs.str();
+    // One diff a file, in the plan's order: together, what a patch applies.
+    for (const plan_action& a : result.outcome.plan) {
+      if (a.what != plan_action::kind::write) continue;
+      std::ostringstream diff;
+      print_diffs({a}, preview, disk, paths.config_dir, diff);
+      result.diffs += diff.str();
+      result.file_diffs.emplace_back(a.path, diff.str());
+    }
+    if (options.detailed_exitcode && result.changed) result.status = 2;
   }
   return result;
 }

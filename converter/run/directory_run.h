@@ -5,6 +5,8 @@
 #define KELP_CONVERTER_RUN_DIRECTORY_RUN_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "converter/command_line.h"
 #include "converter/config_paths.h"
@@ -14,11 +16,20 @@
 #include "platform/disk_interface.h"
 
 struct directory_result {
-  // The command's exit status: 0 or 1; with --check, 2 when a run would change a file.
+  // The command's exit status: 0 or 1; with --check, 2 when a run would change a
+  // file; 3 when another run held the lock throughout the wait.
   int status = 0;
   bool failed = false;     // the run (or the previewed run) failed
+  bool busy = false;       // another run held the lock: nothing was done
   bool previewed = false;  // it ran on an overlay: --dry-run, --check
-  run_messages messages;   // the notices and the failure, in their order
+  // It changed something (a preview: would): what --check answers 2 for. A mending
+  // and a removal of what a killed run left count; the lock file does not.
+  bool changed = false;
+  // Only the mending changed anything.
+  bool only_mended = false;
+  // --dry-run: each file's diff, by the file's path, in the plan's order.
+  std::vector<std::pair<std::string, std::string>> file_diffs;
+  run_messages messages;  // the notices and the failure, in their order
   // What the run did (or would do) and what the old files held that the new
   // configuration does not carry: made in full for a preview and with --verbose.
   run_outcome outcome;

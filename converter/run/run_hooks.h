@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -37,6 +39,22 @@ struct run_hooks {
   // entry gives the platform's output_error.
   std::function<std::string()> output_error = [] { return std::string(); };
   std::chrono::milliseconds lock_wait{30000};
+  // Where a list of directories given as "-" is read from; none: no such list.
+  std::istream* in = nullptr;
+  // Whether `dir` belongs to another user whom this process (root) may act as, and a
+  // way to do the work in a child process that acts as them (the platform's
+  // in_child_as_owner); by default no one is.
+  std::function<bool(const std::string& dir)> owner_is_another = [](const std::string&) {
+    return false;
+  };
+  std::function<std::optional<std::string>(const std::string& dir,
+                                           const std::function<std::string(owner_change)>& work)>
+      in_owner_child =
+          [](const std::string&, const std::function<std::string(owner_change)>& work) {
+            return std::optional<std::string>(work(owner_change::not_needed));
+          };
+  // Told once, when the run begins to wait for another run's lock of `dir`.
+  std::function<void(const std::string& dir)> waiting_for_lock;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
     std::this_thread::sleep_for(d);

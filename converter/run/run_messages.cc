@@ -36,8 +36,9 @@ void write_message(std::ostream& err, const run_message& m) {
       err << "Can't lock configuration directory \"" << path << "\"\n";
       return;
     case message_kind::cannot_lock_held:
-      err << "Can't lock configuration directory \"" << path << "\": another run holds it ("
-          << m.other << ")\n";
+      err << "Can't lock configuration directory \"" << path << "\": another run holds it";
+      if (!m.other.empty()) err << " (" << m.other << ")";
+      err << "\n";
       return;
     case message_kind::cannot_act_as_owner:
       err << "Can't act as the owner of \"" << path << "\"\n";
@@ -91,6 +92,9 @@ void write_message(std::ostream& err, const run_message& m) {
     case message_kind::cannot_restore_foreign:
       err << "Can't restore: the record of the last conversion in \"" << path
           << "\" was made for another directory\n";
+      return;
+    case message_kind::cannot_find_config_dir:
+      err << "Can't find configuration directory \"" << path << "\"\n";
       return;
     case message_kind::not_enough_memory:
       err << not_enough_memory_text << "\n";

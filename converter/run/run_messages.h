@@ -19,7 +19,7 @@ enum class message_kind {
   cannot_make_backup,              // of `file` ("kelprc", "kelpinfo"), from `path` to `other`
   cannot_read,                     // an old file or a record
   cannot_lock,                     // the configuration directory
-  cannot_lock_held,                // the configuration directory `path`, held by `other`
+  cannot_lock_held,                // the directory `path`, held by `other` (where known)
   cannot_act_as_owner,             // of the configuration directory
   cannot_use_as_output,            // a given output that names a file the run reads or keeps
   cannot_complete_killed_run,      // its move from `path` to `other`
@@ -34,6 +34,7 @@ enum class message_kind {
   cannot_restore_no_backup,        // the record `path` keeps no backup for `other`
   cannot_remove_directory,         // an empty directory the conversion made, at `path`
   cannot_restore_foreign,          // the record in the directory `path` was made for another
+  cannot_find_config_dir,          // a directory named on the command line, at `path`
   not_enough_memory,               //
   refused_command_line,            // why, in `path`
 };

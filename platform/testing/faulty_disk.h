@@ -66,6 +66,9 @@ struct faulty_disk : disk_interface {
   lock_attempt try_lock_directory(const std::string& path) override {
     return inner_.try_lock_directory(path);
   }
+  lock_attempt look_lock_directory(const std::string& path) override {
+    return inner_.look_lock_directory(path);
+  }
   move_result move_no_replace(const std::string& from, const std::string& to) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override;
