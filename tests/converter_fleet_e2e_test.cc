@@ -1,6 +1,8 @@
 // The converter as installers and engines run it: directories named on the command
 // line, one JSON result, and the statuses a program decides on. Every JSON printed
 // here is kept for the schema's check (json_results).
+#include "tests/converter_fleet_e2e_test.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +14,6 @@
 #include "platform/real_disk.h"
 #include "tests/e2e_test_support.h"
 
-#include "tests/converter_fleet_e2e_test.h"
-
 using namespace std::chrono_literals;
 
 // A table of directories, each in its own state, converted in one command: each gets
@@ -24,15 +24,15 @@ TEST_F(ConverterFleet, EachDirectoryIsARunOfItsOwn) {
   const struct {
     const char* name;
     std::function<void(ConverterFleet&, const fs::path&)> lay_out;
-    const char* first, *check, *second;  // the results: run, then --check, then run again
+    const char *first, *check, *second;  // the results: run, then --check, then run again
   } cases[] = {
       {"absent", [](ConverterFleet&, const fs::path&) {}, "absent", "absent", "absent"},
       {"a file", [](ConverterFleet&, const fs::path& d) { write_file(d, "x\n"); }, "failed",
        "would_fail", "failed"},
       {"a missing parent", [](ConverterFleet&, const fs::path&) {}, "failed", "would_fail",
        "failed"},
-      {"empty", [](ConverterFleet&, const fs::path& d) { fs::create_directories(d); },
-       "converted", "unchanged", "unchanged"},
+      {"empty", [](ConverterFleet&, const fs::path& d) { fs::create_directories(d); }, "converted",
+       "unchanged", "unchanged"},
       {"unconverted", [](ConverterFleet& t, const fs::path& d) { t.sample_in(d); }, "converted",
        "unchanged", "unchanged"},
       {"an old kelprc that is no old configuration (UTF-16)",
@@ -62,7 +62,7 @@ TEST_F(ConverterFleet, EachDirectoryIsARunOfItsOwn) {
     const std::vector<std::string> results = results_of(r.out);
     ASSERT_EQ(results.size(), std::size(cases)) << r.out;
     for (size_t i = 0; i < std::size(cases); ++i) {
-      const std::string want = std::string(operation).empty() ? cases[i].first
+      const std::string want = std::string(operation).empty()        ? cases[i].first
                                : std::string(operation) == "--check" ? cases[i].check
                                                                      : cases[i].second;
       EXPECT_EQ(results[i], want) << cases[i].name;
@@ -159,8 +159,7 @@ TEST_F(ConverterFleet, ALockHeldPastTheWaitIsBusy) {
 // A refused command line is a JSON result too, and the reason goes to standard
 // error; output paths never go with named directories.
 TEST_F(ConverterFleet, ARefusedCommandLineIsAJsonResultToo) {
-  const spawn_result r =
-      convert({"--json", "--config-dir", root.u8string(), "1", "rc", "info"});
+  const spawn_result r = convert({"--json", "--config-dir", root.u8string(), "1", "rc", "info"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("{\"format_version\": \"1.0\"", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\"failure\": {\"kind\": \"usage\""), std::string::npos) << r.out;
@@ -180,8 +179,8 @@ TEST_F(ConverterFleet, AListOfDirectoriesFromAFile) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(results_of(r.out), (std::vector<std::string>{"would_change", "would_change"}));
   EXPECT_NE(r.out.find("{\"text\": \"users/b\"}"), std::string::npos) << r.out;
-  write_file(root / "list0", dir("a").u8string() + std::string(1, '\0') + "users/b" +
-                                 std::string(1, '\0'));
+  write_file(root / "list0",
+             dir("a").u8string() + std::string(1, '\0') + "users/b" + std::string(1, '\0'));
   r = convert({"--json", "--check", "--null", "--config-dirs-from", "list0", "1"});
   EXPECT_EQ(results_of(r.out), (std::vector<std::string>{"would_change", "would_change"}));
   write_file(root / "list16", std::string("\xFF\xFE", 2) + std::string("a\0\n\0", 4));
@@ -191,4 +190,3 @@ TEST_F(ConverterFleet, AListOfDirectoriesFromAFile) {
   EXPECT_NE(r.out.find("\"failure\": {\"kind\": \"read\""), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir("a") / "kelprc"));
 }
-

@@ -36,8 +36,7 @@ inline std::vector<std::string> results_of(const std::string& json) {
 // The command's status, as the JSON says: its first "status" key (no directory has one).
 inline int status_in(const std::string& json) {
   std::smatch m;
-  return std::regex_search(json, m, std::regex(R"re("status": ([0-3]))re")) ? std::stoi(m[1])
-                                                                             : -1;
+  return std::regex_search(json, m, std::regex(R"re("status": ([0-3]))re")) ? std::stoi(m[1]) : -1;
 }
 
 class ConverterFleet : public e2e_test {

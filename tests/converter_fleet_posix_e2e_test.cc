@@ -19,9 +19,9 @@ std::map<std::string, std::string> times_of(const fs::path& d) {
   const auto note = [&](const fs::path& p) {
     struct stat st;
     if (lstat(p.c_str(), &st) != 0) return;
-    times[p.string()] = std::to_string(st.st_mtim.tv_sec) + "." +
-                        std::to_string(st.st_mtim.tv_nsec) + " " +
-                        std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    times[p.string()] =
+        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+        std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
   };
   note(d);
   for (const auto& e : fs::recursive_directory_iterator(d)) note(e.path());
