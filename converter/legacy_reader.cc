@@ -220,6 +220,18 @@ bool read_legacy_line(std::string_view line, const line_separators& separators,
 
 namespace {
 
+// A command whose name the new files spell otherwise (its digits as words).
+void tell_if_renamed(reading_listener& listener, size_t number, std::string_view line) {
+  std::string_view rest = line.substr(std::string_view("COMMAND=").size());
+  chomp(rest);
+  const std::string_view name = rest.substr(0, rest.find('='));
+  std::string spelled(spell_out_digits(name, nullptr), '\0');
+  spell_out_digits(name, spelled.data());
+  if (spelled != name)
+    listener.rewritten(number, "command_renamed",
+                       "command " + std::string(name) + " is written as " + spelled);
+}
+
 // Each line `lines` hands out, stored; `single_values` gains the bit of each field of
 // one value a line set.
 void read_lines(line_reader& lines, converter_settings& settings, reading_listener* listener,
@@ -232,6 +244,7 @@ void read_lines(line_reader& lines, converter_settings& settings, reading_listen
     ++number;
     if (listener == nullptr) continue;
     tell_listener(*listener, number, line, key, why);
+    if (why == nullptr && key == "COMMAND") tell_if_renamed(*listener, number, line);
   }
 }
 

@@ -22,6 +22,9 @@ struct reading_listener {
   virtual void marked(text_mark) {}
   // A line that stored what the new files do not carry as written: `note` says what.
   virtual void noted(size_t, std::string_view) {}
+  // A line whose value the new files carry in another form than the line gave it
+  // (`kind`: command_renamed, colour_swapped): `note` says how.
+  virtual void rewritten(size_t, std::string_view /*kind*/, std::string_view /*note*/) {}
 };
 
 // Tells `listener` what a reader made of line `number`: `why` is null when the line

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "converter/colors/color_writer.h"
 #include "converter/line_reader.h"
 #include "converter/text_util.h"
 
@@ -120,9 +121,19 @@ void note_stored_line(reading_listener& listener, size_t number, std::string_vie
   if (key != "COLOR") return;
   rest.remove_prefix(rest.find('=') + 1);
   const size_t third = rest.find('=');
-  for (std::string_view colour : {rest.substr(0, third), rest.substr(third + 1)})
-    if (!is_colour_text(colour))
+  for (std::string_view colour : {rest.substr(0, third), rest.substr(third + 1)}) {
+    if (!is_colour_text(colour)) {
       listener.noted(number, "\"" + std::string(colour) + "\" is no colour: written as none");
+      continue;
+    }
+    // The two tables of colour names differ: red, blue, yellow and cyan (and the
+    // digits 1, 3, 4 and 6 the old header named so) come out as another colour.
+    const std::int32_t stored = color_from_text(colour);
+    if (stored < 1 || stored > 7 || reader_color_names[stored] == color_names[stored]) continue;
+    listener.rewritten(number, "colour_swapped",
+                       "\"" + std::string(colour) + "\" is written as " +
+                           std::string(color_names[stored]) + ", another colour");
+  }
 }
 
 void read_scheme_lines(line_reader& lines, color_scheme_table& table, reading_listener* listener) {

@@ -114,6 +114,15 @@ void file_report::noted(size_t line_number, std::string_view note) {
                       label_ + ":" + std::to_string(line_number) + ": " + report_text(note)});
 }
 
+void file_report::rewritten(size_t line_number, std::string_view kind, std::string_view note) {
+  ignored_.push_back({label_,
+                      line_number,
+                      std::string(kind),
+                      std::string(note),
+                      {},
+                      label_ + ":" + std::to_string(line_number) + ": " + report_text(note)});
+}
+
 void file_report::marked(text_mark mark) {
   if (mark == text_mark::utf8)
     report_.push_back({label_,

@@ -47,6 +47,7 @@ class file_report : public reading_listener {
   void stored(size_t line_number, std::string_view key) override;
   void marked(text_mark mark) override;
   void noted(size_t line_number, std::string_view note) override;
+  void rewritten(size_t line_number, std::string_view kind, std::string_view note) override;
   // Its lines into the report: the ignored lines, the fields stored that the new
   // files of `mode` with `kelpinfo_flags` do not write, and, for a file that moves to
   // a backup, how many comment lines stay only there.

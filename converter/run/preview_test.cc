@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "converter/colors/color_reader.h"
 #include "converter/legacy_reader.h"
 #include "converter/settings.h"
 #include "platform/native_path.h"
@@ -151,6 +152,10 @@ TEST(Report, ShowsEachLineAsItsTextAndTellsWhatReplacesWhat) {
        "BOOKMARKS=a=/x=y\nBOOKMARKS=a=/x=y\n",
        {},
        false},
+      {"a command whose name the new files spell otherwise",
+       "COMMAND=ls2=ls -l\nCOMMAND=tgz=tar\nCOMMAND=9\n",
+       {"kelprc:1: command ls2 is written as lsTWO", "kelprc:3: command 9 is written as NINE"},
+       false},
       {"a single-value key given twice",
        "VI_COMMAND=vi\nFILETYPE=W=html=links\nVI_COMMAND=vim\n",
        {"kelprc:3: VI_COMMAND again: replaces the value of line 1"},
@@ -171,4 +176,28 @@ TEST(Report, ShowsEachLineAsItsTextAndTellsWhatReplacesWhat) {
       if (e.shown.rfind("kelprc:", 0) == 0) told.push_back(e.shown);
     EXPECT_EQ(told, c.told);
   }
+}
+
+// A colour the scheme files name otherwise than colorschemes did is told, with what
+// it becomes; one that comes out as it went in is not.
+TEST(Report, TellsEachColourWrittenAsAnother) {
+  run_outcome outcome;
+  file_report report("colorschemes", outcome);
+  color_scheme_table table;
+  std::istringstream in(
+      "COLORSCHEME=A\nCOLOR=WIN=red=Blue\nCOLOR=BORDER=yellow=cyan\n"
+      "COLOR=MENU=green=1\nCOLOR=TOP_LINE=white=default\nCOLOR=ERROR_MSG=12=4\n");
+  read_color_schemes(in, table, &report);
+  report.finish(0, ~0, false);
+  std::vector<std::string> told;
+  for (const report_entry& e : outcome.report) told.push_back(e.shown);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "colorschemes:2: \"red\" is written as blue, another colour",
+                      "colorschemes:2: \"Blue\" is written as red, another colour",
+                      "colorschemes:3: \"yellow\" is written as cyan, another colour",
+                      "colorschemes:3: \"cyan\" is written as yellow, another colour",
+                      "colorschemes:4: \"1\" is written as blue, another colour",
+                      "colorschemes:6: \"4\" is written as red, another colour",
+                  }));
+  for (const report_entry& e : outcome.report) EXPECT_EQ(e.kind, "colour_swapped");
 }
