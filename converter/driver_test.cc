@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "converter/run/pending_file.h"
@@ -1543,5 +1544,104 @@ TEST(RunConverter, AFailedWriteOfTheOutputIsToldAndFailsWhereTheOutputIsTheWork)
     const bool prints =
         given("--help") || given("--version") || given("--dry-run") || given("--verbose");
     EXPECT_EQ(err.str(), prints ? "kelprc-converter: write error: No space left on device\n" : "");
+  }
+}
+
+namespace {
+
+// The results of a JSON result, in order.
+std::vector<std::string> json_results(const std::string& json) {
+  std::vector<std::string> results;
+  const std::regex result(R"re("result": "([a-z_]+)")re");
+  for (std::sregex_iterator it(json.begin(), json.end(), result), end; it != end; ++it)
+    results.push_back((*it)[1]);
+  return results;
+}
+
+}  // namespace
+
+// Named directories in every state a run can meet, and what each one's result and
+// the command's status are: a killed run that had written every file is only
+// mended; a directory another run holds is busy; the worst of them decides.
+TEST(RunConverter, NamedDirectoriesEachGetTheirResultAndTheWorstDecides) {
+  const std::string a = native("/home/a/.kelp"), b = native("/home/b/.kelp");
+  const auto lay_out = [&](memory_disk& d) {
+    for (const char* dir : {"/home", "/home/a", "/home/b"}) d.add_directory(native(dir));
+    for (const std::string& dir : {a, b}) {
+      d.add_directory(dir);
+      d.add_file(dir + native("/kelprc"), "VI_COMMAND=vi\n");
+    }
+  };
+  const auto run_on = [](disk_interface& d, std::vector<std::string> args) {
+    std::ostringstream out, err;
+    run_hooks hooks;
+    hooks.lock_wait = std::chrono::milliseconds(0);
+    const int status = run_converter(
+        args, [](const char*) { return std::nullopt; }, d, out, err, hooks);
+    return std::make_pair(status, out.str());
+  };
+  // A run of `a` killed after it journaled and moved the old kelprc to its backup.
+  memory_disk start;
+  lay_out(start);
+  bool finished = false;
+  size_t k = 1;
+  disk_entries killed;
+  for (;; ++k) {
+    killed = killed_after_operation(
+        start.entries, k,
+        [&](disk_interface& d) {
+          run_on(d, {"--config-dir", a, "1"});
+        },
+        finished);
+    ASSERT_FALSE(finished) << "no kill after the first move";
+    memory_disk probe;
+    probe.entries = killed;
+    if (probe.entry_exists(a + native("/kelprc.bak"))) break;
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void(memory_disk&)> disturb;
+    std::vector<std::string> results;
+    int status;
+  } cases[] = {
+      {"a killed run completed, then nothing more",
+       {},
+       [](memory_disk&) {},
+       {"mended", "converted"},
+       0},
+      {"the same, its changes told by the status",
+       {"--detailed-exitcode"},
+       [](memory_disk&) {},
+       {"mended", "converted"},
+       2},
+      {"one busy", {}, [&](memory_disk& d) { d.locked.insert(b); }, {"mended", "busy"}, 3},
+      {"one busy, one failing",
+       {},
+       [&](memory_disk& d) {
+         d.locked.insert(b);
+         d.entries.erase(a + native("/kelprc.bak"));  // the killed run's backup gone
+         d.add_file(a + native("/kelprc.bak"), "another file\n");
+       },
+       {"failed", "busy"},
+       1},
+      {"checked", {"--check"}, [](memory_disk&) {}, {"would_change", "would_change"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_disk disk;
+    disk.entries = killed;
+    c.disturb(disk);
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const std::string& dir : {a, b}) {
+      args.push_back("--config-dir");
+      args.push_back(dir);
+    }
+    args.push_back("1");
+    const auto [status, json] = run_on(disk, args);
+    EXPECT_EQ(json_results(json), c.results) << json;
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(json.find("\"status\": " + std::to_string(c.status)), std::string::npos) << json;
   }
 }
