@@ -427,7 +427,7 @@ TEST_F(ConverterE2E, AFullStandardOutputIsAWriteError) {
   const struct {
     const char* args;
     int status;
-  } cases[] = {{"--help", 1}, {"--dry-run 1", 1}, {"--verbose 1", 0}};
+  } cases[] = {{"--help", 1}, {"--dry-run 1", 1}, {"--json 1", 1}, {"--verbose 1", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     fs::remove_all(home());
