@@ -491,8 +491,9 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
     }
   }
   EXPECT_GE(named, 4u) << "the new kelprc, kelpinfo and schemes, and the records";
-  // The intent, once for each temporary file it names, and the journal.
-  EXPECT_GE(records, 3u);
+  // Each record written once: the intent with every temporary name, the journal and
+  // the record of the last conversion.
+  EXPECT_EQ(records, 3u);
   for (const auto& [dir, at] : last_named)
     EXPECT_GT(last_flushed[dir], at) << "no flush of " << dir << " after its last new name";
 }

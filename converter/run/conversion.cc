@@ -121,8 +121,53 @@ bool conversion::choose_backup_names(run_messages& messages) {
   return true;
 }
 
+bool conversion::announce_planned(const std::vector<std::string>& later, run_messages& messages) {
+  if (!records_) return true;
+  std::vector<std::string> names;
+  for (new_file& f : files_)
+    if (!f.skipped && !f.superseded && f.intent_slot == ~size_t{0})
+      names.push_back(f.file.planned_temporary());
+  for (const std::string& path : later) {
+    const unsigned long long part = parts_ ? parts_(0) : 0u;
+    announced_parts_[path] = part;
+    names.push_back(temporary_name(planned_target(disk_, path, true), process_id_, part));
+  }
+  bool named = false;
+  for (const std::string& temporary : names) {
+    // Only where it can be made: in a directory that is there, or in the configuration
+    // directory's colors/ about to be made. Only a name that looks free.
+    const file_status dir = disk_.stat(directory_of(temporary), true);
+    const bool in_config = name_in_config_dir(records_->config_dir, temporary).has_value();
+    if (!dir.known() ||
+        (dir.kind != file_kind::directory && !(in_config && dir.kind == file_kind::missing)))
+      continue;
+    const file_status there = disk_.stat(temporary, false);
+    if (!there.known() || there.kind != file_kind::missing) continue;
+    recorded_name name;
+    if (!locate(temporary, name, messages)) return false;
+    intent_.files.push_back(std::move(name));
+    temporaries_.push_back(temporary);
+    named = true;
+  }
+  if (!named) return true;
+  intent_.places = *places_;
+  intent_written_ = true;
+  return write_record(
+      intent_path_, [&](output_stream& out) { write_intent_record(out, intent_); }, messages);
+}
+
 bool conversion::record_temporary(new_file& f, const std::string& temporary,
                                   run_messages& messages) {
+  // Named already, with the others: nothing to write again.
+  if (f.intent_slot == ~size_t{0}) {
+    for (size_t i = 0; i < temporaries_.size(); ++i) {
+      if (temporaries_[i] != temporary) continue;
+      f.intent_slot = i;
+      return true;
+    }
+  } else if (temporaries_[f.intent_slot] == temporary) {
+    return true;
+  }
   // Where there is no directory (nothing, or a file) nothing can be made: the
   // creation fails as the disk says, and there is nothing to record.
   const file_status dir = disk_.stat(directory_of(temporary), true);
@@ -162,6 +207,11 @@ conversion::new_file& conversion::add_file(std::string target, arrival how, file
                                            std::string shown, std::string model) {
   new_file& f = files_.emplace_back(disk_, std::move(target), how, process_id_, role,
                                     std::move(shown), std::move(model), parts_);
+  const auto announced = announced_parts_.find(f.file.path());
+  if (announced != announced_parts_.end()) {
+    f.file.use_first_part(announced->second);
+    announced_parts_.erase(announced);
+  }
   if (role == file_role::scheme) schemes_.push_back({std::nullopt, &f});
   return f;
 }

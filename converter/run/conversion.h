@@ -26,6 +26,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,12 @@ class conversion {
   // come from `model` when it replaces no file (see pending_file).
   new_file& add_file(std::string target, arrival how, file_role role, std::string shown,
                      std::string model = {});
+  // Names in the intent, in one writing before the first file is made, the first
+  // temporary name of every file planned so far and of those still to be planned at
+  // `later` (replacing what is at their names): so that a typical run writes its
+  // intent once. A file whose name turns out otherwise is named again when it is
+  // made. False, after the message, when the intent cannot be written.
+  bool announce_planned(const std::vector<std::string>& later, run_messages& messages);
   // Writes a planned file whole under its temporary name: begins it, has `write`
   // fill it (false when `write` failed and said why), and finishes it.
   stage_result stage(new_file& file, const std::function<bool(output_stream&)>& write,
@@ -172,6 +179,8 @@ class conversion {
   std::function<bool()> stop_requested_;
   run_plan* plan_;
   name_part_source parts_;
+  // The first name part drawn for each file still to be planned, by its path.
+  std::map<std::string, unsigned long long> announced_parts_;
   std::string intent_path_, journal_path_;
   phase phase_ = phase::planned;
   bool intent_written_ = false, journal_written_ = false;  // tried: an undo removes them

@@ -80,7 +80,9 @@ int convert_color_schemes(run_context& run, scheme_files which) {
   color_scheme_table table;
   if (!read_schemes(run, table)) return 1;
   conversion transaction = run.transaction();
-  if (!stage_color_schemes(transaction, run.disk, run.paths.colors_dir, table, which,
+  if (!transaction.announce_planned(scheme_file_paths(run.disk, run.paths.colors_dir, table, which),
+                                    run.messages) ||
+      !stage_color_schemes(transaction, run.disk, run.paths.colors_dir, table, which,
                            run.paths.colorschemes_path, run.messages))
     return 1;
   return transaction.commit(run.messages) ? 0 : 1;
@@ -162,6 +164,10 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
     write_info(out, settings);
     return true;
   };
+  // Every new file's temporary name in the intent at once, before the first is made.
+  if (!transaction.announce_planned(
+          scheme_file_paths(run.disk, paths.colors_dir, table, scheme_files::all), run.messages))
+    return 1;
   if (transaction.stage(kelprc, write_kelprc, run.messages) != stage_result::written ||
       transaction.stage(kelpinfo, write_kelpinfo, run.messages) != stage_result::written ||
       !stage_color_schemes(transaction, run.disk, paths.colors_dir, table, scheme_files::all,

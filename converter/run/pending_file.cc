@@ -8,6 +8,12 @@ constexpr int most_attempts = 1000;
 
 }  // namespace
 
+std::string planned_target(disk_interface& disk, const std::string& path, bool replaces) {
+  if (replaces && disk.stat(path, false).kind == file_kind::link)
+    if (std::optional<std::string> target = disk.resolve_links(path)) return *target;
+  return path;
+}
+
 pending_file::pending_file(disk_interface& disk, std::string path, arrival how,
                            unsigned long process_id, std::string model, name_part_source parts)
     : disk_(disk),
@@ -71,10 +77,18 @@ begin_result pending_file::begin() {
   return create_temporary(replaces_ ? path_ : model_);
 }
 
+std::string pending_file::planned_temporary() {
+  if (!first_part_) first_part_ = parts_ ? parts_(0) : 0u;
+  return temporary_name(planned_target(disk_, path_, how_ == arrival::replace), process_id_,
+                        *first_part_);
+}
+
 // Takes a new random part while a name is taken (by another program, or by chance).
 begin_result pending_file::create_temporary(const std::string& like) {
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
-    const unsigned long long part = parts_ ? parts_(attempt) : static_cast<unsigned>(attempt);
+    const unsigned long long part = attempt == 0 && first_part_ ? *first_part_
+                                    : parts_                    ? parts_(attempt)
+                                                                : static_cast<unsigned>(attempt);
     std::string temp = temporary_name(path_, process_id_, part);
     if (announce_) {
       // Only a name that looks free is recorded: never one that holds a file already.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "converter/run/run_names.h"
@@ -62,6 +63,12 @@ class pending_file {
   void announce_with(std::function<bool(const std::string& temporary)> announce) {
     announce_ = std::move(announce);
   }
+  // The temporary name its first attempt takes, drawn now (where a link is at its
+  // name, beside the link's target), so that a run can name every file in its
+  // intent in one writing before it makes the first.
+  std::string planned_temporary();
+  // The part its first attempt's name takes, drawn already.
+  void use_first_part(unsigned long long part) { first_part_ = part; }
   // Where the content goes, once begun.
   output_stream& stream() { return file_->stream(); }
   // Checks that every write went through, flushes to disk and closes; false when
@@ -105,8 +112,13 @@ class pending_file {
   bool kept_ = false;
   std::function<bool(const std::string&)> announce_;
   name_part_source parts_;
-  file_id identity_;  // of the file this run made
+  std::optional<unsigned long long> first_part_;  // drawn before the file began
+  file_id identity_;                              // of the file this run made
   std::unique_ptr<output_file> file_;
 };
+
+// Where a file planned at `path` will be made: at the end of the links there when it
+// `replaces` what is at its name, else at the name.
+std::string planned_target(disk_interface& disk, const std::string& path, bool replaces);
 
 #endif  // KELP_CONVERTER_RUN_PENDING_FILE_H_

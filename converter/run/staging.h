@@ -5,6 +5,7 @@
 #define KELP_CONVERTER_RUN_STAGING_H_
 
 #include <string>
+#include <vector>
 
 #include "converter/colors/color_scheme.h"
 #include "converter/run/conversion.h"
@@ -26,5 +27,10 @@ enum class scheme_files {
 bool stage_color_schemes(conversion& run, disk_interface& disk, const std::string& colors_dir,
                          const color_scheme_table& table, scheme_files which,
                          const std::string& colorschemes_path, run_messages& messages);
+
+// The paths of the scheme files stage_color_schemes will write, in its order, before
+// anything is made: so that their names go into the intent with the others.
+std::vector<std::string> scheme_file_paths(disk_interface& disk, const std::string& colors_dir,
+                                           const color_scheme_table& table, scheme_files which);
 
 #endif  // KELP_CONVERTER_RUN_STAGING_H_
