@@ -160,6 +160,48 @@ print(f"sample configuration: convert {t['convert'] * 1000:.1f} ms, "
       f"its safe writes {t['floor'] * 1000:.1f} ms")
 check("sample convert / its safe writes <= 1.5", ratio, ratio <= 1.5)
 
+# Many directories: copies of the sample converted by one call (--config-dirs-from),
+# beside as many separate runs and the floor of the same work in one process (each
+# directory's lock file, its old files read once, its outputs, intent, journal and
+# last record written safely).
+count = 20 if smoke else 1000
+fleet = f"{work}/fleet"
+dirs = [f"{fleet}/u{i}/.kelp" for i in range(count)]
+listing = f"{work}/fleet-dirs"
+with open(listing, "w") as f:
+    f.write("".join(d + "\n" for d in dirs))
+
+
+def lay_out_fleet():
+    shutil.rmtree(fleet, ignore_errors=True)
+    for d in dirs:
+        shutil.copytree(sample, d)
+    os.sync()
+
+
+lay_out_fleet()
+timed([converter, "--config-dir", dirs[0], "1"])
+sample_written = outputs(dirs[0], 1)
+fleet_floor = ([safe_writes, "-b", "-l"] + [a for n in OLD_FILES for a in ("-R", n)] + dirs +
+               ["--"] + sample_written)
+fleet_kinds = {
+    "one call": lambda: timed([converter, "--config-dirs-from", listing, "1"]),
+    "separate runs": lambda: (sum(timed([converter, "--config-dir", d, "1"])[0] for d in dirs), 0),
+    "floor": lambda: timed(fleet_floor),
+}
+fleet_seconds = {k: [] for k in fleet_kinds}
+for i in range(max(1, min(runs, 5))):
+    order = list(fleet_kinds) if i % 2 == 0 else list(reversed(fleet_kinds))
+    for kind in order:
+        lay_out_fleet()
+        fleet_seconds[kind].append(fleet_kinds[kind]()[0])
+shutil.rmtree(fleet, ignore_errors=True)
+fleet_t = {k: statistics.median(v) for k, v in fleet_seconds.items()}
+print(f"{count} copies of the sample: one call {fleet_t['one call']:.2f} s, "
+      f"{count} separate runs {fleet_t['separate runs']:.2f} s, floor {fleet_t['floor']:.2f} s")
+ratio = fleet_t["one call"] / fleet_t["floor"]
+check(f"{count} directories: one call / floor <= 1.2", ratio, ratio <= 1.2)
+
 # A startup file far larger than memory (sparse: no disk space to read it from) is
 # copied in pieces: its size costs no memory.
 home = f"{work}/home-startup"
