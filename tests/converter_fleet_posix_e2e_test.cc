@@ -49,6 +49,24 @@ TEST_F(ConverterFleet, APreviewWritesNothingNotEvenALockFile) {
     EXPECT_EQ(snapshot(d), before);
     EXPECT_EQ(times_of(d), times);
   }
+  // Where flock is refused (an NFS home without its lock daemon), with a lock file a
+  // run left: the preview makes no owner file either.
+  const fs::path shim = fs::u8path(KELP_FLOCK_REFUSED_SHIM);
+  write_file(d / ".kelprc-converter.lock", "");
+  const tree locked = snapshot(d);
+  const auto locked_times = times_of(d);
+  std::this_thread::sleep_for(20ms);
+  std::vector<std::string> args = {"--json", "--check"};
+  for (const std::string& a : dirs_args({d})) args.push_back(a);
+  args.push_back("1");
+  const spawn_result r = run(KELP_CONVERTER_EXE, args,
+                             {{"LD_PRELOAD", shim.filename().u8string()},
+                              {"LD_LIBRARY_PATH", shim.parent_path().u8string()},
+                              {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  keep_json(r.out);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(snapshot(d), locked);
+  EXPECT_EQ(times_of(d), locked_times);
 }
 
 // Names that are no UTF-8 come out as their bytes, in base64, and name the same
