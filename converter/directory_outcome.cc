@@ -4,6 +4,7 @@
 
 #include "converter/json_output.h"
 #include "converter/run/preview.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -101,7 +102,13 @@ std::string directory_json(const directory_outcome& o, const directory_naming& n
                            .add("file", json_name(e.file))
                            .add("line", e.line ? std::to_string(*e.line) : "null")
                            .add("kind", json_string(e.kind))
-                           .add("text", json_name(e.text))
+                           // A line of an old file, as the report shows it: on
+                           // Windows decoded from the ANSI code page.
+                           .add("text", e.kind == "ignored" || e.kind == "noted" ||
+                                                e.kind == "command_renamed" ||
+                                                e.kind == "colour_swapped"
+                                            ? json_content(file_name_from_text(e.text))
+                                            : json_name(e.text))
                            .add("reason", json_string(e.reason))
                            .text());
   }
@@ -109,7 +116,7 @@ std::string directory_json(const directory_outcome& o, const directory_naming& n
   if (result && dry_run)
     for (const auto& [path, unified] : result->file_diffs)
       diffs.push_back(
-          json_object().add("path", json_name(path)).add("unified", json_name(unified)).text());
+          json_object().add("path", json_name(path)).add("unified", json_content(unified)).text());
   std::optional<std::string> restore_command;
   if (!is_restore(command.options) &&
       (o.result == "converted" || o.result == "mended" || o.result == "would_change")) {

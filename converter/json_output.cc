@@ -1,6 +1,7 @@
 #include "converter/json_output.h"
 
 #include "converter/text_util.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -55,7 +56,12 @@ std::string json_string(std::string_view text) {
 
 std::string json_name(std::string_view name) {
   if (is_valid_utf8(name)) return "{\"text\": " + json_string(name) + "}";
-  return "{\"bytes\": \"" + base64(name) + "\"}";
+  return "{\"bytes\": \"" + base64(native_name_units(name)) + "\"}";
+}
+
+std::string json_content(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return "{\"text\": " + json_string(bytes) + "}";
+  return "{\"bytes\": \"" + base64(bytes) + "\"}";
 }
 
 std::string json_or_null(const std::optional<std::string>& value) {

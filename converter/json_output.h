@@ -14,6 +14,8 @@ std::string json_string(std::string_view text);
 // A name: {"text": "..."} when it is valid UTF-8, else {"bytes": "BASE64"} of its
 // bytes, so that a reader gets back exactly the name the system holds.
 std::string json_name(std::string_view name);
+// A file's own bytes (a diff): as a name is, but "bytes" are the bytes themselves.
+std::string json_content(std::string_view bytes);
 // `value`, or null.
 std::string json_or_null(const std::optional<std::string>& value);
 // An array of values already made JSON.

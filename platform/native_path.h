@@ -40,6 +40,11 @@ bool same_file_name(std::string_view a, std::string_view b);
 // elsewhere a name is its bytes.
 std::string file_name_from_text(std::string_view text);
 
+// A name's units as the system holds them: its bytes on POSIX; on Windows its UTF-16
+// units, little-endian (a name may hold a surrogate without its partner, which no
+// UTF-8 text can).
+std::string native_name_units(std::string_view name);
+
 // The length of the directory part of `path`, its last separator included: "/a/b"
 // gives 3 ("/a/"), "b" gives 0, and on Windows "C:b" gives 2. What follows is the
 // last name, so the directory part followed by a name is a path in that directory.

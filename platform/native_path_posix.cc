@@ -17,3 +17,5 @@ bool system_holds_name(std::string_view name) { return name.size() <= NAME_MAX; 
 bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::string file_name_from_text(std::string_view text) { return std::string(text); }
+
+std::string native_name_units(std::string_view name) { return std::string(name); }

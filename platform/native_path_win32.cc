@@ -35,3 +35,12 @@ bool same_file_name(std::string_view a, std::string_view b) {
 std::string file_name_from_text(std::string_view text) {
   return utf16_to_utf8(ansi_to_utf16(text));
 }
+
+std::string native_name_units(std::string_view name) {
+  std::string bytes;
+  for (const wchar_t unit : utf8_to_utf16(name)) {
+    bytes.push_back(static_cast<char>(static_cast<unsigned>(unit) & 0xFF));
+    bytes.push_back(static_cast<char>(static_cast<unsigned>(unit) >> 8 & 0xFF));
+  }
+  return bytes;
+}

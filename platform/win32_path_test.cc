@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "platform/native_path.h"
+#include "platform/win32_text.h"
+
 namespace {
 
 std::wstring current_directory() {
@@ -63,6 +66,35 @@ TEST(SystemPath, ForwardSlashesAndDotsAreResolvedInTheExtendedForm) {
 TEST(SystemPath, TextOutsideTheCodePageSurvives) {
   // "日本" in UTF-8 becomes two UTF-16 units, not "?".
   EXPECT_EQ(system_path("C:\\\xE6\x97\xA5\xE6\x9C\xAC"), L"C:\\\u65E5\u672C");
+}
+
+// A name may hold a UTF-16 surrogate without its partner, which no UTF-8 text can:
+// it is carried as the three bytes of its code point and comes back exactly, and its
+// native units are the UTF-16 units; every other text converts as UTF-8 does.
+TEST(Win32Text, EveryUtf16NameComesBackExactly) {
+  const std::wstring names[] = {L"plain",
+                                L"\u65E5\u672C",
+                                L"\U0001F30A wave",
+                                std::wstring{L'a', wchar_t(0xD800), L'b'},
+                                std::wstring{wchar_t(0xDC00), wchar_t(0xD83C)},
+                                std::wstring{L'x', wchar_t(0xDFFF)}};
+  for (const std::wstring& name : names) {
+    const std::string bytes = utf16_to_utf8(name);
+    EXPECT_EQ(utf8_to_utf16(bytes), name);
+    std::string units;
+    for (wchar_t unit : name) {
+      units.push_back(static_cast<char>(unit & 0xFF));
+      units.push_back(static_cast<char>(unit >> 8 & 0xFF));
+    }
+    EXPECT_EQ(native_name_units(bytes), units);
+  }
+  EXPECT_EQ(utf16_to_utf8(L"\U0001F30A"), "\xF0\x9F\x8C\x8A");
+  EXPECT_EQ(utf16_to_utf8(std::wstring{L'a', wchar_t(0xD800), L'b'}),
+            "a\xED\xA0\x80"
+            "b");
+  // Bytes that are no UTF-8 at all read as U+FFFD, each, as the system reads them.
+  EXPECT_EQ(utf8_to_utf16("a\xFF\xC0\xAF"),
+            (std::wstring{L'a', wchar_t(0xFFFD), wchar_t(0xFFFD), wchar_t(0xFFFD)}));
 }
 
 TEST(PlainPathForm, TheSystemsExtendedFormsSpelledPlainly) {

@@ -190,3 +190,37 @@ TEST_F(ConverterFleet, AListOfDirectoriesFromAFile) {
   EXPECT_NE(r.out.find("\"failure\": {\"kind\": \"read\""), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir("a") / "kelprc"));
 }
+
+// On Windows a name may hold a UTF-16 surrogate without its partner: given on the
+// command line, it comes out as its UTF-16 units (little-endian), in base64. (Wine
+// keeps no such name on its disk: a directory of one cannot be made there, so the
+// name goes only from the command line to the result.)
+TEST_F(ConverterFleet, AWindowsNameThatIsNoUtf16TextIsGivenAsItsUnits) {
+  if (has_posix_permissions) GTEST_SKIP() << "POSIX names are bytes: see the POSIX test";
+  const std::string path = root.u8string() +
+                           "\\a\xED\xA0\x80"
+                           "b";
+  const spawn_result r = convert({"--json", "--check", "--config-dir", path, "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(results_of(r.out), std::vector<std::string>{"absent"});
+  std::string units;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path.compare(i, 3, "\xED\xA0\x80") == 0) {
+      units += std::string("\x00\xD8", 2);
+      i += 2;
+      continue;
+    }
+    units += path[i];
+    units += '\0';
+  }
+  const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (size_t i = 0; i < units.size(); i += 3) {
+    unsigned long group = 0;
+    const size_t n = std::min<size_t>(3, units.size() - i);
+    for (size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(units[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) encoded += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  EXPECT_NE(r.out.find("\"path\": {\"bytes\": \"" + encoded + "\"}"), std::string::npos) << r.out;
+}
