@@ -478,6 +478,8 @@ TEST_F(ConverterPromise, EveryNewFileIsOnTheDiskBeforeItTakesItsNameAndItsNameAf
         EXPECT_NE(m[2].str().find("O_NOFOLLOW"), std::string::npos) << line;
       }
     } else if (std::regex_search(line, m, flush)) {
+      // Each file and each directory flushed once: a second flush protects nothing.
+      EXPECT_EQ(flushed.count(m[1]), 0u) << "flushed twice: " << line;
       flushed.insert(m[1]);
       last_flushed[m[1]] = number;
     } else if (std::regex_search(line, m, rename)) {

@@ -470,6 +470,17 @@ bool conversion::commit(run_messages& messages) {
   if (journaled) {
     journal_written_ = true;  // from here on an undo removes it, whatever is there
     if (!executor_->begin(messages)) return false;
+    // The record of the last conversion, while the journal still stands for this run,
+    // flushed with the names: should it not be written, the journal stays, and the
+    // next run's mending writes it.
+    executor_->record_before_flushing([this](run_messages& told) {
+      std::vector<std::string> made = directories_made(journal_);
+      if (!made_directory_.empty())
+        if (std::optional<std::string> colors =
+                name_in_config_dir(records_->config_dir, made_directory_))
+          made.insert(made.begin(), *colors);
+      return record_completed_run(disk_, records_->config_dir, journal_, told, made, nullptr, true);
+    });
   }
   phase_ = phase::forward;
   switch (executor_->run(messages)) {
@@ -497,25 +508,6 @@ bool conversion::commit(run_messages& messages) {
   phase_ = phase::named;
   for (new_file& f : files_) f.file.keep();
   note_what_stands(true);
-  // The record of the last conversion, while the journal still stands for this run:
-  // should it not be written, the journal stays, and the next run's mending writes it.
-  if (journaled) {
-    bool recorded = false;
-    try {
-      std::vector<std::string> made = directories_made(journal_);
-      if (!made_directory_.empty())
-        if (std::optional<std::string> colors =
-                name_in_config_dir(records_->config_dir, made_directory_))
-          made.insert(made.begin(), *colors);
-      recorded = record_completed_run(disk_, records_->config_dir, journal_, messages, made);
-    } catch (...) {
-      messages.add(message_kind::not_enough_memory, {});
-    }
-    if (!recorded) {
-      phase_ = phase::done;
-      return false;
-    }
-  }
   // The run is complete: nothing is left for a next run to mend. A record that
   // cannot go now (not even for lack of memory) is cleared by the next run.
   try {

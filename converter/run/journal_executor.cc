@@ -284,8 +284,19 @@ journal_executor::state journal_executor::run(run_messages& messages) {
     // is found at its source and left.
     return go_back(messages);
   }
+  // The record of the run, beside the names it records.
+  if (record_) {
+    bool recorded = false;
+    try {
+      recorded = record_(messages);
+    } catch (...) {
+      messages.add(message_kind::not_enough_memory, {});
+    }
+    if (!recorded) return state_ = state::stuck_forward;
+  }
   // Every name given: on the disk before the run says it is done (invariant 5).
   std::set<std::string> directories;
+  if (record_) directories.insert(config_dir_);
   for (const journal_step& s : steps_) {
     if (!s.from.empty()) directories.insert(directory_of(s.from));
     directories.insert(directory_of(s.to));
@@ -293,6 +304,12 @@ journal_executor::state journal_executor::run(run_messages& messages) {
   for (const std::string& dir : directories) {
     bool flushed = false;
     try {
+      // One the record's writing removed (a colors directory a restore emptied) is
+      // gone with its names: its parent's flush holds that.
+      if (record_ && dir != config_dir_) {
+        const file_status there = disk_.stat(dir, false);
+        if (there.known() && there.kind == file_kind::missing) continue;
+      }
       flushed = disk_.flush_directory(dir);
     } catch (...) {
       messages.add(message_kind::not_enough_memory, {});

@@ -92,6 +92,13 @@ class journal_executor {
   // Told of each step taken (not one found done), forward or back.
   void tell_steps_to(step_teller teller) { tell_step_ = std::move(teller); }
 
+  // Called once every step forward is taken and before the directories are flushed,
+  // to write the record of the last conversion (in the configuration directory,
+  // which is flushed with the rest): one flush makes both the names and the record
+  // durable. False, after its message, leaves the journal for the next run.
+  void record_before_flushing(std::function<bool(run_messages&)> record) {
+    record_ = std::move(record);
+  }
   // Writes the journal, saying forward. False, after the message, when it cannot be.
   bool begin(run_messages& messages);
   // Goes the journal's way; see the invariants.
@@ -123,6 +130,7 @@ class journal_executor {
   state state_ = state::ready;
   failure_teller tell_failure_;
   step_teller tell_step_;
+  std::function<bool(run_messages&)> record_;
 };
 
 // The directories named by a journal's steps that the runs made: NAME in the

@@ -91,13 +91,14 @@ bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
 namespace {
 
 bool write_last(disk_interface& disk, const std::string& config_dir,
-                const conversion_record& record, run_messages& messages) {
-  // On the disk before the journal that stands for it goes.
+                const conversion_record& record, run_messages& messages, bool flushed_after) {
+  // On the disk before the journal that stands for it goes: flushed here, or by the
+  // caller with the names the run gave.
   if (!write_record_file(
           disk, last_record_path(config_dir),
           [&](output_stream& out) { write_last_record(out, record); }, messages))
     return false;
-  if (disk.flush_directory(config_dir)) return true;
+  if (flushed_after || disk.flush_directory(config_dir)) return true;
   messages.add(message_kind::cannot_write_record, config_dir);
   return false;
 }
@@ -105,7 +106,7 @@ bool write_last(disk_interface& disk, const std::string& config_dir,
 }  // namespace
 
 bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
-                                   run_messages& messages, run_plan* plan) {
+                                   run_messages& messages, run_plan* plan, bool flushed_after) {
   std::optional<conversion_record> record;
   if (!read_last_conversion(disk, config_dir, record, messages)) return false;
   if (!record || record->restored) return true;
@@ -124,14 +125,15 @@ bool mark_last_conversion_restored(disk_interface& disk, const std::string& conf
     if (plan) plan->push_back({plan_action::kind::remove, path});
   }
   record->restored = true;
-  return write_last(disk, config_dir, *record, messages);
+  return write_last(disk, config_dir, *record, messages, flushed_after);
 }
 
 bool record_completed_run(disk_interface& disk, const std::string& config_dir,
                           const journal_record& done, run_messages& messages,
-                          const std::vector<std::string>& made, run_plan* plan) {
+                          const std::vector<std::string>& made, run_plan* plan,
+                          bool flushed_after) {
   if (done.whose == journal_record::owner::restore)
-    return mark_last_conversion_restored(disk, config_dir, messages, plan);
+    return mark_last_conversion_restored(disk, config_dir, messages, plan, flushed_after);
   std::optional<conversion_record> before;
   if (!read_last_conversion(disk, config_dir, before, messages)) return false;
   // Each new file's size and time as the run left it at its name.
@@ -145,5 +147,6 @@ bool record_completed_run(disk_interface& disk, const std::string& config_dir,
     if (there.kind == file_kind::regular && there.id == e.id)
       e.wrote = journal_entry::written{there.size, there.modified};
   }
-  return write_last(disk, config_dir, last_conversion_after(before, noted, made), messages);
+  return write_last(disk, config_dir, last_conversion_after(before, noted, made), messages,
+                    flushed_after);
 }

@@ -44,14 +44,18 @@ bool read_last_conversion(disk_interface& disk, const std::string& config_dir,
 // to it or starts it (with the directories it made, where it knows them: a killed
 // run's mending does not), a restore's marks it restored. False, after the message,
 // when the record cannot be read or written.
+// With `flushed_after`, the caller flushes the configuration directory before the
+// journal goes (the executor, with the names it gave).
 bool record_completed_run(disk_interface& disk, const std::string& config_dir,
                           const journal_record& done, run_messages& messages,
-                          const std::vector<std::string>& made = {}, run_plan* plan = nullptr);
+                          const std::vector<std::string>& made = {}, run_plan* plan = nullptr,
+                          bool flushed_after = false);
 
 // Marks the record restored, once each directory the conversion made that is empty
 // now is gone (`plan` told of each). False, after the message, when it cannot be
 // read or written.
 bool mark_last_conversion_restored(disk_interface& disk, const std::string& config_dir,
-                                   run_messages& messages, run_plan* plan = nullptr);
+                                   run_messages& messages, run_plan* plan = nullptr,
+                                   bool flushed_after = false);
 
 #endif  // KELP_CONVERTER_RUN_LAST_CONVERSION_H_

@@ -108,14 +108,15 @@ bool mend_killed_run(disk_interface& disk, const config_paths& p, run_messages& 
   if (journal) {
     const bool was_back = journal->way == journal_record::direction::back;
     run_messages failures;
+    // The record of the last conversion, as the killed run would have left it,
+    // flushed with the names.
+    if (!was_back)
+      executor->record_before_flushing([&](run_messages& told) {
+        return record_completed_run(disk, p.config_dir, *journal, told, directories_made(*journal),
+                                    plan, true);
+      });
     switch (executor->run(failures)) {
       case journal_executor::state::done:
-        // The record of the last conversion, as the killed run would have left it.
-        if (!record_completed_run(disk, p.config_dir, *journal, failures,
-                                  directories_made(*journal), plan)) {
-          tell_all(failures, messages);
-          return false;
-        }
         if (executor->finish() && plan) plan->push_back({plan_action::kind::remove, journal_path});
         break;
       case journal_executor::state::undone:

@@ -258,6 +258,12 @@ bool restore_last_conversion(disk_interface& disk, const std::string& config_dir
     });
   }
   if (!moves.empty() && !executor.begin(messages)) return false;
+  // Marked restored before the journal that stands for it goes, and flushed with the
+  // moves; should the mark not be made, the journal stays and the next run's mending
+  // makes it.
+  executor.record_before_flushing([&](run_messages& told) {
+    return mark_last_conversion_restored(disk, config_dir, told, plan, true);
+  });
   switch (executor.run(messages)) {
     case journal_executor::state::done:
       break;
@@ -268,9 +274,6 @@ bool restore_last_conversion(disk_interface& disk, const std::string& config_dir
     default:
       return false;  // the journal stays for the next run, which goes on its way
   }
-  // Marked restored before the journal that stands for it goes; should the mark not
-  // be made, the journal stays and the next run's mending makes it.
-  if (!mark_last_conversion_restored(disk, config_dir, messages, plan)) return false;
   executor.finish();
   return true;
 }

@@ -213,7 +213,8 @@ TEST(Restore, AModeTwoRunAfterAConversionIsRestoredWithIt) {
 }
 
 // The directories a run or a restore moves names in and out of, as the run sees them
-// in its log: each is flushed after the last move into or out of it.
+// in its log: each is flushed after the last move into or out of it (or, removed,
+// its parent after the removal).
 std::vector<std::string> unflushed_after_their_last_move(const std::vector<std::string>& log) {
   std::map<std::string, size_t> last_moved, last_flushed;
   for (size_t i = 0; i < log.size(); ++i) {
@@ -221,6 +222,12 @@ std::vector<std::string> unflushed_after_their_last_move(const std::vector<std::
     std::string op, from, to;
     words >> op >> from >> to;
     if (op == "flush_directory") last_flushed[from] = i;
+    // A directory removed after its moves is gone with them: its parent's flush
+    // holds the removal.
+    if (op == "remove_directory") {
+      last_moved.erase(from);
+      last_moved[directory_of(from)] = i;
+    }
     if (op != "move_no_replace" && op != "replace_file") continue;
     for (const std::string* path : {&from, &to}) last_moved[directory_of(*path)] = i;
   }
