@@ -272,18 +272,51 @@ struct owner_file_look : directory_lock {
 
 }  // namespace
 
-disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& path) {
-  lock_attempt attempt;
+namespace {
+
+// Takes `operation` (LOCK_EX, LOCK_SH) on the open lock file `fd` without waiting:
+// true with the attempt decided (locked, the lock owning `fd`; or held); false with
+// `fd` closed and the system's reason in `error`, for the caller to decide.
+bool flocked(int fd, int operation, disk_interface::lock_attempt& attempt, int& error) {
+  int locked;
+  while ((locked = flock(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked == 0) {
+    try {
+      attempt.lock = std::make_unique<flock_lock>(fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    attempt.status = lock_status::locked;
+    return true;
+  }
+  error = errno;
+  close(fd);
+  if (error != EWOULDBLOCK) return false;
+  attempt.status = lock_status::held;
+  return true;
+}
+
+// Whether `path` is a directory (followed); else the attempt says why not.
+bool a_directory_to_lock(const std::string& path, disk_interface::lock_attempt& attempt) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     attempt.status =
         errno == ENOENT || errno == ENOTDIR ? lock_status::no_directory : lock_status::unsupported;
-    return attempt;
+    return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    attempt.status = lock_status::no_directory;
-    return attempt;
-  }
+  if (S_ISDIR(st.st_mode)) return true;
+  attempt.status = lock_status::no_directory;
+  return false;
+}
+
+}  // namespace
+
+disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& path) {
+  lock_attempt attempt;
+  struct stat st;
+  if (!a_directory_to_lock(path, attempt)) return attempt;
   const std::string lock_path = path + "/.kelprc-converter.lock";
   // Never a link, never waited on: anything there but a regular file is no lock.
   const int fd =
@@ -298,25 +331,8 @@ disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& pa
     attempt.status = lock_status::unsupported;
     return attempt;
   }
-  int locked;
-  while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (locked == 0) {
-    try {
-      attempt.lock = std::make_unique<flock_lock>(fd);
-    } catch (...) {
-      close(fd);
-      throw;
-    }
-    attempt.status = lock_status::locked;
-    return attempt;
-  }
-  const int error = errno;
-  close(fd);
-  if (error == EWOULDBLOCK) {
-    attempt.status = lock_status::held;
-    return attempt;
-  }
+  int error = 0;
+  if (flocked(fd, LOCK_EX, attempt, error)) return attempt;
   // No flock on this file system (an NFS home without its lock daemon): the owner file.
   if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == EBADF)
     return lock_by_owner_file(lock_path + ".pid");
@@ -327,15 +343,7 @@ disk_interface::lock_attempt real_disk::try_lock_directory(const std::string& pa
 disk_interface::lock_attempt real_disk::look_lock_directory(const std::string& path) {
   lock_attempt attempt;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    attempt.status =
-        errno == ENOENT || errno == ENOTDIR ? lock_status::no_directory : lock_status::unsupported;
-    return attempt;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    attempt.status = lock_status::no_directory;
-    return attempt;
-  }
+  if (!a_directory_to_lock(path, attempt)) return attempt;
   const std::string lock_path = path + "/.kelprc-converter.lock";
   const int fd = open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -359,25 +367,8 @@ disk_interface::lock_attempt real_disk::look_lock_directory(const std::string& p
     attempt.status = lock_status::unsupported;
     return attempt;
   }
-  int locked;
-  while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (locked == 0) {
-    try {
-      attempt.lock = std::make_unique<flock_lock>(fd);
-    } catch (...) {
-      close(fd);
-      throw;
-    }
-    attempt.status = lock_status::locked;
-    return attempt;
-  }
-  const int error = errno;
-  close(fd);
-  if (error == EWOULDBLOCK) {
-    attempt.status = lock_status::held;
-    return attempt;
-  }
+  int error = 0;
+  if (flocked(fd, LOCK_SH, attempt, error)) return attempt;
   if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != EBADF) {
     attempt.status = lock_status::unsupported;
     return attempt;

@@ -213,14 +213,6 @@ TEST_F(ConverterFleet, AWindowsNameThatIsNoUtf16TextIsGivenAsItsUnits) {
     units += path[i];
     units += '\0';
   }
-  const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (size_t i = 0; i < units.size(); i += 3) {
-    unsigned long group = 0;
-    const size_t n = std::min<size_t>(3, units.size() - i);
-    for (size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(units[i + k]) : 0u);
-    for (size_t k = 0; k < 4; ++k) encoded += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
-  }
+  const std::string encoded = base64_of(units);
   EXPECT_NE(r.out.find("\"path\": {\"bytes\": \"" + encoded + "\"}"), std::string::npos) << r.out;
 }

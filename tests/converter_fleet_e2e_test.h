@@ -62,4 +62,18 @@ class ConverterFleet : public e2e_test {
   }
 };
 
+// The test's own base64 (RFC 4648, with padding), to hold the program's to.
+inline std::string base64_of(const std::string& bytes) {
+  const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned long group = 0;
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    for (size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) encoded += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return encoded;
+}
+
 #endif  // KELP_TESTS_CONVERTER_FLEET_E2E_TEST_H_

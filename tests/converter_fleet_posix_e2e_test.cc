@@ -79,15 +79,7 @@ TEST_F(ConverterFleet, ANameThatIsNoUtf8IsGivenAsItsBytes) {
   EXPECT_EQ(r.status, 2) << r.err;
   // base64 of the path's bytes, as the test's own encoder gives it.
   const std::string bytes = d.string();
-  const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned long group = 0;
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    for (size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (size_t k = 0; k < 4; ++k) encoded += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
-  }
+  const std::string encoded = base64_of(bytes);
   EXPECT_NE(r.out.find("\"path\": {\"bytes\": \"" + encoded + "\"}"), std::string::npos) << r.out;
 }
 
