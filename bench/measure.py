@@ -158,7 +158,7 @@ t, m, w = interleaved(sample, 1, runs)
 ratio = t["convert"] / t["floor"]
 print(f"sample configuration: convert {t['convert'] * 1000:.1f} ms, "
       f"its safe writes {t['floor'] * 1000:.1f} ms")
-check("sample convert / its safe writes <= 1.5", ratio, ratio <= 1.5)
+check("sample convert / its safe writes <= 1.2", ratio, ratio <= 1.2)
 
 # Many directories: copies of the sample converted by one call (--config-dirs-from),
 # beside as many separate runs and the floor of the same work in one process (each

@@ -3,9 +3,9 @@
  * run's own two records (the intent, before the outputs; the journal, before the
  * moves) are written under a temporary name, flushed and renamed, as each output
  * is, in writes of PIECE bytes, the write-back started every 8 MiB; with -b the
- * two old files move to their backups; the outputs take their names; each
- * directory that changed is flushed; the record of the last conversion is written
- * the same way, and the other records go. Bytes are zeros: only how many counts.
+ * two old files move to their backups; the outputs take their names; the record of
+ * the last conversion is written the same way; each directory that changed is
+ * flushed once, and the other records go. Bytes are zeros: only how many counts.
  * Usage: safe_writes [-p PIECE] [-b] [-l] [-r OLD_FILE]... [-R OLD_NAME]...
  *                    DIR [DIR... --] NAME:SIZE...
  *        (NAME relative to DIR, "colors/" made; PIECE 1 MiB unless given; with -l
@@ -110,12 +110,13 @@ static int convert_one(const char* dir, char** names, long long* sizes, int coun
     temporary_path(temp, sizeof temp, dir, names[i]);
     if (rename(temp, path) != 0) return 1;
   }
-  if (flush_directory(dir) != 0 || flush_directory(colors) != 0) return 1;
-  /* The record of the last conversion, which stays, on the disk before the journal goes. */
+  /* The record of the last conversion, which stays, on the disk with the names before
+     the journal goes: one flush of each directory holds both. */
   char last[4096];
   snprintf(last, sizeof last, "%s/.last", dir);
   snprintf(temp, sizeof temp, "%s/.last.tmp", dir);
-  if (write_safely(last, temp, 600, 1) != 0 || flush_directory(dir) != 0) return 1;
+  if (write_safely(last, temp, 600, 1) != 0) return 1;
+  if (flush_directory(dir) != 0 || flush_directory(colors) != 0) return 1;
   if (unlink(journal) != 0 || unlink(intent) != 0) return 1;
   if (lock >= 0) close(lock);
   return 0;
