@@ -674,8 +674,15 @@ TEST(RunConverter, WaitsForTheLockThenGivesUp) {
       now += d;
       if (++sleeps == c.released_after) r.disk.locked.clear();
     };
+    // A person at a terminal hears once that the run waits.
+    int told = 0;
+    hooks.waiting_for_lock = [&](const std::string& dir) {
+      EXPECT_EQ(dir, r.dir());
+      ++told;
+    };
     const auto before = r.disk.entries;
     EXPECT_EQ(run_converter({"1"}, r.env.lookup(), r.faults, r.out, r.err, hooks), c.status);
+    EXPECT_EQ(told, c.keeps_locks ? 1 : 0);
     if (c.status != 0) {
       EXPECT_EQ(r.err.str(), "Can't lock configuration directory \"" + r.dir() + "\"" +
                                  (c.status == 3 ? ": another run holds it" : "") + "\n");
