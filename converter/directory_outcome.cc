@@ -194,7 +194,8 @@ directory_outcome outcome_of(const directory_result& result, const parsed_comman
       if (options.verbose && result.previewed) report_run(outcome, false, true, result.failed, out);
     } else {
       report_run(outcome, false, options.verbose, result.failed, out);
-      if (!result.failed) o.diffs = result.diffs;
+      if (!result.failed)
+        for (const auto& file : result.file_diffs) o.diffs += file.second;
     }
     o.out = out.str();
   }

@@ -227,52 +227,8 @@ bool takes_a_kept_file(disk_interface& disk, const config_paths& paths, const st
   return name_at > 0 && disk.same_entry(directory_of(output), colors_backup);
 }
 
-// The run proper, from the configuration directory on; `outcome`, when given, is
-// told what it does.
-int run_locked(run_context& run, const parsed_command_line& command,
-               const disk_interface::lock_attempt& lock);
-
-int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
-           const run_hooks& hooks, run_outcome* outcome, run_messages& messages, bool previewing) {
-  run_context run{disk,
-                  paths,
-                  hooks,
-                  outcome,
-                  messages,
-                  std::nullopt,
-                  command.options.verbose || command.options.json,
-                  previewing};
-  // Root acting for a user takes the user's ids before any file is opened.
-  if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
-    messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
-    return 1;
-  }
-  // A given output that would replace a file the conversion reads or keeps is
-  // refused before anything is touched.
-  for (const std::optional<std::string>* given : {&command.given_kelprc, &command.given_kelpinfo}) {
-    if (!*given) continue;
-    const std::optional<std::string> target = disk.resolve_links(**given);
-    if (takes_a_kept_file(disk, paths, **given) ||
-        (target && takes_a_kept_file(disk, paths, *target))) {
-      messages.add(message_kind::cannot_use_as_output, **given);
-      return 1;
-    }
-  }
-  // One run at a time in a configuration directory, from before the first read to
-  // after the last rename.
-  disk_interface::lock_attempt lock;
-  if (const int locked = lock_configuration(run, lock); locked != 0) return locked;
-  const int status = run_locked(run, command, lock);
-  // A preview that found no lock file read with no run at work, unless one began
-  // meanwhile: then what it read may be half a run's, and it is busy.
-  if (run.previewing && lock.lock && !lock.lock->undisturbed()) {
-    messages.clear();
-    messages.add(message_kind::cannot_lock_held, paths.config_dir, std::string());
-    return 3;
-  }
-  return status;
-}
-
+// The run proper, under the configuration directory's lock: the mending, then the
+// restore or the conversion; `run.outcome`, when given, is told what it does.
 int run_locked(run_context& run, const parsed_command_line& command,
                const disk_interface::lock_attempt& lock) {
   disk_interface& disk = run.disk;
@@ -322,6 +278,49 @@ int run_locked(run_context& run, const parsed_command_line& command,
   return convert_configuration(run, command, old_kelprc);
 }
 
+// The run from the configuration directory on: the owner, the outputs checked, the
+// lock, then the run proper.
+int run_on(disk_interface& disk, const config_paths& paths, const parsed_command_line& command,
+           const run_hooks& hooks, run_outcome* outcome, run_messages& messages, bool previewing) {
+  run_context run{disk,
+                  paths,
+                  hooks,
+                  outcome,
+                  messages,
+                  std::nullopt,
+                  command.options.verbose || command.options.json,
+                  previewing};
+  // Root acting for a user takes the user's ids before any file is opened.
+  if (hooks.act_as_owner(paths.config_dir) == owner_change::failed) {
+    messages.add(message_kind::cannot_act_as_owner, paths.config_dir);
+    return 1;
+  }
+  // A given output that would replace a file the conversion reads or keeps is
+  // refused before anything is touched.
+  for (const std::optional<std::string>* given : {&command.given_kelprc, &command.given_kelpinfo}) {
+    if (!*given) continue;
+    const std::optional<std::string> target = disk.resolve_links(**given);
+    if (takes_a_kept_file(disk, paths, **given) ||
+        (target && takes_a_kept_file(disk, paths, *target))) {
+      messages.add(message_kind::cannot_use_as_output, **given);
+      return 1;
+    }
+  }
+  // One run at a time in a configuration directory, from before the first read to
+  // after the last rename.
+  disk_interface::lock_attempt lock;
+  if (const int locked = lock_configuration(run, lock); locked != 0) return locked;
+  const int status = run_locked(run, command, lock);
+  // A preview that found no lock file read with no run at work, unless one began
+  // meanwhile: then what it read may be half a run's, and it is busy.
+  if (run.previewing && lock.lock && !lock.lock->undisturbed()) {
+    messages.clear();
+    messages.add(message_kind::cannot_lock_held, paths.config_dir, std::string());
+    return 3;
+  }
+  return status;
+}
+
 }  // namespace
 
 namespace {
@@ -333,12 +332,13 @@ bool changes(const plan_action& a) {
 // Whether the run changed anything, and only by its mending.
 void note_changes(directory_result& result) {
   const run_plan& plan = result.outcome.plan;
+  bool after_mending = false;
   for (size_t i = 0; i < plan.size(); ++i) {
     if (!changes(plan[i])) continue;
-    if (!result.changed) result.only_mended = true;
     result.changed = true;
-    if (i >= result.outcome.mended) result.only_mended = false;
+    after_mending = after_mending || i >= result.outcome.mended;
   }
+  result.only_mended = result.changed && !after_mending;
 }
 
 // Each written file's size as the run left it (a preview: as it would), for a result
@@ -381,13 +381,7 @@ directory_result run_directory(disk_interface& disk, const config_paths& paths,
   const int status = run_on(preview, paths, command, hooks, &result.outcome, result.messages, true);
   result.previewed = true;
   ended(status);
-  if (status == 0) {
-    result.changed = plan_changes_files(result.outcome.plan, preview, disk);
-    if (result.changed) {
-      note_changes(result);
-      result.changed = true;
-    }
-  }
+  if (status == 0) result.changed = plan_changes_files(result.outcome.plan, preview, disk);
   if (options.json) note_sizes(result.outcome.plan, disk, &preview);
   if (options.check) {
     result.status = status != 0 ? status : result.changed ? 2 : 0;
@@ -395,12 +389,10 @@ directory_result run_directory(disk_interface& disk, const config_paths& paths,
   }
   result.status = status;
   if (status == 0) {
-    // One diff a file, in the plan's order: together, what a patch applies.
     for (const plan_action& a : result.outcome.plan) {
       if (a.what != plan_action::kind::write) continue;
       std::ostringstream diff;
       print_diffs({a}, preview, disk, paths.config_dir, diff);
-      result.diffs += diff.str();
       result.file_diffs.emplace_back(a.path, diff.str());
     }
     if (options.detailed_exitcode && result.changed) result.status = 2;

@@ -27,13 +27,13 @@ struct directory_result {
   bool changed = false;
   // Only the mending changed anything.
   bool only_mended = false;
-  // --dry-run: each file's diff, by the file's path, in the plan's order.
+  // --dry-run: each file's unified diff (the files' own bytes), by the file's path,
+  // in the plan's order: together, what a patch applies.
   std::vector<std::pair<std::string, std::string>> file_diffs;
   run_messages messages;  // the notices and the failure, in their order
   // What the run did (or would do) and what the old files held that the new
   // configuration does not carry: made in full for a preview and with --verbose.
   run_outcome outcome;
-  std::string diffs;  // --dry-run: the unified diffs, as the files' own bytes
 };
 
 // Runs `command` (its mode, outputs and options) on the configuration directory of

@@ -87,6 +87,22 @@ const restore_case cases[] = {
      }},
 };
 
+// A case converted, then a copy of it restored whole: the trees a restore starts
+// from and ends with, and the restore's operations that can fail, in order.
+struct converted_and_restored {
+  memory_disk converted, whole;
+  std::vector<std::string> operations;
+};
+
+void convert_and_restore(const restore_case& c, converted_and_restored& r) {
+  c.lay_out(r.converted);
+  ASSERT_EQ(run_at_home(r.converted, c.args).first, 0);
+  r.whole.entries = r.converted.entries;
+  faulty_disk counting(r.whole);
+  ASSERT_EQ(run_at_home(counting, {"--restore"}).first, 0);
+  r.operations = counting.operations;
+}
+
 }  // namespace
 
 // Convert, then restore: every file that was there is back at its name with its
@@ -245,18 +261,16 @@ std::vector<std::string> unflushed_after_their_last_move(const std::vector<std::
 TEST(Restore, EachDirectoryIsFlushedAfterItsLastMoveAndAFailedFlushFailsTheRun) {
   for (const restore_case& c : cases) {
     SCOPED_TRACE(c.what);
-    memory_disk converted;
-    c.lay_out(converted);
-    ASSERT_EQ(run_at_home(converted, c.args).first, 0);
+    converted_and_restored r;
+    convert_and_restore(c, r);
+    if (HasFatalFailure()) return;
+    const memory_disk& converted = r.converted;
+    const memory_disk& whole = r.whole;
     EXPECT_EQ(unflushed_after_their_last_move(converted.log), std::vector<std::string>{});
-    memory_disk whole;
-    whole.entries = converted.entries;
-    faulty_disk counting(whole);
-    ASSERT_EQ(run_at_home(counting, {"--restore"}).first, 0);
     EXPECT_EQ(unflushed_after_their_last_move(whole.log), std::vector<std::string>{});
     size_t flushes = 0;
-    for (size_t j = 1; j <= counting.operations.size(); ++j) {
-      const std::string& op = counting.operations[j - 1];
+    for (size_t j = 1; j <= r.operations.size(); ++j) {
+      const std::string& op = r.operations[j - 1];
       const std::string flushing = "flush_directory ";
       if (op.rfind(flushing, 0) != 0) continue;
       ++flushes;
@@ -401,12 +415,11 @@ TEST(Restore, ARestoreThatCannotBeExactChangesNothing) {
 TEST(Restore, ARestoreKilledAnywhereIsCompletedByTheNextRun) {
   for (const restore_case& c : cases) {
     SCOPED_TRACE(c.what);
-    memory_disk converted;
-    c.lay_out(converted);
-    ASSERT_EQ(run_at_home(converted, c.args).first, 0);
-    memory_disk whole;
-    whole.entries = converted.entries;
-    ASSERT_EQ(run_at_home(whole, {"--restore"}).first, 0);
+    converted_and_restored r;
+    convert_and_restore(c, r);
+    if (HasFatalFailure()) return;
+    const memory_disk& converted = r.converted;
+    const memory_disk& whole = r.whole;
     for (size_t k = 1;; ++k) {
       SCOPED_TRACE("killed after operation " + std::to_string(k));
       bool finished = false;
@@ -458,15 +471,13 @@ TEST(Restore, ARecordMadeForAnotherDirectoryIsNone) {
 TEST(Restore, ARestoreFailingAnywhereLeavesTheConversionOrItsJournal) {
   for (const restore_case& c : cases) {
     SCOPED_TRACE(c.what);
-    memory_disk converted;
-    c.lay_out(converted);
-    ASSERT_EQ(run_at_home(converted, c.args).first, 0);
-    memory_disk whole;
-    whole.entries = converted.entries;
-    faulty_disk counting(whole);
-    ASSERT_EQ(run_at_home(counting, {"--restore"}).first, 0);
-    for (size_t j = 1; j <= counting.operations.size(); ++j) {
-      SCOPED_TRACE("failing " + counting.operations[j - 1]);
+    converted_and_restored r;
+    convert_and_restore(c, r);
+    if (HasFatalFailure()) return;
+    const memory_disk& converted = r.converted;
+    const memory_disk& whole = r.whole;
+    for (size_t j = 1; j <= r.operations.size(); ++j) {
+      SCOPED_TRACE("failing " + r.operations[j - 1]);
       memory_disk disk;
       disk.entries = converted.entries;
       faulty_disk faults(disk);
