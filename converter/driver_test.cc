@@ -1639,7 +1639,7 @@ TEST(RunConverter, NamedDirectoriesEachGetTheirResultAndTheWorstDecides) {
     memory_disk disk;
     disk.entries = killed;
     c.disturb(disk);
-    std::vector<std::string> args = {"--json"};
+    std::vector<std::string> args = {"--json", "--lock-timeout", "0"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     for (const std::string& dir : {a, b}) {
       args.push_back("--config-dir");
