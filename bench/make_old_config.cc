@@ -1,9 +1,11 @@
 // Writes a deterministic old kelp configuration of about the given size into a
 // directory: a kelprc of that size with a realistic mix of lines, and a small
-// kelpinfo, colorschemes and startup. Two shapes: "mixed", the lines above in a
+// kelpinfo, colorschemes and startup. Four shapes: "mixed", the lines above in a
 // user's proportions; "wide", another user's: long values and paths, many short
-// commands, wide file-type lists, many bookmarks, blanks to escape, CRLF line ends.
-// Usage: make_old_config DIR MEGABYTES [mixed|wide]
+// commands, wide file-type lists, many bookmarks, blanks to escape, CRLF line ends;
+// "short", millions of list lines of 15 to 30 bytes (commands, bookmarks and a
+// directory history); "startup", a small kelprc and a startup file of that size.
+// Usage: make_old_config DIR MEGABYTES [mixed|wide|short|startup]
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -112,12 +114,27 @@ std::string wide_line(sequence& s) {
   }
 }
 
+// 15 to 30 bytes with its line end.
+std::string short_line(sequence& s) {
+  const std::string w = word(s);
+  switch (s.next(3)) {
+    case 0:
+      return "COMMAND=" + w + std::to_string(s.next(100)) + "=ls " + word(s);
+    case 1:
+      return "BOOKMARKS=" + std::string(1, static_cast<char>('a' + s.next(26))) + "=/h/" + w + "=" +
+             word(s);
+    default:
+      return "LWIN_PATH=/home/u/" + w;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string shape = argc == 4 ? argv[3] : "mixed";
-  if ((argc != 3 && argc != 4) || (shape != "mixed" && shape != "wide")) {
-    std::cerr << "usage: make_old_config DIR MEGABYTES [mixed|wide]\n";
+  if ((argc != 3 && argc != 4) ||
+      (shape != "mixed" && shape != "wide" && shape != "short" && shape != "startup")) {
+    std::cerr << "usage: make_old_config DIR MEGABYTES [mixed|wide|short|startup]\n";
     return 1;
   }
   const bool wide = shape == "wide";
@@ -125,19 +142,31 @@ int main(int argc, char** argv) {
   const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) * 1000 * 1000;
   std::filesystem::create_directories(dir);
   sequence s;
+  const bool startup = shape == "startup";
   {
     std::ofstream kelprc(dir / "kelprc", std::ios::binary);
     std::string text;
-    for (std::uint64_t written = 0; written < bytes;) {
-      text = wide ? wide_line(s) + "\r\n" : line(s) + "\n";
+    for (std::uint64_t written = 0; written < (startup ? 2000 : bytes);) {
+      text = wide               ? wide_line(s) + "\r\n"
+             : shape == "short" ? short_line(s) + "\n"
+                                : line(s) + "\n";
       kelprc << text;
       written += text.size();
     }
+  }
+  std::ofstream startup_file(dir / "startup", std::ios::binary);
+  if (startup) {
+    for (std::uint64_t written = 0; written < bytes;) {
+      const std::string text = "nnoremap " + word(s) + " :!" + programs[s.next(8)] + "<cr>\n";
+      startup_file << text;
+      written += text.size();
+    }
+  } else {
+    startup_file << "set sort=+name\n";
   }
   std::ofstream(dir / "kelpinfo", std::ios::binary)
       << "LWIN_PATH=/home/user\nRWIN_PATH=/tmp\nBOOKMARKS=h=/home/user=\n";
   std::ofstream(dir / "colorschemes", std::ios::binary)
       << "COLORSCHEME=Ocean\nDIRECTORY=/home/user\nCOLOR=WIN=white=blue\n";
-  std::ofstream(dir / "startup", std::ios::binary) << "set sort=+name\n";
   return 0;
 }
