@@ -1,6 +1,7 @@
 #include "converter/config_writer.h"
 
-#include "converter/parallel_writer.h"
+#include <memory>
+
 #include "converter/text_util.h"
 
 const char config_first_line[] = "\" vim: filetype=kelp :";
@@ -80,10 +81,11 @@ void write_config_options(output_stream& out, const converter_settings& s, int m
 
 }  // namespace
 
-void write_config_lists(output_stream& out, const converter_settings& s, int mode) {
+bool write_config_lists(output_stream& out, const converter_settings& s, settings_lists& lists,
+                        int mode) {
   out << "\n\" :mark mark /full/directory/path [filename]\n\n";
-  write_entries(out, s.bookmarks, [](output_stream& to, const bookmark_entry& b) {
-    to.write("\" mark ", b.mark, ' ', escaped_text{b.directory}, ' ', escaped_text{b.file}, '\n');
+  bool whole = walk_list(lists, &settings_lists::bookmarks, [&](const bookmark_entry& b) {
+    out.write("\" mark ", b.mark, ' ', escaped_text{b.directory}, ' ', escaped_text{b.file}, '\n');
   });
 
   out << "\n\" :com[mand] command_name action\n"
@@ -98,9 +100,9 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" %D the other window directory name.\n"
          "\" %m run the command in a menu window\n\n";
   with_command_prefix(mode, [&](const auto& prefix) {
-    write_entries(out, s.commands, [&](output_stream& to, const command_entry& c) {
-      to.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
-    });
+    whole = whole && walk_list(lists, &settings_lists::commands, [&](const command_entry& c) {
+              out.write(prefix, "command ", c.name, ' ', text_or_empty(c.action), '\n');
+            });
   });
 
   out << "\n\" The file type is for the default programs to be used with\n"
@@ -111,14 +113,14 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
          "\" The command macros %f, %F, %d, %F may be used in the commands.\n"
          "\" The %a macro is ignored.  To use a % you must put %%.\n\n";
   with_command_prefix(mode, [&](const auto& prefix) {
-    write_entries(out, s.filetypes, [&](output_stream& to, const filetype_entry& f) {
-      to.write("\" ", f.description, '\n');
-      if (!f.programs.empty())
-        to.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
-      if (!f.viewer.empty())
-        to.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
-      to << '\n';
-    });
+    whole = whole && walk_list(lists, &settings_lists::filetypes, [&](const filetype_entry& f) {
+              out.write("\" ", f.description, '\n');
+              if (!f.programs.empty())
+                out.write(prefix, "filetype ", text_or_empty(f.patterns), ' ', f.programs, '\n');
+              if (!f.viewer.empty())
+                out.write(prefix, "fileviewer ", text_or_empty(f.patterns), ' ', f.viewer, '\n');
+              out << '\n';
+            });
   });
 
   out << "\" For automated FUSE mounts, you must register an extension with FILETYPE=..\n"
@@ -144,6 +146,7 @@ void write_config_lists(output_stream& out, const converter_settings& s, int mod
   if ((s.kelpinfo_flags & kelpinfo_tui) == 0 && s.window_count != 2)
     out << "\n\" One window view\n"
            "only\n";
+  return whole;
 }
 
 void write_config_kelpinfo_option(output_stream& out, const converter_settings& s, int mode) {
@@ -193,11 +196,11 @@ void write_config_startup(output_stream& out, std::istream* startup) {
   if (carriage_return) out << '\r';
 }
 
-bool write_config(output_stream& out, const converter_settings& settings, int mode,
-                  input_file* startup) {
+bool write_config(output_stream& out, const converter_settings& settings, settings_lists& lists,
+                  int mode, std::istream* startup) {
   write_config_options(out, settings, mode);
-  write_config_lists(out, settings, mode);
+  const bool whole = write_config_lists(out, settings, lists, mode);
   write_config_kelpinfo_option(out, settings, mode);
-  write_config_startup(out, startup ? &startup->stream() : nullptr);
-  return startup == nullptr || !startup->failed();
+  write_config_startup(out, startup);
+  return whole;
 }

@@ -7,19 +7,21 @@
 #include <string>
 
 #include "converter/settings.h"
-#include "platform/disk_interface.h"
+#include "platform/output_stream.h"
 
 // The passes after the options, each into a stream. Mode 0 writes live commands,
-// mode 1 comments.
-void write_config_lists(output_stream& out, const converter_settings& settings, int mode);
+// mode 1 comments. False when a list could not be walked whole.
+bool write_config_lists(output_stream& out, const converter_settings& settings,
+                        settings_lists& lists, int mode);
 void write_config_kelpinfo_option(output_stream& out, const converter_settings& settings, int mode);
-// `startup` is null when there is no readable startup file.
+// `startup` is null when there is no startup file.
 void write_config_startup(output_stream& out, std::istream* startup);
 
 // The whole file: the four passes, then the startup file, which is null when there
-// is none to read. False when reading the startup file failed.
-bool write_config(output_stream& out, const converter_settings& settings, int mode,
-                  input_file* startup);
+// is none. False when a list could not be walked whole (whether the startup file
+// was read whole, its stream's owner knows).
+bool write_config(output_stream& out, const converter_settings& settings, settings_lists& lists,
+                  int mode, std::istream* startup);
 
 // The first line of every new kelprc, without its line end (converted_check.h tells
 // a file that begins with it).

@@ -11,18 +11,24 @@
 
 namespace {
 
-// The whole new kelprc, as the converter writes it.
-std::string write_all(const converter_settings& s, int mode, const std::string* startup) {
-  memory_disk disk;
-  if (startup) disk.add_file("/startup", *startup);
+// The whole new kelprc, as the converter writes it: from the settings alone, or
+// from an old configuration's text.
+std::string write_all(const converter_settings& s, int mode, const std::string* startup,
+                      settings_lists* lists = nullptr) {
+  legacy_lists none({});
+  std::istringstream in(startup ? *startup : "");
   string_output out;
-  EXPECT_TRUE(write_config(out, s, mode, startup ? disk.open_read("/startup").get() : nullptr));
+  EXPECT_TRUE(write_config(out, s, lists ? *lists : none, mode, startup ? &in : nullptr));
   return out.str();
+}
+std::string write_all(old_config_text& old, int mode, const std::string* startup) {
+  return write_all(old.settings, mode, startup, &old.lists);
 }
 
 std::string lists_of(const converter_settings& s, int mode) {
+  legacy_lists none({});
   string_output out;
-  write_config_lists(out, s, mode);
+  write_config_lists(out, s, none, mode);
   return out.str();
 }
 
@@ -45,12 +51,9 @@ TEST(WriteConfigFile, DefaultsInModeOne) {
 
 TEST(WriteConfigFile, RichConfigurationInBothModes) {
   const std::string startup = read_testdata("rich/startup");
-  converter_settings mode0;
-  mode0.kelpinfo_flags = kelpinfo_bookmarks;
-  fill_rich_settings(mode0);
+  old_config_text mode0 = rich_old_config(kelpinfo_bookmarks);
   EXPECT_EQ(write_all(mode0, 0, &startup), read_testdata("golden/rich_mode0.kelprc"));
-  converter_settings mode1;
-  fill_rich_settings(mode1);
+  old_config_text mode1 = rich_old_config();
   EXPECT_EQ(write_all(mode1, 1, &startup), read_testdata("golden/rich_mode1.kelprc"));
 }
 
@@ -124,19 +127,22 @@ TEST(WriteConfigFile, StartupFileIsCopiedAfterItsHeader) {
 }
 
 TEST(WriteConfig, WritesThePassesThenTheStartupFile) {
-  memory_disk disk;
-  disk.add_file("/startup", "set sort=+name\n");
-  converter_settings s;
+  const std::string startup = "set sort=+name\n";
+  EXPECT_EQ(write_all(converter_settings(), 1, &startup),
+            read_testdata("golden/defaults_mode1.kelprc") +
+                "\n\" Here is content of your startup file\n\nset sort=+name\n");
+}
+
+// A list that cannot be walked whole (its file could not be read again) is no
+// whole kelprc.
+TEST(WriteConfig, AListNotWalkedWholeFailsTheFile) {
+  struct unreadable : settings_lists {
+    bool bookmarks(entry_visitor<bookmark_entry>&) override { return true; }
+    bool commands(entry_visitor<command_entry>&) override { return false; }
+    bool filetypes(entry_visitor<filetype_entry>&) override { return true; }
+  } lists;
   string_output out;
-  auto startup = disk.open_read("/startup");
-  EXPECT_TRUE(write_config(out, s, 1, startup.get()));
-  EXPECT_EQ(out.str(), read_testdata("golden/defaults_mode1.kelprc") +
-                           "\n\" Here is content of your startup file\n\nset sort=+name\n");
-  // A startup file whose reading fails is no whole copy.
-  faulty_disk failing_disk(disk);
-  failing_disk.unreadable.insert("/startup");
-  string_output failing;
-  EXPECT_FALSE(write_config(failing, s, 1, failing_disk.open_read("/startup").get()));
+  EXPECT_FALSE(write_config(out, converter_settings(), lists, 1, nullptr));
 }
 
 // The startup file is copied in pieces of 64 KiB: a CRLF split between two pieces
@@ -155,12 +161,7 @@ TEST(WriteConfig, TheStartupFileIsCopiedInPiecesWithItsLineEndsFolded) {
       {std::string(3 * piece + 7, 'l'), std::string(3 * piece + 7, 'l')},
   };
   for (const auto& c : cases) {
-    memory_disk disk;
-    disk.add_file("/startup", c.startup);
-    converter_settings s;
-    string_output out;
-    EXPECT_TRUE(write_config(out, s, 1, disk.open_read("/startup").get()));
-    const std::string text = out.str();
+    const std::string text = write_all(converter_settings(), 1, &c.startup);
     const std::string intro = "\n\" Here is content of your startup file\n\n";
     const size_t at = text.find(intro);
     ASSERT_NE(at, std::string::npos);

@@ -1,6 +1,5 @@
 #include "converter/info_writer.h"
 
-#include "converter/parallel_writer.h"
 #include "converter/text_util.h"
 
 const char info_first_line[] =
@@ -75,39 +74,44 @@ void write_info_state(output_stream& out, const converter_settings& s, std::int3
 
 // The lists, a line an entry: each line's pieces end to end, checked for room once
 // (see output_stream::write).
-void write_info_lists(output_stream& out, const converter_settings& s, std::int32_t flags) {
+bool write_info_lists(output_stream& out, settings_lists& lists, std::int32_t flags) {
+  bool whole = true;
   if (flags & kelpinfo_filetypes) {
     out << "\n# Filetypes:\n";
-    write_entries(out, s.filetypes, [](output_stream& to, const filetype_entry& f) {
-      if (!f.programs.empty()) to.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
+    whole = walk_list(lists, &settings_lists::filetypes, [&](const filetype_entry& f) {
+      if (!f.programs.empty()) out.write('.', text_or_empty(f.patterns), "\n\t", f.programs, '\n');
     });
     out << "\n# Fileviewers:\n";
-    write_entries(out, s.filetypes, [](output_stream& to, const filetype_entry& f) {
-      if (!f.viewer.empty()) to.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
-    });
+    whole = whole && walk_list(lists, &settings_lists::filetypes, [&](const filetype_entry& f) {
+              if (!f.viewer.empty())
+                out.write(',', text_or_empty(f.patterns), "\n\t", f.viewer, '\n');
+            });
   }
 
   if (flags & kelpinfo_commands) {
     out << "\n# Commands:\n";
-    write_entries(out, s.commands, [](output_stream& to, const command_entry& c) {
-      to.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
-    });
+    whole = whole && walk_list(lists, &settings_lists::commands, [&](const command_entry& c) {
+              out.write('!', c.name, "\n\t", text_or_empty(c.action), '\n');
+            });
   }
 
   if (flags & kelpinfo_bookmarks) {
     out << "\n# Bookmarks:\n";
-    write_entries(out, s.bookmarks, [](output_stream& to, const bookmark_entry& b) {
-      to.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t", escaped_text{b.file}, '\n');
-    });
+    whole = whole && walk_list(lists, &settings_lists::bookmarks, [&](const bookmark_entry& b) {
+              out.write('\'', b.mark, "\n\t", escaped_text{b.directory}, "\n\t",
+                        escaped_text{b.file}, '\n');
+            });
   }
+  return whole;
 }
 
 }  // namespace
 
-void write_info(output_stream& out, const converter_settings& s) {
+bool write_info(output_stream& out, const converter_settings& s, settings_lists& lists) {
   const std::int32_t flags = s.kelpinfo_flags;
   out << info_first_line << "\n";
   write_info_options(out, s, flags);
-  write_info_lists(out, s, flags);
+  const bool whole = write_info_lists(out, lists, flags);
   write_info_state(out, s, flags);
+  return whole;
 }

@@ -12,7 +12,8 @@
 // The first line of every new kelpinfo, without its line end.
 extern const char info_first_line[];
 
-void write_info(output_stream& out, const converter_settings& settings);
+// False when a list could not be walked whole.
+bool write_info(output_stream& out, const converter_settings& settings, settings_lists& lists);
 
 // The old keys whose values only the new kelpinfo carries (the new kelprc has no
 // line for them), each with the section that writes it.

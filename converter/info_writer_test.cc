@@ -9,9 +9,10 @@
 
 namespace {
 
-std::string info_of(const converter_settings& s) {
+std::string info_of(const converter_settings& s, settings_lists* lists = nullptr) {
+  legacy_lists none({});
   string_output out;
-  write_info(out, s);
+  EXPECT_TRUE(write_info(out, s, lists ? *lists : none));
   return out.str();
 }
 
@@ -21,10 +22,10 @@ const char header[] = "# You can edit this file by hand, but it's recommended no
 
 TEST(WriteInfoFile, RichConfigurationForEachFlagWord) {
   for (std::int32_t flags : {0, 8, 296, 511, 223}) {
-    converter_settings s;
-    fill_rich_settings(s);
-    s.kelpinfo_flags = flags;
-    EXPECT_EQ(info_of(s), read_testdata("golden/rich_" + std::to_string(flags) + ".kelpinfo"))
+    old_config_text rich = rich_old_config();
+    rich.settings.kelpinfo_flags = flags;
+    EXPECT_EQ(info_of(rich.settings, &rich.lists),
+              read_testdata("golden/rich_" + std::to_string(flags) + ".kelpinfo"))
         << flags;
   }
 }
@@ -55,17 +56,14 @@ TEST(WriteInfoFile, SectionsOfASparseRecord) {
 }
 
 TEST(WriteInfoFile, ListEntriesAndEscaping) {
-  converter_settings s;
-  s.kelpinfo_flags = kelpinfo_filetypes | kelpinfo_commands | kelpinfo_bookmarks | kelpinfo_cs;
-  s.color_scheme_name = "Dark Blue";
-  add_command(s, "x", std::nullopt);
-  add_bookmark(s, 'z', "C:\\my dir", "");
-  add_filetype(s, "Only programs", "a", "", "prog");
-  add_filetype(s, "Only viewer", "b", "view er", "");
-  EXPECT_EQ(info_of(s), std::string(header) +
-                            "\n# Filetypes:\n.*.a\n\tprog\n"
-                            "\n# Fileviewers:\n,*.b\n\tview er\n"
-                            "\n# Commands:\n!x\n\t\n"
-                            "\n# Bookmarks:\n'z\n\tC:\\\\my\\ dir\n\t\n"
-                            "\n# Color scheme:\ncDark Blue\n");
+  old_config_text old(
+      "COLOR_SCHEME=Dark Blue\nCOMMAND=x\nBOOKMARKS=z=C:\\my dir=\n"
+      "FILETYPE=Only programs=a=prog\nFILETYPE=Only viewer=b=view er=\n",
+      kelpinfo_filetypes | kelpinfo_commands | kelpinfo_bookmarks | kelpinfo_cs);
+  EXPECT_EQ(info_of(old.settings, &old.lists), std::string(header) +
+                                                   "\n# Filetypes:\n.*.a\n\tprog\n"
+                                                   "\n# Fileviewers:\n,*.b\n\tview er\n"
+                                                   "\n# Commands:\n!x\n\t\n"
+                                                   "\n# Bookmarks:\n'z\n\tC:\\\\my\\ dir\n\t\n"
+                                                   "\n# Color scheme:\ncDark Blue\n");
 }

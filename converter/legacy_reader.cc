@@ -1,10 +1,12 @@
 #include "converter/legacy_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "converter/line_reader.h"
-#include "converter/parallel_reader.h"
 #include "converter/text_util.h"
 
 namespace {
@@ -117,25 +119,6 @@ std::uint32_t store_single_value(std::string_view key, std::string_view value,
   return 0;
 }
 
-// Each field whose bit is in `fields`, from `from` to `into`. Every key of one value
-// replaces what an earlier line stored (SAVE_LOCATION sets or clears the same bits
-// whatever they were), so a later piece's fields simply win.
-void copy_single_values(const converter_settings& from, std::uint32_t fields,
-                        converter_settings& into) {
-  for (size_t i = 0; i < std::size(copy_keys); ++i)
-    if (fields & field_bit(i)) into.*copy_keys[i].field = from.*copy_keys[i].field;
-  for (size_t i = 0; i < std::size(optional_copy_keys); ++i)
-    if (fields & field_bit(optional_copy_bits + i))
-      into.*optional_copy_keys[i].field = from.*optional_copy_keys[i].field;
-  for (size_t i = 0; i < std::size(number_keys); ++i)
-    if (fields & field_bit(number_bits + i))
-      into.*number_keys[i].field = from.*number_keys[i].field;
-  if (fields & field_bit(one_window_bit)) into.window_count = from.window_count;
-  if (fields & field_bit(save_location_bit))
-    into.kelpinfo_flags =
-        (into.kelpinfo_flags & ~save_location_bits) | (from.kelpinfo_flags & save_location_bits);
-}
-
 }  // namespace
 
 namespace {
@@ -144,69 +127,87 @@ bool is_single_value_key(std::string_view key) {
   return find_single_value_key(key).in != single_value_key::table::none;
 }
 
-// Stores what the line holds; null when it stored, else why it did not ("" for an
-// empty line or a comment, which are no loss). The fields lie between the
-// separators; the last one runs to the line end, further "=" and all. Inlined
-// always (an attribute both compilers take): in the reading loop the line and its
-// separators stay in registers, which cut a large conversion's instructions by a
-// twentieth.
-[[gnu::always_inline]] inline const char* store_line(std::string_view line,
-                                                     const line_separators& separators,
-                                                     converter_settings& settings,
-                                                     std::string_view& key,
-                                                     std::uint32_t& single_values) {
-  if (!line.empty() && line.front() == '#') return "";
-  const int count = separators.count;
-  if (count == 0) {
-    chomp(line);
-    return line.empty() ? "" : "no key=value";
-  }
-  chomp(line);
-  const size_t* at = separators.at;
-  const char* data = line.data();
-  // The field after separator n, up to the next one or the line end. (Views made
-  // directly: the separators lie within the line.)
-  const auto field = [&](int n) {
-    const size_t start = at[n] + 1;
-    const size_t end = n + 1 < count ? at[n + 1] : line.size();
-    return std::string_view(data + start, end - start);
-  };
-  const auto rest_after = [&](int n) {
-    return std::string_view(data + at[n] + 1, line.size() - at[n] - 1);
-  };
-  key = std::string_view(data, at[0]);
+// The field after separator n, up to the next one or the line end (`line` without
+// its line end), and the rest of the line after separator n, further "=" and all.
+std::string_view field(std::string_view line, const line_separators& s, int n) {
+  const size_t start = s.at[n] + 1;
+  const size_t end = n + 1 < s.count ? s.at[n + 1] : line.size();
+  return line.substr(start, end - start);
+}
+std::string_view rest_after(std::string_view line, const line_separators& s, int n) {
+  return line.substr(s.at[n] + 1);
+}
 
-  if (count == 1) {
-    if (key != "COMMAND") {
-      const std::uint32_t stored = store_single_value(key, rest_after(0), settings);
-      single_values |= stored;
-      return stored ? nullptr : "unknown key";
-    }
-    add_command(settings, rest_after(0), std::nullopt);
-    return nullptr;
-  }
-  if (key == "COMMAND") {
-    add_command(settings, field(0), rest_after(1));  // the action keeps any further "="
-    return nullptr;
-  }
-  const bool list_key = key == "BOOKMARKS" || key == "FILETYPE";
-  if (!list_key) return is_single_value_key(key) ? "too many fields" : "unknown key";
-  if (count == 2) return "wrong number of fields";
-  const std::string_view first = field(0), second = field(1);
-  if (count == 3) {
-    const std::string_view third = rest_after(2);
-    if (key == "FILETYPE") {
-      add_filetype(settings, first, second, "", third);
-      return nullptr;
-    }
-    if (first.empty() || !std::isalnum(static_cast<unsigned char>(first.front())))
-      return "the mark is no letter or digit";
-    add_bookmark(settings, first.front(), second, third);
-    return nullptr;
-  }
-  if (key != "FILETYPE") return "wrong number of fields";
-  add_filetype(settings, first, second, field(2), rest_after(3));
+// The fields of a list line, as its key splits them; null when they make an entry,
+// else why not. (A list line always has a separator: its key ends at one.)
+struct command_fields {
+  std::string_view name_source;
+  std::optional<std::string_view> action;
+};
+command_fields command_of(std::string_view line, const line_separators& s) {
+  if (s.count == 1) return {rest_after(line, s, 0), std::nullopt};
+  return {field(line, s, 0), rest_after(line, s, 1)};  // the action keeps any further "="
+}
+
+struct bookmark_fields {
+  char mark;
+  std::string_view directory, file;
+};
+const char* bookmark_of(std::string_view line, const line_separators& s, bookmark_fields& b) {
+  if (s.count == 1) return "unknown key";
+  if (s.count != 3) return "wrong number of fields";
+  const std::string_view mark = field(line, s, 0);
+  if (mark.empty() || !std::isalnum(static_cast<unsigned char>(mark.front())))
+    return "the mark is no letter or digit";
+  b = {mark.front(), field(line, s, 1), rest_after(line, s, 2)};
   return nullptr;
+}
+
+struct filetype_fields {
+  std::string_view description, extensions, viewer, programs;
+};
+const char* filetype_of(std::string_view line, const line_separators& s, filetype_fields& f) {
+  if (s.count == 1) return "unknown key";
+  if (s.count == 2) return "wrong number of fields";
+  f.description = field(line, s, 0);
+  f.extensions = field(line, s, 1);
+  if (s.count == 3) {
+    f.viewer = {};
+    f.programs = rest_after(line, s, 2);
+  } else {
+    f.viewer = field(line, s, 2);
+    f.programs = rest_after(line, s, 3);
+  }
+  return nullptr;
+}
+
+constexpr std::string_view command_key = "COMMAND", bookmark_key = "BOOKMARKS",
+                           filetype_key = "FILETYPE";
+
+// Stores a field of one value the line holds; null when it stored or holds a list
+// entry (the walks of the lists take those), else why not ("" for an empty line or
+// a comment, which are no loss). The fields lie between the separators; the last
+// one runs to the line end, further "=" and all.
+// Whether a list line makes an entry is looked at only when `telling` a listener.
+const char* store_line(std::string_view line, const line_separators& separators,
+                       converter_settings& settings, std::string_view& key, bool telling) {
+  if (!line.empty() && line.front() == '#') return "";
+  chomp(line);
+  if (separators.count == 0) return line.empty() ? "" : "no key=value";
+  key = line.substr(0, separators.at[0]);
+  if (key == command_key || (!telling && (key == bookmark_key || key == filetype_key)))
+    return nullptr;
+  if (key == bookmark_key) {
+    bookmark_fields b;
+    return bookmark_of(line, separators, b);
+  }
+  if (key == filetype_key) {
+    filetype_fields f;
+    return filetype_of(line, separators, f);
+  }
+  if (separators.count > 1) return is_single_value_key(key) ? "too many fields" : "unknown key";
+  return store_single_value(key, rest_after(line, separators, 0), settings) ? nullptr
+                                                                            : "unknown key";
 }
 
 }  // namespace
@@ -214,17 +215,16 @@ bool is_single_value_key(std::string_view key) {
 bool read_legacy_line(std::string_view line, const line_separators& separators,
                       converter_settings& settings) {
   std::string_view key;
-  std::uint32_t single_values = 0;
-  return store_line(line, separators, settings, key, single_values) == nullptr;
+  return store_line(line, separators, settings, key, true) == nullptr;
 }
 
 namespace {
 
 // A command whose name the new files spell otherwise (its digits as words).
-void tell_if_renamed(reading_listener& listener, size_t number, std::string_view line) {
-  std::string_view rest = line.substr(std::string_view("COMMAND=").size());
-  chomp(rest);
-  const std::string_view name = rest.substr(0, rest.find('='));
+void tell_if_renamed(reading_listener& listener, size_t number, std::string_view line,
+                     const line_separators& separators) {
+  chomp(line);
+  const std::string_view name = command_of(line, separators).name_source;
   std::string spelled(spell_out_digits(name, nullptr), '\0');
   spell_out_digits(name, spelled.data());
   if (spelled != name)
@@ -232,53 +232,148 @@ void tell_if_renamed(reading_listener& listener, size_t number, std::string_view
                        "command " + std::string(name) + " is written as " + spelled);
 }
 
-// Each line `lines` hands out, stored; `single_values` gains the bit of each field of
-// one value a line set.
-void read_lines(line_reader& lines, converter_settings& settings, reading_listener* listener,
-                std::uint32_t& single_values) {
-  line_separators separators;
-  size_t number = 0;
-  for (std::string_view line; lines.next(line, separators);) {
-    std::string_view key;
-    const char* why = store_line(line, separators, settings, key, single_values);
-    ++number;
-    if (listener == nullptr) continue;
-    tell_listener(*listener, number, line, key, why);
-    if (why == nullptr && key == "COMMAND") tell_if_renamed(*listener, number, line);
+}  // namespace
+
+namespace {
+
+// A key and its '=' at the start of a line, most of them told apart by their first
+// eight bytes, compared as one word.
+class line_start {
+ public:
+  explicit line_start(std::string_view prefix) : prefix_(prefix) {
+    head_ = std::min<size_t>(prefix.size(), 8);
+    std::memcpy(&word_, prefix.data(), head_);
+    if (head_ < 8) mask_ = (std::uint64_t{1} << (8 * head_)) - 1;
   }
-}
+  // As line_reader::for_each_line_where asks.
+  bool of(const char* at, size_t length) const {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if ((word & mask_) != word_ || length < prefix_.size()) return false;
+    for (size_t i = head_; i < prefix_.size(); ++i)
+      if (at[i] != prefix_[i]) return false;
+    return true;
+  }
+
+ private:
+  std::string_view prefix_;
+  size_t head_;
+  std::uint64_t word_ = 0, mask_ = ~std::uint64_t{0};
+};
 
 }  // namespace
 
 text_mark read_legacy_config(std::istream& in, converter_settings& settings,
-                             reading_listener* listener) {
-  // Told of each line in order, a listener hears one reading from the start; else the
-  // file is read in pieces, a large one on several threads.
-  if (listener == nullptr) return read_legacy_config_in_pieces(in, settings);
+                             reading_listener* listener, list_lines* found) {
   line_reader lines(in);
-  std::uint32_t single_values = 0;
-  read_lines(lines, settings, listener, single_values);
+  list_lines seen = {false, false, false};
+  if (listener == nullptr) {
+    // Nothing to tell: the list lines, which the walks take, are passed over.
+    const line_start commands("COMMAND="), bookmarks("BOOKMARKS="), filetypes("FILETYPE=");
+    lines.for_each_line_where(
+        [&](const char* at, size_t length) {
+          bool* const list = commands.of(at, length)    ? &seen.commands
+                             : bookmarks.of(at, length) ? &seen.bookmarks
+                             : filetypes.of(at, length) ? &seen.filetypes
+                                                        : nullptr;
+          if (list) *list = true;
+          return list == nullptr;
+        },
+        [&](std::string_view line, const line_separators& separators) {
+          std::string_view key;
+          store_line(line, separators, settings, key, false);
+        });
+    if (found) *found = seen;
+    return lines.mark();
+  }
+  line_separators separators;
+  size_t number = 0;
+  for (std::string_view line; lines.next(line, separators);) {
+    std::string_view key;
+    const char* why = store_line(line, separators, settings, key, true);
+    if (separators.count > 0) {
+      seen.commands = seen.commands || key == command_key;
+      seen.bookmarks = seen.bookmarks || key == bookmark_key;
+      seen.filetypes = seen.filetypes || key == filetype_key;
+    }
+    ++number;
+    if (listener == nullptr) continue;
+    tell_listener(*listener, number, line, key, why);
+    if (why == nullptr && key == command_key) tell_if_renamed(*listener, number, line, separators);
+  }
   if (lines.mark() != text_mark::none) listener->marked(lines.mark());
+  if (found) *found = seen;
   return lines.mark();
 }
 
-void read_legacy_piece(char* data, size_t size, legacy_piece& piece) {
-  // A piece's lists are appended whole to the file's, their last blocks' unused room
-  // with them: room no byte of which is touched, so memory it does not cost. Blocks
-  // of 96 KiB, where blocks doubling to 1 MiB, each of them mapped from the system
-  // on its own by the allocator, made the threads wait on each other: on the 100 MB
-  // bench input 4 times the context switches and a tenth more time.
-  constexpr size_t block_size = size_t{96} << 10;
-  piece.settings.bookmarks.use_blocks_of(block_size);
-  piece.settings.commands.use_blocks_of(block_size);
-  piece.settings.filetypes.use_blocks_of(block_size);
-  line_reader lines(data, size);
-  read_lines(lines, piece.settings, nullptr, piece.single_values);
+legacy_lists::legacy_lists(const std::vector<file>& files) {
+  for (const file& f : files) {
+    readers_.emplace_back(*f.in);
+    found_.push_back(f.found);
+  }
 }
 
-void merge_legacy_piece(legacy_piece& piece, converter_settings& settings) {
-  settings.bookmarks.append_all(std::move(piece.settings.bookmarks));
-  settings.commands.append_all(std::move(piece.settings.commands));
-  settings.filetypes.append_all(std::move(piece.settings.filetypes));
-  copy_single_values(piece.settings, piece.single_values, settings);
+template <class Take>
+bool legacy_lists::walk(std::string_view prefix, bool list_lines::*list, Take&& take) {
+  const line_start key(prefix);
+  for (size_t i = 0; i < readers_.size(); ++i) {
+    if (!(found_[i].*list)) continue;
+    line_reader& lines = readers_[i];
+    if (!lines.rewind()) return false;
+    lines.for_each_line_where([&](const char* at, size_t length) { return key.of(at, length); },
+                              [&](std::string_view line, const line_separators& separators) {
+                                chomp(line);
+                                take(line, separators);
+                              });
+  }
+  return true;
+}
+
+char* legacy_lists::scratch(size_t size) {
+  if (scratch_.size() < size) scratch_.resize(std::max(size, 2 * scratch_.size()));
+  return scratch_.data();
+}
+
+bool legacy_lists::commands(entry_visitor<command_entry>& visitor) {
+  return walk("COMMAND=", &list_lines::commands,
+              [&](std::string_view line, const line_separators& separators) {
+                const command_fields c = command_of(line, separators);
+                command_entry entry{c.name_source, c.action};
+                // A name without digits is its own spelling; else it is spelled out in one pass
+                // into room for the longest spelling (five characters for each digit, at most
+                // 254 more in all).
+                const std::string_view source = c.name_source;
+                if (std::any_of(source.begin(), source.end(),
+                                [](char d) { return d >= '0' && d <= '9'; })) {
+                  char* const name =
+                      scratch(std::min(5 * source.size(), source.size() + max_command_name_length));
+                  entry.name = std::string_view(name, spell_out_digits(source, name));
+                }
+                visitor.visit(entry);
+              });
+}
+
+bool legacy_lists::bookmarks(entry_visitor<bookmark_entry>& visitor) {
+  return walk("BOOKMARKS=", &list_lines::bookmarks,
+              [&](std::string_view line, const line_separators& separators) {
+                bookmark_fields b;
+                if (bookmark_of(line, separators, b) == nullptr)
+                  visitor.visit(bookmark_entry{b.mark, b.directory, b.file});
+              });
+}
+
+bool legacy_lists::filetypes(entry_visitor<filetype_entry>& visitor) {
+  return walk("FILETYPE=", &list_lines::filetypes,
+              [&](std::string_view line, const line_separators& separators) {
+                filetype_fields f;
+                if (filetype_of(line, separators, f) != nullptr) return;
+                filetype_entry entry{f.description, std::nullopt, f.programs, f.viewer};
+                // An empty extension list gives no list at all.
+                if (!f.extensions.empty()) {
+                  char* const patterns = scratch(2 + 3 * f.extensions.size());
+                  entry.patterns =
+                      std::string_view(patterns, build_pattern_list(f.extensions, patterns));
+                }
+                visitor.visit(entry);
+              });
 }

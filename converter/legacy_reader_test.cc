@@ -7,6 +7,9 @@
 #include <random>
 #include <sstream>
 
+#include "converter/config_writer.h"
+#include "converter/info_writer.h"
+#include "converter/legacy_oracle.h"
 #include "converter/test_support.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"
@@ -16,13 +19,10 @@ using namespace std::string_literals;
 namespace {
 
 std::string read_lines(const std::string& text, std::int32_t flags = kelpinfo_all) {
-  converter_settings s;
-  s.kelpinfo_flags = flags;
-  std::istringstream in(text);
-  read_legacy_config(in, s);
+  old_config_text old(text, flags);
   // Report the word only when the reading changed it.
-  std::string changes = describe_changes(s);
-  if (flags != kelpinfo_all && s.kelpinfo_flags == flags) {
+  std::string changes = old.describe();
+  if (flags != kelpinfo_all && old.settings.kelpinfo_flags == flags) {
     changes.erase(0, changes.find('\n') + 1);
   }
   return changes;
@@ -102,26 +102,26 @@ TEST(ReadLegacyConfig, LaterValuesWinAndListsAccumulate) {
 TEST(ReadLegacyConfig, ALongLineIsOneLine) {
   // Read in pieces, the tail of this action would set vi_command and look like a
   // comment-free line of its own.
-  std::string line = "COMMAND=long=" + std::string(5000, 'a') + "VI_COMMAND=evil\n";
-  converter_settings s;
-  std::istringstream in(line);
-  read_legacy_config(in, s);
-  ASSERT_EQ(s.commands.size(), 1u);
-  EXPECT_EQ(s.commands.begin()->action->size(), 5000u + 15u);
-  EXPECT_EQ(s.vi_command, "vim");
+  for (size_t length : {size_t{5000}, size_t{3} << 20}) {
+    const std::string line = "COMMAND=long=" + std::string(length, 'a') + "VI_COMMAND=evil\n";
+    old_config_text old("VI_COMMAND=x\n" + line + line);
+    size_t count = 0;
+    walk_list(old.lists, &settings_lists::commands, [&](const command_entry& c) {
+      EXPECT_EQ(c.action->size(), length + 15u);
+      ++count;
+    });
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(old.settings.vi_command, "x");
+  }
 }
 
 TEST(ReadLegacyConfig, NulBytesAreOrdinaryBytes) {
   const std::string text = "VI_COMMAND=v\0i\nUSE_\0TRASH=0\nCOMMAND=\0001=a\0b\nUSE_SCREEN=3\n"s;
-  converter_settings s;
-  std::istringstream in(text);
-  read_legacy_config(in, s);
-  EXPECT_EQ(s.vi_command, "v\0i"s);
-  EXPECT_EQ(s.use_trash, 1);  // the key holds a NUL, so it is no known key
-  ASSERT_EQ(s.commands.size(), 1u);
-  EXPECT_EQ(s.commands.begin()->name, "\0ONE"s);
-  EXPECT_EQ(*s.commands.begin()->action, "a\0b"s);
-  EXPECT_EQ(s.use_screen, 3);
+  old_config_text old(text);
+  EXPECT_EQ(old.settings.vi_command, "v\0i"s);
+  EXPECT_EQ(old.settings.use_trash, 1);  // the key holds a NUL, so it is no known key
+  EXPECT_EQ(old.settings.use_screen, 3);
+  EXPECT_EQ(old.describe(), "vi_command=v\0i\nuse_screen=3\ncommand \0ONE|a\0b\n"s);
 }
 
 TEST(ReadLegacyConfig, AnyBytesAreRead) {
@@ -189,5 +189,98 @@ TEST(ReadLegacyConfig, EveryLineIsToldOfOnce) {
       EXPECT_EQ(times, blank[n - 1] ? 0 : 1) << "line " << n;
     }
     EXPECT_EQ(told.told.size(), static_cast<size_t>(std::count(blank.begin(), blank.end(), false)));
+  }
+}
+
+namespace {
+
+// The new files as both writers write them from `settings` and `lists`, in a mode.
+std::string written(const converter_settings& settings, settings_lists& lists, int mode) {
+  converter_settings s = settings;
+  if (mode == 0) s.kelpinfo_flags &= kelpinfo_dhistory | kelpinfo_savedirs | kelpinfo_bookmarks;
+  string_output out;
+  EXPECT_TRUE(write_config(out, s, lists, mode, nullptr));
+  EXPECT_TRUE(write_info(out, s, lists));
+  return out.str();
+}
+
+// A line of any kind the old files may hold, hostile ones too.
+std::string generated_line(std::mt19937& random) {
+  static const std::vector<std::string> keys = {
+      "COMMAND",   "BOOKMARKS", "FILETYPE", "VI_COMMAND", "USE_TRASH", "SAVE_LOCATION",
+      "LWIN_PATH", "COMMANDS",  "COMMAN",   "#COMMAND",   "",          "BOOKMARKS\r",
+      "FILETYPE\0"};
+  static const std::vector<std::string> pieces = {"a",
+                                                  "9",
+                                                  "x1y",
+                                                  "",
+                                                  " ",
+                                                  "\\",
+                                                  "\r",
+                                                  std::string("\0", 1),
+                                                  "\xff\xfe",
+                                                  "\xc3\xa9",
+                                                  "=",
+                                                  "==",
+                                                  "dir with blanks",
+                                                  "COMMAND=",
+                                                  "\nCOMMAND=hidden"};
+  std::string line;
+  if (random() % 10 == 0) {
+    for (int i = 0, n = static_cast<int>(random() % 40); i < n; ++i)
+      line += static_cast<char>(random() % 256);
+    return line;
+  }
+  line = keys[random() % keys.size()];
+  for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i)
+    line += (random() % 2 ? "=" : "") + pieces[random() % pieces.size()];
+  if (random() % 50 == 0) line += std::string(70000 + random() % 5000, 'L');  // past a piece
+  return line;
+}
+
+std::string generated_file(std::mt19937& random) {
+  std::string text;
+  const int mark = static_cast<int>(random() % 12);
+  if (mark == 0) text = "\xEF\xBB\xBF";
+  if (mark == 1) text = "\xFF\xFE";
+  for (int i = 0, n = static_cast<int>(random() % 40); i < n; ++i) {
+    text += generated_line(random);
+    if (i + 1 < n || random() % 3) text += random() % 4 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The values of one key read once, each list walked in a reading of its own: what
+// they store and what the writers make of it is what one reading of every line
+// stores, kelprc then kelpinfo, whatever the bytes.
+TEST(LegacyLists, StoreAndWriteWhatOneReadingOfEveryLineDoes) {
+  std::mt19937 random(45);
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<std::string> texts = {generated_file(random), generated_file(random)};
+    SCOPED_TRACE(::testing::PrintToString(texts));
+    converter_settings expected;
+    oracle_lists oracle(texts, expected);
+    converter_settings settings;
+    std::istringstream kelprc(texts[0]), kelpinfo(texts[1]);
+    list_lines in_kelprc, in_kelpinfo;
+    read_legacy_config(kelprc, settings, nullptr, &in_kelprc);
+    read_legacy_config(kelpinfo, settings, nullptr, &in_kelpinfo);
+    legacy_lists lists({{&kelprc, in_kelprc}, {&kelpinfo, in_kelpinfo}});
+    EXPECT_EQ(describe_changes(settings, &lists), describe_changes(expected, &oracle));
+    for (int mode : {0, 1})
+      EXPECT_EQ(written(settings, lists, mode), written(expected, oracle, mode));
+  }
+}
+
+// A line longer than the largest piece is one line, whatever it holds, in every walk.
+TEST(LegacyLists, ALineLongerThanAnyPieceIsOneLine) {
+  const std::string tail = std::string(3 << 20, 'x') + "\nCOMMAND=y=z\n";
+  for (const std::string& text : {"COMMAND=a=" + tail, "UNKNOWN=" + tail, "FILETYPE=d=e=" + tail}) {
+    converter_settings expected;
+    oracle_lists oracle({text}, expected);
+    old_config_text old(text);
+    EXPECT_EQ(old.describe(), describe_changes(expected, &oracle));
   }
 }

@@ -4,16 +4,25 @@
 
 namespace {
 
-constexpr size_t block_size = 1 << 16;
+// The first piece, and the largest the reader grows to while the input fills them.
+constexpr size_t first_piece = size_t{1} << 16;
+constexpr size_t largest_piece = size_t{1} << 20;
 
 }  // namespace
 
 line_reader::line_reader(std::istream& in)
-    : in_(&in), buffer_(block_size + window, '\0'), data_(buffer_.data()) {}
+    : in_(&in),
+      buffer_(new char[first_piece + window]),
+      capacity_(first_piece),
+      data_(buffer_.get()) {}
 
-line_reader::line_reader(char* data, size_t size)
-    : in_(nullptr), filled_(true), data_(data), end_(size) {
-  if (size > 0) mark_window(0);
+bool line_reader::rewind() {
+  if (in_->rdbuf()->pubseekpos(0, std::ios::in) != std::streampos(0)) return false;
+  filled_ = full_ = false;
+  mark_ = text_mark::none;
+  start_ = end_ = base_ = 0;
+  newlines_ = equals_ = 0;
+  return true;
 }
 
 text_mark line_reader::mark_at_start(const char* data, size_t size, size_t& length) {
@@ -51,18 +60,24 @@ bool line_reader::first_fill() {
 
 bool line_reader::fill() {
   if (!filled_) return first_fill();
-  if (mark_ == text_mark::utf16 || in_ == nullptr) return false;
+  if (mark_ == text_mark::utf16) return false;
   if (start_ > 0) {
     std::memmove(data_, data_ + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
   }
-  if (buffer_.size() - window - end_ < block_size / 2) {
-    buffer_.resize(buffer_.size() * 2);
-    data_ = buffer_.data();
+  // Larger pieces while the input fills them; larger still for a line that fills
+  // half the buffer.
+  if (capacity_ - end_ < capacity_ / 2 || (full_ && capacity_ < largest_piece)) {
+    std::unique_ptr<char[]> larger(new char[2 * capacity_ + window]);
+    std::memcpy(larger.get(), data_, end_);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+    data_ = buffer_.get();
   }
-  std::streamsize got = in_->rdbuf()->sgetn(
-      data_ + end_, static_cast<std::streamsize>(buffer_.size() - window - end_));
+  const size_t room = capacity_ - end_;
+  const std::streamsize got = in_->rdbuf()->sgetn(data_ + end_, static_cast<std::streamsize>(room));
+  full_ = got == static_cast<std::streamsize>(room);
   if (got <= 0) return false;
   end_ += static_cast<size_t>(got);
   return true;

@@ -20,6 +20,7 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
   real_disk disk;
   run_hooks hooks;
   hooks.stop_requested = stop_signal_pending;
+  hooks.end_at_once_on_stop = end_at_once_on_stop;
   hooks.act_as_owner = act_as_owner_of;
   hooks.process_id = current_process_id();
   hooks.temporary_part = [](int) { return random_name_part(); };

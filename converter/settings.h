@@ -1,4 +1,5 @@
-// The one record of everything carried from the old configuration to the new one.
+// What is carried from the old configuration to the new one: the values of one
+// key, held, and the lists, walked.
 #ifndef KELP_CONVERTER_SETTINGS_H_
 #define KELP_CONVERTER_SETTINGS_H_
 
@@ -6,8 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "converter/packed_list.h"
 
 // The bits of kelpinfo_flags, one per kind of state kept in the new kelpinfo.
 enum kelpinfo_bit : std::int32_t {
@@ -23,19 +22,17 @@ enum kelpinfo_bit : std::int32_t {
   kelpinfo_all = 511,
 };
 
-// List entries as their lists hand them out: views into the list's own memory; a
-// text that holds no text (as opposed to the empty text) is std::nullopt.
+// List entries as the lists hand them out: views valid while the entry is being
+// visited; a text that holds no text (as opposed to the empty text) is std::nullopt.
 struct command_entry {
   std::string_view name;  // digits spelled out
   std::optional<std::string_view> action;
-  static command_entry unpack(const char*& at);
 };
 
 struct bookmark_entry {
   char mark;
   std::string_view directory;
   std::string_view file;
-  static bookmark_entry unpack(const char*& at);
 };
 
 struct filetype_entry {
@@ -43,32 +40,36 @@ struct filetype_entry {
   std::optional<std::string_view> patterns;  // none when the extension list was empty
   std::string_view programs;
   std::string_view viewer;
-  static filetype_entry unpack(const char*& at);
 };
 
-// Inline: the writers read every entry back, some lists more than once.
-inline command_entry command_entry::unpack(const char*& at) {
-  command_entry entry;
-  entry.name = packing::take_text(at);
-  entry.action = packing::take(at);
-  return entry;
-}
+template <class Entry>
+struct entry_visitor {
+  virtual void visit(const Entry& entry) = 0;
 
-inline bookmark_entry bookmark_entry::unpack(const char*& at) {
-  bookmark_entry entry;
-  entry.mark = *at++;
-  entry.directory = packing::take_text(at);
-  entry.file = packing::take_text(at);
-  return entry;
-}
+ protected:
+  ~entry_visitor() = default;
+};
 
-inline filetype_entry filetype_entry::unpack(const char*& at) {
-  filetype_entry entry;
-  entry.description = packing::take_text(at);
-  entry.patterns = packing::take(at);
-  entry.programs = packing::take_text(at);
-  entry.viewer = packing::take_text(at);
-  return entry;
+// The three lists, which no one holds whole (they grow with the old files): each
+// walk hands every entry of one list to a visitor, in reading order, as often as
+// a writer asks. A walk is false when it could not hand out all of the list.
+struct settings_lists {
+  virtual ~settings_lists() = default;
+  virtual bool bookmarks(entry_visitor<bookmark_entry>& visitor) = 0;
+  virtual bool commands(entry_visitor<command_entry>& visitor) = 0;
+  virtual bool filetypes(entry_visitor<filetype_entry>& visitor) = 0;
+};
+
+// Walks a list with `visit(const Entry&)`: `walk` is one of settings_lists' walks.
+template <class Entry, class Visit>
+bool walk_list(settings_lists& lists, bool (settings_lists::*walk)(entry_visitor<Entry>&),
+               Visit&& visit) {
+  struct with : entry_visitor<Entry> {
+    explicit with(Visit& v) : visit_(v) {}
+    void visit(const Entry& entry) override { visit_(entry); }
+    Visit& visit_;
+  } visitor(visit);
+  return (lists.*walk)(visitor);
 }
 
 struct converter_settings {
@@ -96,11 +97,6 @@ struct converter_settings {
   std::string color_scheme_name = "Default";
   std::optional<std::string> lwin_path;
   std::optional<std::string> rwin_path;
-
-  // In reading order; nothing is ever merged or removed.
-  packed_list<bookmark_entry> bookmarks;
-  packed_list<command_entry> commands;
-  packed_list<filetype_entry> filetypes;
 };
 
 // "ZERO" to "NINE": how add_command spells out the digits of a command name.
@@ -109,20 +105,11 @@ extern const std::string_view digit_words[10];
 // A command name may not grow past this many characters by a digit's word.
 constexpr size_t max_command_name_length = 254;
 
-// Appends a command whose name is `name_source` with every digit spelled out. A
-// digit whose word would take the name past 254 characters ends the name there.
-void add_command(converter_settings& settings, std::string_view name_source,
-                 std::optional<std::string_view> action);
-void add_bookmark(converter_settings& settings, char mark, std::string_view directory,
-                  std::string_view file);
-// Appends a file type whose patterns are built from the comma-separated `extensions`.
-void add_filetype(converter_settings& settings, std::string_view description,
-                  std::string_view extensions, std::string_view viewer, std::string_view programs);
-
 // "a,b" gives "*.a,*.b"; a trailing comma adds nothing; `extensions` is not empty.
 // Writes the list at `patterns` unless it is null; returns its length either way.
 size_t build_pattern_list(std::string_view extensions, char* patterns);
-// "cmd2" gives "cmdTWO", within the 254-character rule. Writes the name at `name`
+// "cmd2" gives "cmdTWO": every digit spelled out, but a digit whose word would take
+// the name past 254 characters ends the name there. Writes the name at `name`
 // unless it is null; returns its length either way.
 size_t spell_out_digits(std::string_view name_source, char* name);
 

@@ -22,11 +22,6 @@ std::string patterns(std::string_view extensions) {
   return list;
 }
 
-template <class Entry>
-Entry nth(const packed_list<Entry>& list, size_t n) {
-  return *std::next(list.begin(), static_cast<std::ptrdiff_t>(n));
-}
-
 }  // namespace
 
 TEST(ConverterSettings, StartsWithTheDefaults) {
@@ -55,9 +50,6 @@ TEST(ConverterSettings, StartsWithTheDefaults) {
   EXPECT_EQ(s.color_scheme_name, "Default");
   EXPECT_FALSE(s.lwin_path);
   EXPECT_FALSE(s.rwin_path);
-  EXPECT_TRUE(s.bookmarks.empty());
-  EXPECT_TRUE(s.commands.empty());
-  EXPECT_TRUE(s.filetypes.empty());
 }
 
 TEST(KelpinfoBits, AreTheNineBitsInSectionOrder) {
@@ -114,16 +106,11 @@ TEST(BuildPatternList, FollowsTheCommaRules) {
   for (const auto& c : cases) EXPECT_EQ(patterns(c.in), c.out) << c.in;
 }
 
-TEST(AddToLists, KeepsOrderDuplicatesAndMissingTexts) {
-  converter_settings s;
-  add_command(s, "ls2", std::string_view("ls -l"));
-  add_command(s, "x", std::nullopt);
-  add_command(s, "x", std::string_view(""));
-  add_bookmark(s, 'a', "/data", "notes.txt");
-  add_bookmark(s, 'a', "/other", "");
-  add_filetype(s, "Web", "html,htm", "", "links");
-  add_filetype(s, "None", "", "less", "");
-  EXPECT_EQ(describe_changes(s),
+TEST(ListEntries, KeepOrderDuplicatesAndMissingTexts) {
+  old_config_text old(
+      "COMMAND=ls2=ls -l\nCOMMAND=x\nBOOKMARKS=a=/data=notes.txt\nCOMMAND=x=\n"
+      "BOOKMARKS=a=/other=\nFILETYPE=Web=html,htm=links\nFILETYPE=None==less=\n");
+  EXPECT_EQ(old.describe(),
             "bookmark a|/data|notes.txt\n"
             "bookmark a|/other|\n"
             "command lsTWO|ls -l\n"
@@ -133,43 +120,13 @@ TEST(AddToLists, KeepsOrderDuplicatesAndMissingTexts) {
             "filetype None|(none)|less|\n");
 }
 
-TEST(AddToLists, EntriesOutliveTheTextsTheyWereGiven) {
-  converter_settings s;
-  for (int i = 0; i < 1000; ++i) {
-    std::string name = "c" + std::to_string(i);
-    std::string action(i, 'a');
-    add_command(s, name, std::string_view(action));
-  }
-  EXPECT_EQ(s.commands.size(), 1000u);
-  EXPECT_EQ(nth(s.commands, 999).action->size(), 999u);
-  EXPECT_EQ(nth(s.commands, 12).name, "cONETWO");
-}
-
-// Lengths past one, two and three bytes of their packing, an entry larger than
-// any block, and the entries around it.
-TEST(AddToLists, KeepsTextsOfEveryLengthWhole) {
-  converter_settings s;
-  const size_t lengths[] = {0, 126, 127, 128, 16382, 16383, 16384, 3u << 20, 5};
-  for (size_t length : lengths) add_bookmark(s, 'm', std::string(length, 'd'), "f");
-  size_t i = 0;
-  for (const bookmark_entry& b : s.bookmarks) {
-    ASSERT_LT(i, std::size(lengths));
-    EXPECT_EQ(b.mark, 'm');
-    EXPECT_EQ(b.directory.size(), lengths[i]);
-    EXPECT_EQ(b.directory.find_first_not_of('d'), std::string_view::npos);
-    EXPECT_EQ(b.file, "f");
-    ++i;
-  }
-  EXPECT_EQ(i, std::size(lengths));
-}
-
-// Names and pattern lists are written into the list in one pass where their
-// length cannot pass one byte of packing, and counted first where it may: every
-// source length on both sides, with the longest and the shortest spelling.
-TEST(AddToLists, PacksNamesAndPatternListsOfEveryLength) {
-  converter_settings s;
+// A spelled-out name or a pattern list is made in one scratch while its entry is
+// visited: every source length, with the longest and the shortest spelling, one
+// after another.
+TEST(ListEntries, NamesAndPatternListsOfEveryLength) {
   std::vector<std::string> names, extension_lists;
-  for (size_t length = 0; length < 70; ++length) {
+  std::string text;
+  for (size_t length = 0; length < 300; length += 7) {
     names.push_back(std::string(length, '3'));  // each "THREE"
     names.push_back(std::string(length, 'n'));
     std::string extensions;
@@ -177,16 +134,18 @@ TEST(AddToLists, PacksNamesAndPatternListsOfEveryLength) {
     extension_lists.push_back(extensions.empty() ? "x" : extensions);
     extension_lists.push_back(std::string(length + 1, ','));
   }
-  for (const std::string& name : names) add_command(s, name, std::string_view("act"));
-  for (const std::string& list : extension_lists) add_filetype(s, "d", list, "v", "p");
+  for (const std::string& name : names) text += "COMMAND=" + name + "=act\n";
+  for (const std::string& list : extension_lists) text += "FILETYPE=d=" + list + "=v=p\n";
+  old_config_text old(text);
   size_t i = 0;
-  s.commands.for_each([&](const command_entry& c) {
+  walk_list(old.lists, &settings_lists::commands, [&](const command_entry& c) {
     EXPECT_EQ(c.name, spelled_out(names[i])) << names[i];
     EXPECT_EQ(c.action, std::string_view("act"));
     ++i;
   });
+  EXPECT_EQ(i, names.size());
   i = 0;
-  s.filetypes.for_each([&](const filetype_entry& f) {
+  walk_list(old.lists, &settings_lists::filetypes, [&](const filetype_entry& f) {
     EXPECT_EQ(f.patterns, std::string_view(patterns(extension_lists[i]))) << extension_lists[i];
     EXPECT_EQ(f.programs, "p");
     EXPECT_EQ(f.viewer, "v");

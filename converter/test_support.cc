@@ -28,7 +28,7 @@ std::string text(const std::optional<std::string_view>& value) {
 
 }  // namespace
 
-std::string describe_changes(const converter_settings& s) {
+std::string describe_changes(const converter_settings& s, settings_lists* lists) {
   const converter_settings d;
   std::ostringstream out;
 #define KELP_DESCRIBE(field) describe(out, #field, s.field, d.field)
@@ -57,19 +57,28 @@ std::string describe_changes(const converter_settings& s) {
   KELP_DESCRIBE(lwin_path);
   KELP_DESCRIBE(rwin_path);
 #undef KELP_DESCRIBE
-  for (const bookmark_entry& b : s.bookmarks)
+  if (lists == nullptr) return out.str();
+  walk_list(*lists, &settings_lists::bookmarks, [&](const bookmark_entry& b) {
     out << "bookmark " << b.mark << "|" << b.directory << "|" << b.file << "\n";
-  for (const command_entry& c : s.commands)
+  });
+  walk_list(*lists, &settings_lists::commands, [&](const command_entry& c) {
     out << "command " << c.name << "|" << text(c.action) << "\n";
-  for (const filetype_entry& f : s.filetypes)
+  });
+  walk_list(*lists, &settings_lists::filetypes, [&](const filetype_entry& f) {
     out << "filetype " << f.description << "|" << text(f.patterns) << "|" << f.viewer << "|"
         << f.programs << "\n";
+  });
   return out.str();
 }
 
-void fill_rich_settings(converter_settings& s) {
-  std::istringstream old_config(read_testdata("rich/kelprc"));
-  read_legacy_config(old_config, s);
+old_config_text::old_config_text(const std::string& text, std::int32_t flags)
+    : in(text), lists({{&in}}) {
+  settings.kelpinfo_flags = flags;
+  read_legacy_config(in, settings);
+}
+
+old_config_text rich_old_config(std::int32_t flags) {
+  return old_config_text(read_testdata("rich/kelprc"), flags);
 }
 
 void lay_out_old_config(memory_disk& disk, bool colors_exist) {

@@ -5,22 +5,35 @@
 
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "converter/legacy_reader.h"
 #include "converter/settings.h"
 #include "platform/testing/memory_disk.h"
 #include "tests/support/promise_checks.h"
 
-// Each field that differs from its default as "field=value", and each list entry
-// as "command name|action" and the like, one per line in record order. A value that
-// holds no text shows as "(none)".
-std::string describe_changes(const converter_settings& settings);
+// Each field that differs from its default as "field=value", and each entry of the
+// lists, when given, as "command name|action" and the like, one per line in
+// reading order. A value that holds no text shows as "(none)".
+std::string describe_changes(const converter_settings& settings, settings_lists* lists = nullptr);
+
+// An old kelprc's text read as a run reads one: the values of one key into
+// `settings` (which begins with the flag word `flags`), the lists walked from the
+// text again each time.
+struct old_config_text {
+  explicit old_config_text(const std::string& text, std::int32_t flags = kelpinfo_all);
+  std::string describe() { return describe_changes(settings, &lists); }
+  std::istringstream in;
+  converter_settings settings;
+  legacy_lists lists;
+};
 
 // A rich record: every option changed and a few entries in each list, with the
 // blanks, backslashes and missing texts that the writers treat specially.
-void fill_rich_settings(converter_settings& settings);
+old_config_text rich_old_config(std::int32_t flags = kelpinfo_all);
 
 // An old configuration in memory under HOME=/home/u: the rich kelprc, a kelpinfo,
 // an older kelprc.bak, a startup file, two schemes; /out/rc an earlier output; and,

@@ -68,10 +68,12 @@ struct file_status {
   // The effective user owns it (POSIX); on Windows, where an elevated installer's
   // files belong to Administrators, always.
   bool owned = true;
-  // A regular file's size, and when it last changed on the system's clock (only
-  // ever compared for equality): an edit that keeps the file's identity shows here.
+  // A regular file's size, when its bytes last changed and when its entry did (its
+  // bytes, permissions, links) on the system's clock, only ever compared for
+  // equality: an edit that keeps the file's identity shows here.
   std::uint64_t size = 0;
   std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 // `missing`: there was nothing at the name to move, so a caller need not look first.

@@ -131,6 +131,10 @@ file_status real_disk::stat(const std::string& path, bool follow) {
     status.modified = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
         info.ftLastWriteTime.dwLowDateTime);
+    FILE_BASIC_INFO basic;
+    if (status.kind == file_kind::regular &&
+        GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+      status.changed = basic.ChangeTime.QuadPart;
     // The read-only attribute of a directory guards none of its names (Explorer
     // marks folders with it); what else may refuse a write, the ACLs, is not foreseen.
     status.writable =

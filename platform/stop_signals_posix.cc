@@ -11,9 +11,19 @@ namespace {
 // Set by the handler on whichever thread the signal lands (the reading and writing
 // threads too), read by the run: a lock-free atomic is safe for both.
 std::atomic<int> pending{0};
+std::atomic<bool> at_once{false};
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may only use lock-free atomics");
+static_assert(std::atomic<bool>::is_always_lock_free, "a handler may only use lock-free atomics");
 
-void note(int signal_number) { pending = signal_number; }
+void note(int signal_number) {
+  if (at_once) {
+    // Delivered again, by default, once the handler returns and unblocks it.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    return;
+  }
+  pending = signal_number;
+}
 
 }  // namespace
 
@@ -26,6 +36,8 @@ void catch_stop_signals() {
 }
 
 bool stop_signal_pending() { return pending != 0; }
+
+void end_at_once_on_stop(bool on) { at_once = on; }
 
 void end_by_pending_signal() {
   const int s = pending;

@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<bool> pending{false};
+std::atomic<bool> at_once{false};
 
 }  // namespace
 
@@ -15,6 +16,7 @@ std::atomic<bool> pending{false};
 // logging off and shutting down are left to the system; the next run mends.
 BOOL WINAPI note_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (at_once) return FALSE;  // the system's own handler ends the process
   pending = true;
   return TRUE;
 }
@@ -22,6 +24,8 @@ BOOL WINAPI note_console_event(DWORD event) {
 void catch_stop_signals() { SetConsoleCtrlHandler(note_console_event, TRUE); }
 
 bool stop_signal_pending() { return pending; }
+
+void end_at_once_on_stop(bool on) { at_once = on; }
 
 void (*end_process_call)(UINT) = ExitProcess;
 

@@ -36,6 +36,7 @@ struct run_context {
   bool previewing;  // on an overlay: the lock is only looked at
 
   run_plan* plan() const { return outcome ? &outcome->plan : nullptr; }
+  reading_watch watch() const { return {hooks.stop_requested, hooks.end_at_once_on_stop}; }
   bool reporting() const { return outcome && verbose; }
   conversion transaction() const {
     return conversion(disk, hooks.process_id, records, hooks.stop_requested, plan(),
@@ -43,34 +44,47 @@ struct run_context {
   }
 };
 
-// `opened`, when it holds the file, is it opened already (by the look at whether the
-// configuration is converted), and read again from its start: one open of it a run.
-// Closed once read: on Windows an open file cannot move to its backup.
-bool read_old_file(run_context& run, const std::string& path, converter_settings& settings,
-                   reading_listener* listener, old_file* opened = nullptr) {
-  std::unique_ptr<input_file> file = opened ? std::move(opened->file) : nullptr;
-  bool read;
-  if (file && file->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
-    const text_mark mark = read_legacy_config(file->stream(), settings, listener);
-    read = !file->failed() && mark != text_mark::utf16;
-  } else {
-    file.reset();
-    read = read_old_config(run.disk, path, settings, listener);
+// Opens an old kelprc or kelpinfo for the run's readings and reads the values of
+// one key it gives; `opened`, when it holds the file, is it opened already (by the
+// look at whether the configuration is converted): one open of it a run. Nothing
+// in `reading` when no file is there. False, after the message, when it cannot be
+// read (silently when the run was asked to stop).
+bool read_old_values(run_context& run, const std::string& path, old_file* opened,
+                     converter_settings& settings, reading_listener* listener,
+                     std::optional<old_file_reading>& reading, list_lines& found) {
+  old_file old = opened && opened->file ? std::move(*opened) : open_old_file(run.disk, path);
+  if (old.is == old_file::state::missing) return true;
+  if (old.is == old_file::state::opened) {
+    reading.emplace(run.disk, path, std::move(old.file), run.watch());
+    const text_mark mark = read_legacy_config(reading->stream(), settings, listener, &found);
+    if (reading->intact() && mark != text_mark::utf16) return true;
+    if (reading->stopped()) return false;
   }
-  if (read) return true;
   run.messages.add(message_kind::cannot_read, path);
   return false;
+}
+
+// True when every reading of the old files so far was whole, of files as they were
+// when opened; else false, after the message (none for a stop).
+bool read_whole(run_context& run, std::initializer_list<old_file_reading*> readings) {
+  for (old_file_reading* r : readings) {
+    if (r == nullptr || r->intact()) continue;
+    if (!r->stopped()) run.messages.add(message_kind::cannot_read, r->path());
+    return false;
+  }
+  return true;
 }
 
 bool read_schemes(run_context& run, color_scheme_table& table) {
   std::optional<file_report> report;
   if (run.reporting()) report.emplace("colorschemes", *run.outcome);
   if (read_old_color_schemes(run.disk, run.paths.colorschemes_path, table,
-                             report ? &*report : nullptr)) {
+                             report ? &*report : nullptr, run.watch())) {
     if (report) report->finish(0, ~0, false);
     return true;
   }
-  run.messages.add(message_kind::cannot_read, run.paths.colorschemes_path);
+  if (!run.hooks.stop_requested())
+    run.messages.add(message_kind::cannot_read, run.paths.colorschemes_path);
   return false;
 }
 
@@ -114,7 +128,10 @@ conversion::new_file& plan_output(conversion& transaction, run_context& run, fil
 
 // Reads every old file, writes the new kelprc, kelpinfo and scheme files whole
 // under temporary names, and commits: the old files to their backups, then the
-// names. Any failure on the way, an exception included, undoes all of it.
+// names. Any failure on the way, an exception included, undoes all of it. The old
+// kelprc and kelpinfo are read once for the values of one key, then again for
+// each list a writer walks, and closed before anything moves (on Windows an open
+// file cannot move to its backup).
 int convert_configuration(run_context& run, const parsed_command_line& command,
                           old_file& old_kelprc) {
   const config_paths& paths = run.paths;
@@ -127,10 +144,13 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
     kelprc_report.emplace("kelprc", *run.outcome, &keys);
     kelpinfo_report.emplace("kelpinfo", *run.outcome, &keys);
   }
-  if (!read_old_file(run, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
-                     &old_kelprc) ||
-      !read_old_file(run, paths.kelpinfo_path, settings,
-                     kelpinfo_report ? &*kelpinfo_report : nullptr))
+  std::optional<old_file_reading> kelprc_reading, kelpinfo_reading;
+  list_lines kelprc_lists, kelpinfo_lists;
+  if (!read_old_values(run, paths.kelprc_path, &old_kelprc, settings,
+                       kelprc_report ? &*kelprc_report : nullptr, kelprc_reading, kelprc_lists) ||
+      !read_old_values(run, paths.kelpinfo_path, nullptr, settings,
+                       kelpinfo_report ? &*kelpinfo_report : nullptr, kelpinfo_reading,
+                       kelpinfo_lists))
     return 1;
   if (run.reporting()) {
     kelprc_report->finish(mode, settings.kelpinfo_flags, true);
@@ -138,6 +158,14 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
   }
   color_scheme_table table;
   if (!read_schemes(run, table)) return 1;
+  std::vector<legacy_lists::file> old_files;
+  if (kelprc_reading) old_files.push_back({&kelprc_reading->stream(), kelprc_lists});
+  if (kelpinfo_reading) old_files.push_back({&kelpinfo_reading->stream(), kelpinfo_lists});
+  std::optional<legacy_lists> lists(std::in_place, old_files);
+  const auto lists_whole = [&] {
+    return read_whole(run, {kelprc_reading ? &*kelprc_reading : nullptr,
+                            kelpinfo_reading ? &*kelpinfo_reading : nullptr});
+  };
 
   conversion transaction = run.transaction();
   const std::optional<std::string>& given_kelprc = command.given_kelprc;
@@ -154,23 +182,32 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
   // The startup file is read now, while no new file has a final name it could be.
   const auto write_kelprc = [&](output_stream& out) {
     old_file startup = open_old_file(run.disk, paths.startup_path);
-    if (startup.is != old_file::state::unreadable &&
-        write_config(out, settings, mode, startup.file.get()))
-      return true;
-    run.messages.add(message_kind::cannot_read, paths.startup_path);
-    return false;
+    if (startup.is == old_file::state::unreadable) {
+      run.messages.add(message_kind::cannot_read, paths.startup_path);
+      return false;
+    }
+    std::optional<old_file_reading> startup_reading;
+    if (startup.is == old_file::state::opened)
+      startup_reading.emplace(run.disk, paths.startup_path, std::move(startup.file), run.watch());
+    write_config(out, settings, *lists, mode,
+                 startup_reading ? &startup_reading->stream() : nullptr);
+    return lists_whole() && read_whole(run, {startup_reading ? &*startup_reading : nullptr});
   };
   const auto write_kelpinfo = [&](output_stream& out) {
-    write_info(out, settings);
-    return true;
+    write_info(out, settings, *lists);
+    return lists_whole();
   };
   // Every new file's temporary name in the intent at once, before the first is made.
   if (!transaction.announce_planned(
           scheme_file_paths(run.disk, paths.colors_dir, table, scheme_files::all), run.messages))
     return 1;
   if (transaction.stage(kelprc, write_kelprc, run.messages) != stage_result::written ||
-      transaction.stage(kelpinfo, write_kelpinfo, run.messages) != stage_result::written ||
-      !stage_color_schemes(transaction, run.disk, paths.colors_dir, table, scheme_files::all,
+      transaction.stage(kelpinfo, write_kelpinfo, run.messages) != stage_result::written)
+    return 1;
+  lists.reset();
+  kelprc_reading.reset();
+  kelpinfo_reading.reset();
+  if (!stage_color_schemes(transaction, run.disk, paths.colors_dir, table, scheme_files::all,
                            paths.colorschemes_path, run.messages))
     return 1;
   return transaction.commit(run.messages) ? 0 : 1;

@@ -1,7 +1,8 @@
 #include "converter/run/old_file.h"
 
+#include <cstring>
+
 #include "converter/colors/color_reader.h"
-#include "converter/legacy_reader.h"
 
 old_file open_old_file(disk_interface& disk, const std::string& path) {
   old_file old;
@@ -32,16 +33,78 @@ old_file open_old_file(disk_interface& disk, const std::string& path) {
   return old;
 }
 
-bool read_old_config(disk_interface& disk, const std::string& path, converter_settings& settings,
-                     reading_listener* listener) {
-  old_file old = open_old_file(disk, path);
-  if (old.is != old_file::state::opened) return old.is == old_file::state::missing;
-  const text_mark mark = read_legacy_config(old.file->stream(), settings, listener);
-  return !old.file->failed() && mark != text_mark::utf16;
+old_file_reading::old_file_reading(disk_interface& disk, std::string path,
+                                   std::unique_ptr<input_file> file, reading_watch watch)
+    : disk_(disk),
+      path_(std::move(path)),
+      file_(std::move(file)),
+      watch_(std::move(watch)),
+      as_opened_(disk_.stat(path_, true)),
+      stream_(this) {
+  // From the start, whatever a look at its first line read of it.
+  if (!as_opened_.known() || pubseekpos(0, std::ios::in) != pos_type(0)) broken_ = true;
+}
+
+bool old_file_reading::unchanged() {
+  const file_status now = disk_.stat(path_, true);
+  return now.known() && as_opened_.known() && now.kind == as_opened_.kind &&
+         now.id == as_opened_.id && now.size == as_opened_.size &&
+         now.modified == as_opened_.modified && now.changed == as_opened_.changed;
+}
+
+bool old_file_reading::intact() {
+  if (!stopped_ && !broken_ && (file_->failed() || !unchanged())) broken_ = true;
+  return !stopped_ && !broken_;
+}
+
+std::streamsize old_file_reading::xsgetn(char* data, std::streamsize size) {
+  std::streamsize got = 0;
+  if (gptr() != egptr()) {
+    *data++ = *gptr();
+    gbump(1);
+    --size;
+    got = 1;
+  }
+  if (stopped_ || broken_ || size <= 0) return got;
+  // Set before the last look, so that a signal cannot fall between the two.
+  watch_.end_at_once_on_stop(true);
+  if (watch_.stop_requested())
+    stopped_ = true;
+  else
+    got += file_->stream().rdbuf()->sgetn(data, size);
+  watch_.end_at_once_on_stop(false);
+  return got;
+}
+
+old_file_reading::int_type old_file_reading::underflow() {
+  if (gptr() == egptr()) {
+    setg(byte_, byte_, byte_);
+    if (xsgetn(byte_, 1) != 1) return traits_type::eof();
+    setg(byte_, byte_, byte_ + 1);
+  }
+  return traits_type::to_int_type(*gptr());
+}
+
+old_file_reading::pos_type old_file_reading::seekpos(pos_type position, std::ios_base::openmode) {
+  setg(byte_, byte_, byte_);
+  if (position != pos_type(0) || broken_ || !unchanged()) {
+    broken_ = true;
+    return pos_type(off_type(-1));
+  }
+  if (file_->stream().rdbuf()->pubseekpos(0, std::ios::in) == pos_type(0)) return position;
+  // A stream that cannot go back: the file opened again, while it is the same file.
+  std::unique_ptr<input_file> again = disk_.open_read(path_);
+  if (!again || !unchanged()) {
+    broken_ = true;
+    return pos_type(off_type(-1));
+  }
+  file_ = std::move(again);
+  return position;
 }
 
 bool read_old_color_schemes(disk_interface& disk, const std::string& path,
-                            color_scheme_table& table, reading_listener* listener) {
+                            color_scheme_table& table, reading_listener* listener,
+                            const reading_watch& watch) {
   old_file old = open_old_file(disk, path);
   if (old.is == old_file::state::unreadable) return false;
   if (old.is == old_file::state::missing) {
@@ -49,6 +112,7 @@ bool read_old_color_schemes(disk_interface& disk, const std::string& path,
     table.color_scheme_count = 1;
     return true;
   }
-  const text_mark mark = read_color_schemes(old.file->stream(), table, listener);
-  return !old.file->failed() && mark != text_mark::utf16;
+  old_file_reading reading(disk, path, std::move(old.file), watch);
+  const text_mark mark = read_color_schemes(reading.stream(), table, listener);
+  return reading.intact() && mark != text_mark::utf16;
 }

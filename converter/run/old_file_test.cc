@@ -2,22 +2,107 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "converter/test_support.h"
 #include "platform/testing/faulty_disk.h"
 #include "platform/testing/memory_disk.h"
 
-TEST(OldFile, AMissingOrUnreadableFileAddsNothing) {
+TEST(OldFile, OnlyNothingOrADirectoryIsMissing) {
   memory_disk disk;
   disk.add_directory("/cfg/kelprc");
-  converter_settings s;
-  EXPECT_TRUE(read_old_config(disk, "/cfg/missing", s));
-  EXPECT_TRUE(read_old_config(disk, "/cfg/kelprc", s));
-  EXPECT_EQ(describe_changes(s), "");
-  // An I/O error is reported, not taken for the end of the file.
   disk.add_file("/cfg/kelpinfo", "VI_COMMAND=vi\n");
+  EXPECT_EQ(open_old_file(disk, "/cfg/missing").is, old_file::state::missing);
+  EXPECT_EQ(open_old_file(disk, "/cfg/kelprc").is, old_file::state::missing);
+  EXPECT_EQ(open_old_file(disk, "/cfg/kelpinfo").is, old_file::state::opened);
   faulty_disk failing(disk);
-  failing.unreadable.insert("/cfg/kelpinfo");
-  EXPECT_FALSE(read_old_config(failing, "/cfg/kelpinfo", s));
+  failing.unanswered.insert("/cfg/kelpinfo");
+  EXPECT_EQ(open_old_file(failing, "/cfg/kelpinfo").is, old_file::state::unreadable);
+}
+
+namespace {
+
+// Every byte of a reading, a piece at a time as the line reader asks for them.
+std::string read_through(old_file_reading& reading) {
+  std::string all;
+  char piece[4096];
+  std::streamsize got;
+  while ((got = reading.stream().rdbuf()->sgetn(piece, sizeof piece)) > 0)
+    all.append(piece, static_cast<size_t>(got));
+  return all;
+}
+
+}  // namespace
+
+// A file read again must be the file read before: one that grew, shrank or was
+// replaced between two readings (or during the last) fails the reading, so that no
+// new file is made of two versions of it. An I/O error fails it too.
+TEST(OldFileReading, AFileThatChangesBetweenReadingsIsNoWholeReading) {
+  const std::string text = "VI_COMMAND=vi\nCOMMAND=a=b\n";
+  const struct {
+    const char* name;
+    std::function<void(memory_disk&)> change;
+  } cases[] = {
+      {"unchanged", [](memory_disk&) {}},
+      {"grown", [&](memory_disk& d) { d.entries.at("/f").content += "COMMAND=c=d\n"; }},
+      {"shrunk", [&](memory_disk& d) { d.entries.at("/f").content.resize(5); }},
+      {"rewritten",
+       [&](memory_disk& d) {
+         std::unique_ptr<output_file> out = d.open_write("/f");
+         out->stream() << text;
+         out->close();
+       }},
+      {"replaced",
+       [&](memory_disk& d) {
+         d.entries.erase("/f");
+         d.add_file("/f", text);
+       }},
+  };
+  for (const auto& c : cases) {
+    memory_disk disk;
+    disk.add_file("/f", text);
+    old_file_reading reading(disk, "/f", disk.open_read("/f"), {});
+    EXPECT_EQ(read_through(reading), text);
+    c.change(disk);
+    const bool unchanged = std::string(c.name) == "unchanged";
+    EXPECT_EQ(reading.intact(), unchanged) << c.name;
+    EXPECT_EQ(reading.stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0), unchanged)
+        << c.name;
+    EXPECT_FALSE(reading.stopped());
+  }
+  memory_disk disk;
+  disk.add_file("/f", text);
+  faulty_disk failing(disk);
+  failing.unreadable.insert("/f");
+  old_file_reading reading(failing, "/f", failing.open_read("/f"), {});
+  read_through(reading);
+  EXPECT_FALSE(reading.intact());
+}
+
+// A stop request is looked at before each piece: a long reading ends at the next
+// one, and a stop signal may end the process at once only while a piece is read.
+TEST(OldFileReading, AStopEndsALongReadingBetweenPieces) {
+  memory_disk disk;
+  disk.add_file("/f", std::string(100000, 'x'));
+  int pieces = 0;
+  std::vector<bool> at_once;
+  reading_watch watch;
+  watch.stop_requested = [&] { return pieces >= 3; };
+  watch.end_at_once_on_stop = [&](bool on) {
+    at_once.push_back(on);
+    if (on) ++pieces;
+  };
+  old_file_reading reading(disk, "/f", disk.open_read("/f"), watch);
+  EXPECT_EQ(read_through(reading).size(), 2 * 4096u);
+  EXPECT_TRUE(reading.stopped());
+  EXPECT_FALSE(reading.intact());
+  EXPECT_EQ(at_once, std::vector<bool>({true, false, true, false, true, false}));
+  // No more reading once stopped, not even from the start.
+  const size_t looks = at_once.size();
+  char byte;
+  EXPECT_EQ(reading.stream().rdbuf()->sgetn(&byte, 1), 0);
+  EXPECT_EQ(at_once.size(), looks);
 }
 
 TEST(OldFile, MissingEmptyAndUnreadableFiles) {

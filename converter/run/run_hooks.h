@@ -30,6 +30,9 @@ struct run_hooks {
   // Where a preview's diffs go, as the files' own bytes; without one, the output.
   std::ostream* bytes_out = nullptr;
   std::function<bool()> stop_requested = [] { return false; };
+  // While on, a stop signal ends the process at once (see old_file_reading); the
+  // program's entry gives the platform's end_at_once_on_stop.
+  std::function<void(bool)> end_at_once_on_stop = [](bool) {};
   // Acting as the owner of the configuration directory; the program's entry gives
   // the platform's act_as_owner_of.
   std::function<owner_change(const std::string& dir)> act_as_owner = [](const std::string&) {

@@ -173,7 +173,7 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
   status.id = {2, e->id};
   if (e->type == entry_type::file) {
     status.size = e->content.size();
-    status.modified = e->modified;
+    status.modified = status.changed = e->modified;
   }
   status.writable = e->type != entry_type::link && !e->read_only;
   status.owned = !e->foreign;
