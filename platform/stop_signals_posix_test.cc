@@ -40,3 +40,39 @@ TEST(StopSignals, AFileSizeLimitIsAFailedWriteNotADeath) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// While a read of an old file may block without end, a stop signal ends the run at
+// once, in the read itself: here a read of a pipe nothing is ever written to. Then
+// signals are noted again.
+TEST(StopSignals, WhileOnAStopSignalEndsEvenABlockedRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(s));
+    EXPECT_EXIT(
+        {
+          catch_stop_signals();
+          int ends[2];
+          if (pipe(ends) != 0) _exit(4);
+          alarm(5);  // a guard: SIGALRM, not the signal looked for, should it hang
+          if (fork() == 0) {
+            usleep(100000);  // by then the read blocks
+            kill(getppid(), s);
+            _exit(0);
+          }
+          end_at_once_on_stop(true);
+          char byte;
+          const ssize_t got = read(ends[0], &byte, 1);
+          _exit(got < 0 ? 5 : 6);
+        },
+        ::testing::KilledBySignal(s), "");
+    EXPECT_EXIT(
+        {
+          catch_stop_signals();
+          end_at_once_on_stop(true);
+          end_at_once_on_stop(false);
+          raise(s);
+          _exit(stop_signal_pending() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
