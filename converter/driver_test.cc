@@ -1652,3 +1652,46 @@ TEST(RunConverter, NamedDirectoriesEachGetTheirResultAndTheWorstDecides) {
     EXPECT_NE(json.find("\"status\": " + std::to_string(c.status)), std::string::npos) << json;
   }
 }
+
+// The old files are read again for each list the new files hold: one that grows,
+// shrinks or is rewritten meanwhile (here once the new kelprc has begun, or the new
+// kelpinfo) is a read error, and the run changes nothing.
+TEST(RunConverter, AnOldFileThatChangesWhileTheRunReadsItIsAReadError) {
+  const struct {
+    const char* what;
+    const char* changed;    // the old file that changes
+    const char* once_made;  // the new file after whose creation it changes
+    std::function<void(std::string&)> change;
+  } cases[] = {
+      {"kelprc grows", "kelprc", "kelprc", [](std::string& c) { c += "COMMAND=late=x\n"; }},
+      {"kelprc shrinks", "kelprc", "kelprc", [](std::string& c) { c.resize(c.size() / 2); }},
+      {"kelpinfo grows", "kelpinfo", "kelpinfo", [](std::string& c) { c += "BOOKMARKS=z=/z=\n"; }},
+      {"kelprc rewritten as the last list is read", "kelprc", "kelpinfo",
+       [](std::string& c) { c = "BOOKMARKS=q=/q=\n" + c.substr(16); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    converter_run r;
+    lay_out_old_config(r.disk, false);
+    const auto before = r.disk.entries;
+    bool changed = false;
+    r.faults.before_operation = [&](size_t) {
+      if (changed || r.faults.operations.empty() ||
+          r.faults.operations.back() != "create_new " + r.temp(c.once_made))
+        return;
+      changed = true;
+      memory_disk::entry& e = r.disk.entries.at(r.path(c.changed));
+      c.change(e.content);
+      e.modified += 1000;  // as the system tells an edit
+    };
+    EXPECT_EQ(r.run({"1"}), 1);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(r.err.str(), "Can't read file \"" + r.path(c.changed) + "\"\n");
+    // Nothing changed but the one old file the test wrote.
+    EXPECT_EQ(r.disk.entries.size(), before.size());
+    for (const auto& [path, e] : before) {
+      if (path == r.path(c.changed)) continue;
+      EXPECT_EQ(r.disk.content(path), e.content) << path;
+    }
+  }
+}
