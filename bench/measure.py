@@ -28,13 +28,14 @@ def lay_out(src, home):
     os.sync()  # the copy's write-back is not the run's to wait for
 
 
-def timed(command, env=None):
+def timed(command, env=None, pinned=False):
     """Seconds and peak memory (KB) of one run, which must succeed (or say 2). Both
     the converter and the floor start through GNU time, which tells the program's
     own peak (a child of Python would count Python's pages before its exec)."""
     peak = f"{work}/peak"
     start = time.perf_counter()
-    code = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak] + command, env=env,
+    pin = ["taskset", "-c", "0"] if pinned else []
+    code = subprocess.run(pin + ["/usr/bin/time", "-f", "%M", "-o", peak] + command, env=env,
                           stdout=subprocess.DEVNULL).returncode
     seconds = time.perf_counter() - start
     if code not in (0, 2):
@@ -58,9 +59,10 @@ def floor_command(config, mode, sizes_written):
     return command + [config] + sizes_written
 
 
-def interleaved(src, mode, n, previews=False):
+def interleaved(src, mode, n, previews=False, pinned=False):
     """Medians of the converter and its floor (and, with `previews`, --dry-run and
-    --check), run in turn; and the converter's median peak memory."""
+    --check), run in turn, each held to one core where `pinned`; and their median
+    peak memory."""
     home = f"{work}/home"
     env = dict(os.environ, HOME=home)
     config = f"{home}/.kelp"
@@ -78,9 +80,9 @@ def interleaved(src, mode, n, previews=False):
         for kind in order:
             lay_out(src, home)
             if kinds[kind] is None:
-                s, m = timed(floor_command(config, mode, written))
+                s, m = timed(floor_command(config, mode, written), pinned=pinned)
             else:
-                s, m = timed([converter] + kinds[kind], env)
+                s, m = timed([converter] + kinds[kind], env, pinned)
             seconds[kind].append(s)
             memory[kind].append(m)
     shutil.rmtree(home, ignore_errors=True)
@@ -112,44 +114,54 @@ def check(name, value, bound_ok):
     checks.append((name, value, bound_ok))
 
 
-print(f"{'input':>14} {'mode':>4} {'convert':>9} {'floor':>9} {'ratio':>6} "
-      f"{'peak MB':>8} {'/ old':>6} {'written MB':>10}")
-for shape in ("mixed", "wide"):
+SHAPES = ("mixed", "wide", "short", "startup")
+MIB = 1024 * 1024
+
+print(f"{'input':>15} {'mode':>4} {'cores':>5} {'convert':>9} {'floor':>9} {'ratio':>6} "
+      f"{'peak MiB':>8} {'written MB':>10}")
+for shape in SHAPES:
     instr = {}
     for mb in sizes:
         src = f"{work}/src-{shape}-{mb}"
-        old = old_bytes(src)
+        if not os.path.exists(f"{src}/kelprc"):
+            print(f"{shape:>7} {mb:>4} MB: no room on the disk for the input: its bounds are not met")
+            if mb in (100, 1000):
+                check(f"{shape} {mb} MB: measured (room on the disk)", 0, False)
+            continue
         n = runs if mb < 1000 else min(runs, 3)
         for mode in (0, 1, 2):
-            previews = (mb == 100 or smoke) and mode == 1
-            t, m, w = interleaved(src, mode, n, previews)
-            ratio = t["convert"] / t["floor"]
-            print(f"{shape:>6} {mb:>4} MB {mode:>4} {t['convert']:>7.3f} s {t['floor']:>7.3f} s "
-                  f"{ratio:>6.2f} {m['convert'] / 1024:>8.1f} {m['convert'] * 1024 / old:>6.2f} "
-                  f"{w / 1e6:>10.1f}")
-            if mb == 100 and mode in (0, 1):
-                check(f"{shape} 100 MB mode {mode}: convert / floor <= 3.0", ratio, ratio <= 3.0)
-            if mb == 100 and mode == 1:
-                share = m["convert"] * 1024 / old
-                check(f"{shape} 100 MB: peak memory / old files <= 1.0", share, share <= 1.0)
-            if previews:
-                for kind in ("dry-run", "check"):
-                    r = t[kind] / t["convert"]
-                    share = m[kind] * 1024 / old
-                    print(f"{'':>14} {'':>4} {kind:>9}: {t[kind]:.3f} s, {r:.2f} of a run, "
-                          f"peak {m[kind] / 1024:.1f} MB")
-                    check(f"{shape} {mb} MB --{kind} / a run <= 1.5", r, r <= 1.5)
-                    check(f"{shape} {mb} MB --{kind} peak memory / old files <= 1.0", share,
-                          share <= 1.0)
+            for pinned in (True, False):
+                previews = (mb == 100 or smoke) and mode == 1 and not pinned
+                t, m, w = interleaved(src, mode, n, previews, pinned)
+                ratio = t["convert"] / t["floor"]
+                cores = "1" if pinned else "all"
+                print(f"{shape:>7} {mb:>4} MB {mode:>4} {cores:>5} {t['convert']:>7.3f} s "
+                      f"{t['floor']:>7.3f} s {ratio:>6.2f} {m['convert'] / 1024:>8.1f} "
+                      f"{w / 1e6:>10.1f}")
+                if mb == 100 and mode in (0, 1):
+                    check(f"{shape} 100 MB mode {mode}, {cores} cores: convert / floor <= 2.5",
+                          ratio, ratio <= 2.5)
+                if mb in (100, 1000) and mode in (0, 1) and not pinned:
+                    peak = m["convert"] / 1024
+                    check(f"{shape} {mb} MB mode {mode}: peak memory MiB <= 64", peak, peak <= 64)
+                if previews:
+                    for kind in ("dry-run", "check"):
+                        r = t[kind] / t["convert"]
+                        peak = m[kind] / 1024
+                        print(f"{'':>15} {'':>4} {'':>5} {kind:>9}: {t[kind]:.3f} s, {r:.2f} of a "
+                              f"run, peak {peak:.1f} MiB")
+                        check(f"{shape} {mb} MB --{kind} / a run <= 1.5", r, r <= 1.5)
+                        check(f"{shape} {mb} MB --{kind} peak memory MiB <= 64", peak, peak <= 64)
         if mb in (10, 100):
-            instr[mb] = (instructions(src, 1), old)
+            instr[mb] = (instructions(src, 1), old_bytes(src))
+    if instr.get(10, (0,))[0]:
+        per_byte = instr[10][0] / instr[10][1]
+        print(f"{shape}: {per_byte:.1f} instructions a byte of the old files at 10 MB")
+        check(f"{shape} 10 MB instructions a byte <= 8", per_byte, per_byte <= 8)
     if instr.get(10, (0,))[0] and instr.get(100, (0,))[0]:
-        per_byte = instr[100][0] / instr[100][1]
         growth = instr[100][0] / instr[10][0]
-        print(f"{shape}: {per_byte:.1f} instructions a byte of the old files at 100 MB, "
-              f"ten times the input {growth:.2f} times the instructions")
-        check(f"{shape} 100 MB instructions a byte <= 12", per_byte, per_byte <= 12)
-        check(f"{shape} 100 MB / 10 MB instructions in [9, 11]", growth, 9 <= growth <= 11)
+        print(f"{shape}: ten times the input, {growth:.2f} times the instructions")
+        check(f"{shape} 100 MB / 10 MB instructions <= 10.5", growth, growth <= 10.5)
     elif shape == "mixed" and not smoke:
         print("(no valgrind: the instruction checks are left out)")
 
