@@ -9,7 +9,6 @@
 
 #include "converter/colors/color_scheme.h"
 #include "converter/reading_listener.h"
-#include "platform/disk_interface.h"
 
 // A color text as a number in the reader's own order (black 0, red 1, green 2,
 // yellow 3, blue 4, magenta 5, cyan 6, white 7); digits as atoi reads them; else -1.
