@@ -174,14 +174,20 @@ class line_reader {
   // holds a window past the input, so that the last ones may be read whatever they
   // hold.
   static void take_line_separators(std::string_view line, line_separators& separators) {
-    separators.count = 0;
     const size_t text = line.size() - (line.back() == '\n' ? 1 : 0);
-    for (size_t at = 0; at < text && separators.count < line_separators::most; at += 16) {
+    int count = 0;  // a local, not the member: a store of an offset might change it
+    for (size_t at = 0; at < text; at += 16) {
       unsigned marks = byte_mask(line.data() + at, '=');
       if (text - at < 16) marks &= (1u << (text - at)) - 1;
-      for (; marks != 0 && separators.count < line_separators::most; marks &= marks - 1)
-        separators.at[separators.count++] = at + static_cast<size_t>(lowest_bit(marks));
+      for (; marks != 0; marks &= marks - 1) {
+        separators.at[count++] = at + static_cast<size_t>(lowest_bit(marks));
+        if (count == line_separators::most) {
+          separators.count = count;
+          return;
+        }
+      }
     }
+    separators.count = count;
   }
   // The rest of the input, a last line without a line end; false when there is none.
   bool take_last_line(std::string_view& line);
