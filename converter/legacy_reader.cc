@@ -79,44 +79,40 @@ single_value_key find_single_value_key(std::string_view key) {
   return {};
 }
 
-// One bit for each field a key of one value stores, so that a piece of a file read
-// on its own can say which fields it set: copy keys first, then the optional ones,
-// the numbers, USE_ONE_WINDOW and SAVE_LOCATION.
-constexpr size_t optional_copy_bits = std::size(copy_keys);
-constexpr size_t number_bits = optional_copy_bits + std::size(optional_copy_keys);
-constexpr size_t one_window_bit = number_bits + std::size(number_keys);
-constexpr size_t save_location_bit = one_window_bit + 1;
-static_assert(save_location_bit < 32, "one bit a field");
-
-std::uint32_t field_bit(size_t n) { return std::uint32_t{1} << n; }
-
-// The bit of the field it stored; 0 when the key is none the reader stores.
-std::uint32_t store_single_value(std::string_view key, std::string_view value,
-                                 converter_settings& settings) {
+// False when the key is none the reader stores.
+bool store_single_value(std::string_view key, std::string_view value,
+                        converter_settings& settings) {
   const single_value_key found = find_single_value_key(key);
   switch (found.in) {
     case single_value_key::table::none:
-      return 0;
+      return false;
     case single_value_key::table::copy:
       (settings.*copy_keys[found.row].field).assign(value);
-      return field_bit(found.row);
-    case single_value_key::table::optional_copy:
-      (settings.*optional_copy_keys[found.row].field).emplace(value);
-      return field_bit(optional_copy_bits + found.row);
+      return true;
+    case single_value_key::table::optional_copy: {
+      // Assigned where it holds a text: a history of thousands of paths then reuses
+      // one allocation.
+      std::optional<std::string>& field = settings.*optional_copy_keys[found.row].field;
+      if (field)
+        field->assign(value);
+      else
+        field.emplace(value);
+      return true;
+    }
     case single_value_key::table::number:
       settings.*number_keys[found.row].field = read_number(value);
-      return field_bit(number_bits + found.row);
+      return true;
     case single_value_key::table::one_window:
       settings.window_count = read_number(value) == 0 ? 2 : 1;
-      return field_bit(one_window_bit);
+      return true;
     case single_value_key::table::save_location:
       if (read_number(value) != 0)
         settings.kelpinfo_flags |= save_location_bits;
       else
         settings.kelpinfo_flags &= ~save_location_bits;
-      return field_bit(save_location_bit);
+      return true;
   }
-  return 0;
+  return false;
 }
 
 }  // namespace
