@@ -69,7 +69,8 @@ bool begins_as_new_kelprc(std::istream& in) {
 
 std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
                                       const given_outputs& given, std::string& looked_at,
-                                      old_file& old_kelprc) {
+                                      std::optional<old_file_reading>& old_kelprc,
+                                      const reading_watch& watch) {
   // The file at the old kelprc's name decides; with none there, the old kelpinfo's
   // (a user who deleted the new kelprc keeps the new kelpinfo); then a given output.
   const struct {
@@ -91,10 +92,17 @@ std::optional<bool> already_converted(disk_interface& disk, const config_paths& 
     old_file old = open_old_file(disk, *w.path);
     if (old.is == old_file::state::unreadable) return std::nullopt;
     if (old.is == old_file::state::missing) return false;
-    const bool converted = w.reads_as_new(old.file->stream());
+    // Made where it stays: an old kelprc is read on by the conversion.
+    std::optional<old_file_reading> kelpinfo;
+    std::optional<old_file_reading>& reading = w.path == &paths.kelprc_path ? old_kelprc : kelpinfo;
+    reading.emplace(disk, *w.path, std::move(old.file), watch);
+    const bool converted = w.reads_as_new(reading->stream());
     // A read that failed tells nothing: the run must not guess either way.
-    if (old.file->failed()) return std::nullopt;
-    if (!converted && w.path == &paths.kelprc_path) old_kelprc = std::move(old);
+    if (!reading->intact()) {
+      reading.reset();
+      return std::nullopt;
+    }
+    if (converted) reading.reset();
     return converted;
   }
   for (const std::optional<std::string>* output : {&given.kelprc, &given.kelpinfo}) {

@@ -33,10 +33,12 @@ struct given_outputs {
 // True when an earlier run converted this configuration: the old kelprc's name, or,
 // with no old kelprc there, the old kelpinfo's, then a given output that holds a new
 // kelprc or a new kelpinfo (one path may take both). None when that file could not
-// be read; `looked_at` is then its path. An old kelprc it opened and found old is
-// handed over in `old_kelprc`, for the reading.
+// be read (or the reading was stopped); `looked_at` is then its path. An old kelprc
+// it opened and found old is handed over in `old_kelprc`, for the readings of the
+// conversion, which `watch` watches as it does this one.
 std::optional<bool> already_converted(disk_interface& disk, const config_paths& paths,
                                       const given_outputs& given, std::string& looked_at,
-                                      old_file& old_kelprc);
+                                      std::optional<old_file_reading>& old_kelprc,
+                                      const reading_watch& watch = {});
 
 #endif  // KELP_CONVERTER_RUN_CONVERTED_CHECK_H_

@@ -44,22 +44,25 @@ struct run_context {
   }
 };
 
-// Opens an old kelprc or kelpinfo for the run's readings and reads the values of
-// one key it gives; `opened`, when it holds the file, is it opened already (by the
-// look at whether the configuration is converted): one open of it a run. Nothing
+// Opens an old kelprc or kelpinfo for the run's readings, unless `reading` holds it
+// already (the look at whether the configuration is converted opened it: one open
+// of it a run), and reads the values of one key it gives from its start. Nothing
 // in `reading` when no file is there. False, after the message, when it cannot be
 // read (silently when the run was asked to stop).
-bool read_old_values(run_context& run, const std::string& path, old_file* opened,
-                     converter_settings& settings, reading_listener* listener,
-                     std::optional<old_file_reading>& reading, list_lines& found) {
-  old_file old = opened && opened->file ? std::move(*opened) : open_old_file(run.disk, path);
-  if (old.is == old_file::state::missing) return true;
-  if (old.is == old_file::state::opened) {
-    reading.emplace(run.disk, path, std::move(old.file), run.watch());
+bool read_old_values(run_context& run, const std::string& path, converter_settings& settings,
+                     reading_listener* listener, std::optional<old_file_reading>& reading,
+                     list_lines& found) {
+  if (!reading) {
+    old_file old = open_old_file(run.disk, path);
+    if (old.is == old_file::state::missing) return true;
+    if (old.is == old_file::state::opened)
+      reading.emplace(run.disk, path, std::move(old.file), run.watch());
+  }
+  if (reading && reading->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
     const text_mark mark = read_legacy_config(reading->stream(), settings, listener, &found);
     if (reading->intact() && mark != text_mark::utf16) return true;
-    if (reading->stopped()) return false;
   }
+  if (reading && reading->stopped()) return false;
   run.messages.add(message_kind::cannot_read, path);
   return false;
 }
@@ -133,7 +136,7 @@ conversion::new_file& plan_output(conversion& transaction, run_context& run, fil
 // each list a writer walks, and closed before anything moves (on Windows an open
 // file cannot move to its backup).
 int convert_configuration(run_context& run, const parsed_command_line& command,
-                          old_file& old_kelprc) {
+                          std::optional<old_file_reading>& kelprc_reading) {
   const config_paths& paths = run.paths;
   const int mode = command.mode;
   converter_settings settings;
@@ -144,11 +147,11 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
     kelprc_report.emplace("kelprc", *run.outcome, &keys);
     kelpinfo_report.emplace("kelpinfo", *run.outcome, &keys);
   }
-  std::optional<old_file_reading> kelprc_reading, kelpinfo_reading;
+  std::optional<old_file_reading> kelpinfo_reading;
   list_lines kelprc_lists, kelpinfo_lists;
-  if (!read_old_values(run, paths.kelprc_path, &old_kelprc, settings,
-                       kelprc_report ? &*kelprc_report : nullptr, kelprc_reading, kelprc_lists) ||
-      !read_old_values(run, paths.kelpinfo_path, nullptr, settings,
+  if (!read_old_values(run, paths.kelprc_path, settings, kelprc_report ? &*kelprc_report : nullptr,
+                       kelprc_reading, kelprc_lists) ||
+      !read_old_values(run, paths.kelpinfo_path, settings,
                        kelpinfo_report ? &*kelpinfo_report : nullptr, kelpinfo_reading,
                        kelpinfo_lists))
     return 1;
@@ -301,11 +304,12 @@ int run_locked(run_context& run, const parsed_command_line& command,
   if (command.mode == 2) return convert_color_schemes(run, scheme_files::all);
   // A second run must not take the first one's output for an old configuration.
   std::string looked_at;
-  old_file old_kelprc;
-  const std::optional<bool> converted = already_converted(
-      disk, paths, {command.given_kelprc, command.given_kelpinfo}, looked_at, old_kelprc);
+  std::optional<old_file_reading> old_kelprc;
+  const std::optional<bool> converted =
+      already_converted(disk, paths, {command.given_kelprc, command.given_kelpinfo}, looked_at,
+                        old_kelprc, run.watch());
   if (!converted) {
-    messages.add(message_kind::cannot_read, looked_at);
+    if (!hooks.stop_requested()) messages.add(message_kind::cannot_read, looked_at);
     return 1;
   }
   if (*converted) {
