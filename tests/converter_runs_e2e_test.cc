@@ -133,7 +133,7 @@ TEST_F(ConverterRuns, ARunKilledAtAnyMomentIsMendedByTheNext) {
   RecordProperty("kills that came after the run had ended", converted_before_the_kill);
 }
 
-TEST_F(ConverterRuns, AnInterruptedRunUndoesAndEndsByTheSignal) {
+TEST_F(ConverterRuns, AnInterruptedRunEndsByTheSignalLosingNothing) {
   if (!can_interrupt) GTEST_SKIP() << "wine has no console signals to send a program";
   const std::string kelprc = large_kelprc();
   write_old_config("home", kelprc);
@@ -153,7 +153,25 @@ TEST_F(ConverterRuns, AnInterruptedRunUndoesAndEndsByTheSignal) {
   const spawn_result r = program->wait();
   EXPECT_EQ(r.status, interrupted_status);
   EXPECT_EQ(r.out + r.err, "");
-  EXPECT_EQ(snapshot(home()), before);
+  // Undone; or, where the signal fell in a read of an old file, which may block
+  // without end, ended there at once: then every file it had is still there, beside
+  // the temporary files and the intent that names them, which the next run removes.
+  const tree after = snapshot(home());
+  for (const auto& [name, content] : before) {
+    ASSERT_TRUE(after.count(name)) << name;
+    EXPECT_EQ(after.at(name), content) << name;
+  }
+  for (const auto& [name, content] : after) {
+    if (before.count(name)) continue;
+    const std::string last = fs::u8path(name).filename().u8string();
+    EXPECT_TRUE(last.find(".tmp-") != std::string::npos || last == ".kelprc-converter.intent" ||
+                last == ".kelprc-converter.lock")
+        << name;
+  }
+  const tree want = one_run(kelprc);
+  const spawn_result next = start_run("home", 1)->wait();
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(snapshot(home()), want);
 }
 
 TEST_F(ConverterRuns, ARunWaitsForTheLockOfAnother) {
