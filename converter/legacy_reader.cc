@@ -177,8 +177,12 @@ const char* filetype_of(std::string_view line, const line_separators& s, filetyp
   return nullptr;
 }
 
-constexpr std::string_view command_key = "COMMAND", bookmark_key = "BOOKMARKS",
-                           filetype_key = "FILETYPE";
+// The list keys, and each with its '=': how a line of the list begins.
+constexpr std::string_view command_start = "COMMAND=", bookmark_start = "BOOKMARKS=",
+                           filetype_start = "FILETYPE=";
+constexpr std::string_view command_key = command_start.substr(0, command_start.size() - 1),
+                           bookmark_key = bookmark_start.substr(0, bookmark_start.size() - 1),
+                           filetype_key = filetype_start.substr(0, filetype_start.size() - 1);
 
 // Stores a field of one value the line holds; null when it stored or holds a list
 // entry (the walks of the lists take those), else why not ("" for an empty line or
@@ -228,10 +232,6 @@ void tell_if_renamed(reading_listener& listener, size_t number, std::string_view
                        "command " + std::string(name) + " is written as " + spelled);
 }
 
-}  // namespace
-
-namespace {
-
 // A key and its '=' at the start of a line, most of them told apart by their first
 // eight bytes, compared as one word.
 class line_start {
@@ -265,7 +265,7 @@ text_mark read_legacy_config(std::istream& in, converter_settings& settings,
   list_lines seen = {false, false, false};
   if (listener == nullptr) {
     // Nothing to tell: the list lines, which the walks take, are passed over.
-    const line_start commands("COMMAND="), bookmarks("BOOKMARKS="), filetypes("FILETYPE=");
+    const line_start commands(command_start), bookmarks(bookmark_start), filetypes(filetype_start);
     lines.for_each_line_where(
         [&](const char* at, size_t length) {
           bool* const list = commands.of(at, length)    ? &seen.commands
@@ -293,7 +293,6 @@ text_mark read_legacy_config(std::istream& in, converter_settings& settings,
       seen.filetypes = seen.filetypes || key == filetype_key;
     }
     ++number;
-    if (listener == nullptr) continue;
     tell_listener(*listener, number, line, key, why);
     if (why == nullptr && key == command_key) tell_if_renamed(*listener, number, line, separators);
   }
@@ -331,7 +330,7 @@ char* legacy_lists::scratch(size_t size) {
 }
 
 bool legacy_lists::commands(entry_visitor<command_entry>& visitor) {
-  return walk("COMMAND=", &list_lines::commands,
+  return walk(command_start, &list_lines::commands,
               [&](std::string_view line, const line_separators& separators) {
                 const command_fields c = command_of(line, separators);
                 command_entry entry{c.name_source, c.action};
@@ -350,7 +349,7 @@ bool legacy_lists::commands(entry_visitor<command_entry>& visitor) {
 }
 
 bool legacy_lists::bookmarks(entry_visitor<bookmark_entry>& visitor) {
-  return walk("BOOKMARKS=", &list_lines::bookmarks,
+  return walk(bookmark_start, &list_lines::bookmarks,
               [&](std::string_view line, const line_separators& separators) {
                 bookmark_fields b;
                 if (bookmark_of(line, separators, b) == nullptr)
@@ -359,7 +358,7 @@ bool legacy_lists::bookmarks(entry_visitor<bookmark_entry>& visitor) {
 }
 
 bool legacy_lists::filetypes(entry_visitor<filetype_entry>& visitor) {
-  return walk("FILETYPE=", &list_lines::filetypes,
+  return walk(filetype_start, &list_lines::filetypes,
               [&](std::string_view line, const line_separators& separators) {
                 filetype_fields f;
                 if (filetype_of(line, separators, f) != nullptr) return;
