@@ -1,7 +1,5 @@
 #include "converter/run/old_file.h"
 
-#include <cstring>
-
 #include "converter/colors/color_reader.h"
 
 old_file open_old_file(disk_interface& disk, const std::string& path) {
@@ -41,8 +39,7 @@ old_file_reading::old_file_reading(disk_interface& disk, std::string path,
       watch_(std::move(watch)),
       as_opened_(disk_.stat(path_, true)),
       stream_(this) {
-  // From the start, whatever a look at its first line read of it.
-  if (!as_opened_.known() || pubseekpos(0, std::ios::in) != pos_type(0)) broken_ = true;
+  if (!as_opened_.known()) broken_ = true;
 }
 
 bool old_file_reading::unchanged() {

@@ -45,7 +45,8 @@ class old_file_reading : private std::streambuf {
   old_file_reading(const old_file_reading&) = delete;
   old_file_reading& operator=(const old_file_reading&) = delete;
 
-  // At its start.
+  // Where the file stands: a reader goes back to its start (pubseekpos(0)) for
+  // another reading.
   std::istream& stream() { return stream_; }
   const std::string& path() const { return path_; }
   // A stop request ended a reading.
