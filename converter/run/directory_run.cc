@@ -60,18 +60,20 @@ bool read_old_values(run_context& run, const std::string& path, converter_settin
   }
   if (reading && reading->stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0)) {
     const text_mark mark = read_legacy_config(reading->stream(), settings, listener, &found);
-    if (reading->intact() && mark != text_mark::utf16) return true;
+    if (reading->read_whole() && mark != text_mark::utf16) return true;
   }
   if (reading && reading->stopped()) return false;
   run.messages.add(message_kind::cannot_read, path);
   return false;
 }
 
-// True when every reading of the old files so far was whole, of files as they were
-// when opened; else false, after the message (none for a stop).
-bool read_whole(run_context& run, std::initializer_list<old_file_reading*> readings) {
+// True when every reading of the old files so far was whole and, `after_the_last`,
+// of files as they were when opened; else false, after the message (none for a
+// stop).
+bool read_whole(run_context& run, std::initializer_list<old_file_reading*> readings,
+                bool after_the_last) {
   for (old_file_reading* r : readings) {
-    if (r == nullptr || r->intact()) continue;
+    if (r == nullptr || (after_the_last ? r->intact() : r->read_whole())) continue;
     if (!r->stopped()) run.messages.add(message_kind::cannot_read, r->path());
     return false;
   }
@@ -165,9 +167,11 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
   if (kelprc_reading) old_files.push_back({&kelprc_reading->stream(), kelprc_lists});
   if (kelpinfo_reading) old_files.push_back({&kelpinfo_reading->stream(), kelpinfo_lists});
   std::optional<legacy_lists> lists(std::in_place, old_files);
-  const auto lists_whole = [&] {
-    return read_whole(run, {kelprc_reading ? &*kelprc_reading : nullptr,
-                            kelpinfo_reading ? &*kelpinfo_reading : nullptr});
+  const auto lists_whole = [&](bool after_the_last) {
+    return read_whole(run,
+                      {kelprc_reading ? &*kelprc_reading : nullptr,
+                       kelpinfo_reading ? &*kelpinfo_reading : nullptr},
+                      after_the_last);
   };
 
   conversion transaction = run.transaction();
@@ -194,11 +198,12 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
       startup_reading.emplace(run.disk, paths.startup_path, std::move(startup.file), run.watch());
     write_config(out, settings, *lists, mode,
                  startup_reading ? &startup_reading->stream() : nullptr);
-    return lists_whole() && read_whole(run, {startup_reading ? &*startup_reading : nullptr});
+    return lists_whole(false) &&
+           read_whole(run, {startup_reading ? &*startup_reading : nullptr}, true);
   };
   const auto write_kelpinfo = [&](output_stream& out) {
     write_info(out, settings, *lists);
-    return lists_whole();
+    return lists_whole(true);  // the last reading of the old kelprc and kelpinfo
   };
   // Every new file's temporary name in the intent at once, before the first is made.
   if (!transaction.announce_planned(

@@ -49,9 +49,11 @@ bool old_file_reading::unchanged() {
          now.modified == as_opened_.modified && now.changed == as_opened_.changed;
 }
 
+bool old_file_reading::read_whole() const { return !stopped_ && !broken_ && !file_->failed(); }
+
 bool old_file_reading::intact() {
-  if (!stopped_ && !broken_ && (file_->failed() || !unchanged())) broken_ = true;
-  return !stopped_ && !broken_;
+  if (read_whole() && !unchanged()) broken_ = true;
+  return read_whole();
 }
 
 std::streamsize old_file_reading::xsgetn(char* data, std::streamsize size) {
@@ -84,7 +86,7 @@ old_file_reading::int_type old_file_reading::underflow() {
 
 old_file_reading::pos_type old_file_reading::seekpos(pos_type position, std::ios_base::openmode) {
   setg(byte_, byte_, byte_);
-  if (position != pos_type(0) || broken_ || !unchanged()) {
+  if (position != pos_type(0) || broken_) {
     broken_ = true;
     return pos_type(off_type(-1));
   }

@@ -34,10 +34,10 @@ struct reading_watch {
 
 // An old file opened for the run's readings, read as often as the writers need:
 // its bytes come through stream() a piece at a time, each piece after a look at
-// whether the run should stop. It is read again from its start only while it is as
-// it was when opened (its identity, size, and the times its bytes and its entry last
-// changed, as far as those tell): the lists written from two readings must be of
-// one file.
+// whether the run should stop. After the last reading, the file must be as it was
+// when opened (its identity, size, and the times its bytes and its entry last
+// changed, as far as those tell): the lists written from several readings must be
+// of one file.
 class old_file_reading : private std::streambuf {
  public:
   old_file_reading(disk_interface& disk, std::string path, std::unique_ptr<input_file> file,
@@ -51,8 +51,9 @@ class old_file_reading : private std::streambuf {
   const std::string& path() const { return path_; }
   // A stop request ended a reading.
   bool stopped() const { return stopped_; }
-  // Every reading so far got the file's bytes whole, none was stopped, and the file
-  // is as it was when opened.
+  // Every reading so far got the file's bytes whole, and none was stopped.
+  bool read_whole() const;
+  // The same, after the last reading: and the file is as it was when opened.
   bool intact();
 
  private:

@@ -36,8 +36,9 @@ std::string read_through(old_file_reading& reading) {
 }  // namespace
 
 // A file read again must be the file read before: one that grew, shrank or was
-// replaced between two readings (or during the last) fails the reading, so that no
-// new file is made of two versions of it. An I/O error fails it too.
+// replaced between two readings (or during the last) is found changed after the
+// last, so that no new file made of two versions of it takes its name. An I/O
+// error fails the reading too.
 TEST(OldFileReading, AFileThatChangesBetweenReadingsIsNoWholeReading) {
   const std::string text = "VI_COMMAND=vi\nCOMMAND=a=b\n";
   const struct {
@@ -65,10 +66,11 @@ TEST(OldFileReading, AFileThatChangesBetweenReadingsIsNoWholeReading) {
     old_file_reading reading(disk, "/f", disk.open_read("/f"), {});
     EXPECT_EQ(read_through(reading), text);
     c.change(disk);
-    const bool unchanged = std::string(c.name) == "unchanged";
-    EXPECT_EQ(reading.intact(), unchanged) << c.name;
-    EXPECT_EQ(reading.stream().rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0), unchanged)
-        << c.name;
+    // Read again, then found changed after the last reading.
+    EXPECT_EQ(reading.stream().rdbuf()->pubseekpos(0, std::ios::in), std::streampos(0));
+    read_through(reading);
+    EXPECT_TRUE(reading.read_whole());
+    EXPECT_EQ(reading.intact(), std::string(c.name) == "unchanged") << c.name;
     EXPECT_FALSE(reading.stopped());
   }
   memory_disk disk;
