@@ -23,6 +23,14 @@ TEST(StopSignals, CtrlCAndCtrlBreakAreNotedAndThenEndTheRunAsCtrlCWould) {
     EXPECT_EQ(note_console_event(event), FALSE) << event;  // left to the system
     EXPECT_FALSE(stop_signal_pending()) << event;
   }
+  // While a read of an old file may block, Ctrl+C and Ctrl+Break are the system's
+  // too, which ends the process at once; then they are noted again.
+  end_at_once_on_stop(true);
+  for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
+    EXPECT_EQ(note_console_event(event), FALSE) << event;
+    EXPECT_FALSE(stop_signal_pending()) << event;
+  }
+  end_at_once_on_stop(false);
   EXPECT_EQ(note_console_event(CTRL_BREAK_EVENT), TRUE);
   EXPECT_TRUE(stop_signal_pending());
   EXPECT_EQ(note_console_event(CTRL_C_EVENT), TRUE);
