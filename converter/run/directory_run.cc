@@ -196,14 +196,15 @@ int convert_configuration(run_context& run, const parsed_command_line& command,
     std::optional<old_file_reading> startup_reading;
     if (startup.is == old_file::state::opened)
       startup_reading.emplace(run.disk, paths.startup_path, std::move(startup.file), run.watch());
-    write_config(out, settings, *lists, mode,
-                 startup_reading ? &startup_reading->stream() : nullptr);
-    return lists_whole(false) &&
+    const bool walked = write_config(out, settings, *lists, mode,
+                                     startup_reading ? &startup_reading->stream() : nullptr);
+    // A walk falls short only where a reading did: the reading tells which.
+    return lists_whole(false) && walked &&
            read_whole(run, {startup_reading ? &*startup_reading : nullptr}, true);
   };
   const auto write_kelpinfo = [&](output_stream& out) {
-    write_info(out, settings, *lists);
-    return lists_whole(true);  // the last reading of the old kelprc and kelpinfo
+    const bool walked = write_info(out, settings, *lists);
+    return lists_whole(true) && walked;  // the last reading of the old kelprc and kelpinfo
   };
   // Every new file's temporary name in the intent at once, before the first is made.
   if (!transaction.announce_planned(
