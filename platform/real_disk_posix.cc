@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -59,9 +60,21 @@ void start_write_back(system_handle file) {
 
 bool close_system_file(system_handle file) { return close(static_cast<int>(file)) == 0; }
 
-unsigned long current_process_id() {
-  static const auto id = static_cast<unsigned long>(getpid());  // asked once a run
-  return id;
+// Asked each time, not kept: a child forked to act as a directory's owner is
+// another process, whose names and lock must say so.
+unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }
+
+unsigned long long system_random_number() {
+  // getentropy reads the kernel's generator in one call; the library's
+  // random_device first asks the processor what it has, which a virtual machine
+  // answers slowly (about 20 us, each name).
+  unsigned long long number = 0;
+  if (getentropy(&number, sizeof number) != 0) {
+    // No generator to be had: the names still differ by process id and time.
+    number = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  return number;
 }
 
 create_failure create_failure_of(long system_error) {

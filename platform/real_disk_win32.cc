@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "platform/internal/system_file.h"
@@ -80,8 +81,13 @@ create_failure create_failure_of(long system_error) {
 }
 
 unsigned long current_process_id() {
-  static const unsigned long id = GetCurrentProcessId();  // asked once a run
+  static const unsigned long id = GetCurrentProcessId();  // asked once a run: no fork here
   return id;
+}
+
+unsigned long long system_random_number() {
+  std::random_device system;
+  return (static_cast<unsigned long long>(system()) << 32) ^ system();
 }
 
 file_status real_disk::stat(const std::string& path, bool follow) {

@@ -1,10 +1,10 @@
 #include "converter/run/run_names.h"
 
 #include <charconv>
-#include <random>
 #include <vector>
 
 #include "platform/native_path.h"
+#include "platform/process_id.h"
 
 namespace {
 
@@ -28,10 +28,7 @@ std::string temporary_name(const std::string& path, unsigned long process_id,
          std::to_string(n);
 }
 
-unsigned long long random_name_part() {
-  std::random_device system;
-  return (static_cast<unsigned long long>(system()) << 32) ^ system();
-}
+unsigned long long random_name_part() { return system_random_number(); }
 
 bool is_temporary_name(std::string_view name, unsigned long* process_id) {
   // .NAME.tmp-PID-N with NAME not empty, PID and N decimal.
