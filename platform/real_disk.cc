@@ -13,11 +13,11 @@
 namespace {
 
 constexpr size_t buffer_size = system_stream_buffer;
+constexpr size_t first_buffer_size = system_stream_first_buffer;
 
 class system_input : public input_file, private std::streambuf {
  public:
-  explicit system_input(system_handle file)
-      : file_(file), buffer_(new char[buffer_size]), stream_(this) {}
+  explicit system_input(system_handle file) : file_(file), stream_(this) {}
   ~system_input() override { close_system_file(file_); }
   std::istream& stream() override { return stream_; }
   bool failed() const override { return failed_; }
@@ -46,7 +46,14 @@ class system_input : public input_file, private std::streambuf {
 
   int_type underflow() override {
     if (gptr() == egptr()) {
-      std::streamsize got = read_fully(buffer_.get(), buffer_size);
+      // Made when first read into (large readings go past it), larger after each
+      // reading that filled it.
+      if (!buffer_ || (capacity_ < buffer_size && filled_)) {
+        capacity_ = buffer_ ? 2 * capacity_ : first_buffer_size;
+        buffer_.reset(new char[capacity_]);
+      }
+      std::streamsize got = read_fully(buffer_.get(), static_cast<std::streamsize>(capacity_));
+      filled_ = got == static_cast<std::streamsize>(capacity_);
       setg(buffer_.get(), buffer_.get(), buffer_.get() + got);
       if (got == 0) return traits_type::eof();
     }
@@ -58,7 +65,7 @@ class system_input : public input_file, private std::streambuf {
   pos_type seekpos(pos_type position, std::ios_base::openmode) override {
     if (position != pos_type(0) || failed_ || !rewind_system_file(file_))
       return pos_type(off_type(-1));
-    setg(buffer_.get(), buffer_.get(), buffer_.get());
+    setg(nullptr, nullptr, nullptr);
     at_end_ = false;
     position_ = 0;
     return position;
@@ -76,6 +83,8 @@ class system_input : public input_file, private std::streambuf {
 
   system_handle file_;
   std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  bool filled_ = false;  // the last reading into the buffer filled it
   std::istream stream_;
   bool failed_ = false;
   bool at_end_ = false;
@@ -89,10 +98,7 @@ class system_input : public input_file, private std::streambuf {
 // buffer keeps behind the part that writers fill.
 class system_output : public output_file, private output_stream {
  public:
-  explicit system_output(system_handle file)
-      : file_(file), buffer_(new char[text_line_end_is_crlf ? 2 * buffer_size : buffer_size]) {
-    set_buffer(buffer_.get(), buffer_size);
-  }
+  explicit system_output(system_handle file) : file_(file) { make_buffer(first_buffer_size); }
   ~system_output() override {
     if (!closed_) close_system_file(file_);
   }
@@ -124,9 +130,22 @@ class system_output : public output_file, private output_stream {
     return size + newlines;
   }
 
+  // Room for `size` bytes a writer fills, and where lines end in CRLF as many again.
+  void make_buffer(size_t size) {
+    buffer_.reset(new char[text_line_end_is_crlf ? 2 * size : size]);
+    capacity_ = size;
+    set_buffer(buffer_.get(), size);
+  }
+
   // A failed write is kept until the flush or the close, which report it; after
   // one, the rest is taken without effect.
   void write_out(const char* data, size_t size) override {
+    write_through(data, size);
+    // A writer that filled the buffer is given a larger one; what it held is written.
+    if (size >= capacity_ && capacity_ < buffer_size) make_buffer(2 * capacity_);
+  }
+
+  void write_through(const char* data, size_t size) {
     if (failed_) return;
     // Every 8 MiB the system starts writing back, so that the flush finds little left.
     written_since_hint_ += size;
@@ -140,7 +159,7 @@ class system_output : public output_file, private output_stream {
     }
     // A long piece comes in the buffer's share at a time.
     while (size > 0 && !failed_) {
-      const size_t piece = std::min(size, buffer_size);
+      const size_t piece = std::min(size, capacity_);
       if (data != buffer_.get()) std::memcpy(buffer_.get(), data, piece);
       failed_ = !write_system_file(file_, buffer_.get(), widen_line_ends(piece));
       data += piece;
@@ -152,6 +171,7 @@ class system_output : public output_file, private output_stream {
 
   system_handle file_;
   std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;  // of the part writers fill
   size_t written_since_hint_ = 0;
   bool failed_ = false;
   bool closed_ = false;

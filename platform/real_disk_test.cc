@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -29,6 +30,8 @@ class RealDisk : public ::testing::Test {
     content << in.rdbuf();
     return content.str();
   }
+  // Writes a table of pieces around a buffer of `buffer` bytes, and checks them.
+  void write_pieces_at(size_t buffer);
   std::optional<scratch_dir> scratch;
   fs::path dir;
   real_disk disk;
@@ -36,11 +39,17 @@ class RealDisk : public ::testing::Test {
 
 }  // namespace
 
-// The file's one buffer: pieces that fill it exactly, pass it, or are
-// far longer, with line ends on either side of its edges (where they become CRLF).
+// The file's one buffer, which grows from its first size to its largest as it is
+// filled: pieces that fill it exactly, pass it, or are far longer, with line ends
+// on either side of its edges (where they become CRLF), at both sizes.
 TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
-  constexpr size_t buffer = system_stream_buffer;
-  const std::string lines = [] {
+  for (const size_t buffer : {system_stream_first_buffer, system_stream_buffer})
+    write_pieces_at(buffer);
+}
+
+void RealDisk::write_pieces_at(size_t buffer) {
+  SCOPED_TRACE("buffer " + std::to_string(buffer));
+  const std::string lines = [buffer] {
     std::string text(3 * buffer + 5, 'l');
     for (size_t i = 0; i < text.size(); i += 1000) text[i] = '\n';
     text.back() = '\n';
@@ -57,7 +66,7 @@ TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
-    const std::string name = "pieces" + std::to_string(i);
+    const std::string name = "pieces" + std::to_string(buffer) + "-" + std::to_string(i);
     disk_interface::created made = disk.create_new(path(name), "");
     ASSERT_TRUE(made.file);
     std::string expected;
@@ -78,6 +87,26 @@ TEST_F(RealDisk, WritesEveryPieceInOrderAtAndPastItsBuffer) {
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);  // not printed: megabytes
   }
+}
+
+// A file read a byte at a time through the stream's own buffer, which grows as it
+// is filled: every byte in order, across each size's edge, and again after a
+// return to the start.
+TEST_F(RealDisk, ReadsEveryByteThroughItsGrowingBuffer) {
+  std::string text(3 * system_stream_buffer + 5, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  std::ofstream(dir / "long", std::ios::binary) << text;
+  std::unique_ptr<input_file> in = disk.open_read(path("long"));
+  ASSERT_TRUE(in);
+  for (int reading = 0; reading < 2; ++reading) {
+    const std::string read{std::istreambuf_iterator<char>(in->stream()),
+                           std::istreambuf_iterator<char>()};
+    EXPECT_EQ(read.size(), text.size());
+    EXPECT_TRUE(read == text);  // not printed: megabytes
+    in->stream().clear();
+    ASSERT_EQ(in->stream().rdbuf()->pubseekpos(0, std::ios::in), std::streampos(0));
+  }
+  EXPECT_FALSE(in->failed());
 }
 
 // A reader may go back to the start of a file it read from, through the same open:

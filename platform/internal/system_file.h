@@ -12,8 +12,12 @@
 using system_handle = std::intptr_t;
 
 // The streams' buffer: reads and writes of 1 MiB, a sixth of a 100 MB run's time
-// less than in 64 KiB (measured beside the floor in bench/run).
+// less than in 64 KiB (measured beside the floor in bench/run). A stream's buffer
+// starts at 64 KiB and doubles each time it is filled, up to that: a small file
+// then costs no fresh memory of the system (a tenth of a small run's time over
+// its floor went to mapping and unmapping 1 MiB buffers).
 constexpr size_t system_stream_buffer = 1 << 20;
+constexpr size_t system_stream_first_buffer = 1 << 16;
 
 // Up to `size` bytes: how many came, 0 at the end of the file, -1 on an error.
 std::ptrdiff_t read_system_file(system_handle file, char* data, size_t size);
