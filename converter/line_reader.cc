@@ -17,8 +17,16 @@ line_reader::line_reader(std::istream& in)
       data_(buffer_.get()) {}
 
 bool line_reader::rewind() {
+  if (ended_ && kept_all_ && !folded_ && mark_ != text_mark::utf16) {
+    size_t length;
+    mark_at_start(data_, end_, length);
+    start_ = length;
+    mark_window(start_);  // where the first reading began, after the input was read
+    return true;
+  }
   if (in_->rdbuf()->pubseekpos(0, std::ios::in) != std::streampos(0)) return false;
-  filled_ = full_ = false;
+  filled_ = full_ = ended_ = folded_ = false;
+  kept_all_ = true;
   mark_ = text_mark::none;
   start_ = end_ = base_ = 0;
   newlines_ = equals_ = 0;
@@ -41,12 +49,9 @@ text_mark line_reader::mark_at_start(const char* data, size_t size, size_t& leng
 
 bool line_reader::first_fill() {
   filled_ = true;
-  // At least the bytes a mark may take, where the input holds them.
-  while (end_ < longest_mark) {
-    const std::streamsize got =
-        in_->rdbuf()->sgetn(data_ + end_, static_cast<std::streamsize>(longest_mark - end_));
-    if (got <= 0) break;
-    end_ += static_cast<size_t>(got);
+  // A whole piece in one read, and at least the bytes a mark may take where the
+  // input holds them.
+  while (end_ < longest_mark && read_into_room()) {
   }
   size_t length;
   mark_ = mark_at_start(data_, end_, length);
@@ -55,16 +60,32 @@ bool line_reader::first_fill() {
     return false;
   }
   start_ = length;
-  return fill() || start_ < end_;
+  return start_ < end_ || fill();
+}
+
+bool line_reader::read_into_room() {
+  const size_t room = capacity_ - end_;
+  const std::streamsize got = in_->rdbuf()->sgetn(data_ + end_, static_cast<std::streamsize>(room));
+  full_ = got == static_cast<std::streamsize>(room);
+  if (got <= 0) {
+    ended_ = true;
+    return false;
+  }
+  end_ += static_cast<size_t>(got);
+  return true;
 }
 
 bool line_reader::fill() {
   if (!filled_) return first_fill();
-  if (mark_ == text_mark::utf16) return false;
+  if (mark_ == text_mark::utf16 || ended_) return false;
+  // After a read that came short, most likely the end: looked for in the room left,
+  // so that a file the buffer holds is kept whole.
+  if (!full_ && end_ < capacity_) return read_into_room();
   if (start_ > 0) {
     std::memmove(data_, data_ + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
+    kept_all_ = false;
   }
   // Larger pieces while the input fills them; larger still for a line that fills
   // half the buffer.
@@ -75,12 +96,7 @@ bool line_reader::fill() {
     capacity_ *= 2;
     data_ = buffer_.get();
   }
-  const size_t room = capacity_ - end_;
-  const std::streamsize got = in_->rdbuf()->sgetn(data_ + end_, static_cast<std::streamsize>(room));
-  full_ = got == static_cast<std::streamsize>(room);
-  if (got <= 0) return false;
-  end_ += static_cast<size_t>(got);
-  return true;
+  return read_into_room();
 }
 
 bool line_reader::take_last_line(std::string_view& line) {

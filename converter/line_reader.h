@@ -36,7 +36,9 @@ class line_reader {
  public:
   explicit line_reader(std::istream& in);
   // Back to the start of the input, for another reading of it; false when the
-  // stream cannot go back there.
+  // stream cannot go back there. An input the buffer holds whole, as it was read,
+  // is read again from the buffer: a small file costs one reading however often
+  // it is walked.
   bool rewind();
   // The bytes searched at once.
   static constexpr size_t window = 64;
@@ -81,6 +83,7 @@ class line_reader {
         if (newline > begin && data[newline - 1] == '\r') {  // fold CRLF in place
           data[newline - 1] = '\n';
           --length;
+          folded_ = true;
         }
         const std::string_view line(data + begin, length);
         take_line_separators(line, separators);
@@ -166,6 +169,7 @@ class line_reader {
     if (newline > start && data[newline - 1] == '\r') {
       data[newline - 1] = '\n';  // fold CRLF in place
       --length;
+      folded_ = true;
     }
     line = std::string_view(data + start, length);
     take_separators(equals & before, base_ - start, separators);
@@ -194,10 +198,17 @@ class line_reader {
 
   // Looks at the first bytes of the input for a byte-order mark.
   bool first_fill();
+  // Reads into the room after the bytes held; false when the input gave none.
+  bool read_into_room();
 
   std::istream* in_;
   bool filled_ = false;
-  bool full_ = false;  // the last read filled the room it was given
+  bool full_ = false;   // the last read filled the room it was given
+  bool ended_ = false;  // the input gave no more
+  // The buffer holds the input from its first byte, as it was read: none dropped
+  // to make room, no CRLF folded in place.
+  bool kept_all_ = true;
+  bool folded_ = false;
   text_mark mark_ = text_mark::none;
   // Room for `capacity_` bytes and, past them, a whole window.
   std::unique_ptr<char[]> buffer_;

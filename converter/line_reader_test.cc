@@ -181,3 +181,84 @@ TEST(LineReader, SkipsAUtf8MarkAndReadsNothingAfterAUtf16One) {
     }
   }
 }
+
+namespace {
+
+// Counts its reads and its returns to the start.
+class counted : public std::streambuf {
+ public:
+  explicit counted(std::string text) : text_(std::move(text)) {}
+  int reads = 0, rewinds = 0;
+
+ protected:
+  std::streamsize xsgetn(char* to, std::streamsize size) override {
+    ++reads;
+    const size_t n = std::min(static_cast<size_t>(size), text_.size() - at_);
+    text_.copy(to, n, at_);
+    at_ += n;
+    return static_cast<std::streamsize>(n);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode) override {
+    ++rewinds;
+    at_ = 0;
+    return position;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+std::vector<std::string> every_line_where(line_reader& reader) {
+  std::vector<std::string> lines;
+  reader.for_each_line_where(
+      [](const char*, size_t) { return true; },
+      [&](std::string_view line, const line_separators&) { lines.push_back(std::string(line)); });
+  return lines;
+}
+
+}  // namespace
+
+// A walk after the first reads the same lines, whichever way each reading goes:
+// from the buffer where it holds the whole input as read, else from the input's
+// start again (a CRLF folded in place, or more than a piece).
+TEST(LineReader, ReadsTheSameAgainAfterARewind) {
+  const std::string many_lines = [] {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "K=" + std::to_string(i) + "\n";
+    return text;
+  }();
+  const struct {
+    std::string text;
+    bool read_again;
+  } cases[] = {
+      {"a=1\nb=2\nlast", false},
+      {"\xEF\xBB\xBFmarked=1\nx\n", false},
+      {"", false},
+      {"a\r\nb\n", true},
+      {many_lines, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text.substr(0, 20)));
+    const std::vector<std::string> want = lines_of(c.text);
+    // Line by line, or a walk, first: each may fold a CRLF.
+    for (const bool by_line : {true, false}) {
+      counted bytes(c.text);
+      std::istream in(&bytes);
+      line_reader reader(in);
+      const auto read = [&](bool line_by_line) {
+        if (!line_by_line) return every_line_where(reader);
+        std::vector<std::string> lines;
+        for (std::string_view line; reader.next(line);) lines.push_back(std::string(line));
+        return lines;
+      };
+      EXPECT_EQ(read(by_line), want);
+      for (const bool again_by_line : {!by_line, by_line}) {
+        const int reads = bytes.reads, rewinds = bytes.rewinds;
+        ASSERT_TRUE(reader.rewind());
+        EXPECT_EQ(read(again_by_line), want);
+        EXPECT_EQ(bytes.reads > reads || bytes.rewinds > rewinds, c.read_again);
+      }
+    }
+  }
+}
