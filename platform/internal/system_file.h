@@ -14,8 +14,7 @@ using system_handle = std::intptr_t;
 // The streams' buffer: reads and writes of 1 MiB, a sixth of a 100 MB run's time
 // less than in 64 KiB (measured beside the floor in bench/run). A stream's buffer
 // starts at 64 KiB and doubles each time it is filled, up to that: a small file
-// then costs no fresh memory of the system (a tenth of a small run's time over
-// its floor went to mapping and unmapping 1 MiB buffers).
+// then maps and unmaps no fresh memory of the system.
 constexpr size_t system_stream_buffer = 1 << 20;
 constexpr size_t system_stream_first_buffer = 1 << 16;
 
