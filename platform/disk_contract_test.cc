@@ -153,7 +153,7 @@ TEST_P(DiskContract, ADirectoryThatIsNotWritableKeepsItsNames) {
     under_test->add_file(at(name), "x");
   under_test->add_file(at("outside"), "y");
   under_test->make_read_only(at("shut"));
-  const bool writable = disk().stat(at("shut"), true).writable;
+  const bool writable = disk().writable(at("shut"));
   EXPECT_EQ(disk().create_new(at("shut/new"), "").file != nullptr, writable);
   EXPECT_EQ(disk().move_no_replace(at("outside"), at("shut/moved")) == move_result::moved,
             writable);
@@ -211,7 +211,6 @@ TEST_P(DiskContract, LinksFollowedOrNot) {
   ASSERT_TRUE(under_test->add_link(at("dangling"), "nowhere"));
   EXPECT_EQ(disk().stat(at("link"), true).kind, file_kind::regular);
   EXPECT_EQ(disk().stat(at("link"), false).kind, file_kind::link);
-  EXPECT_FALSE(disk().stat(at("link"), false).writable);
   EXPECT_EQ(disk().stat(at("link"), true).id, disk().stat(at("target"), false).id);
   EXPECT_EQ(disk().stat(at("dangling"), true).kind, file_kind::missing);
   EXPECT_EQ(disk().stat(at("dangling"), false).kind, file_kind::link);

@@ -54,8 +54,7 @@ struct file_id {
 
 struct file_status {
   file_kind kind = file_kind::missing;
-  file_id id;             // when there is something there
-  bool writable = false;  // this user may write it; never for a missing path
+  file_id id;  // when there is something there
   // With kind missing: the system would not say (no permission to look, an I/O
   // error), so it may be there all the same. Not for "no such file".
   bool unknown = false;
@@ -190,7 +189,10 @@ struct disk_interface {
   bool entry_exists(const std::string& path) {
     return stat(path, false).kind != file_kind::missing;
   }
-  bool writable(const std::string& path) { return stat(path, true).writable; }
+  // This user may write what is at the path, links followed (a directory: make and
+  // remove names in it); never a missing path. Asked apart from stat: the system
+  // answers it with a look of its own, which most looks need not make.
+  virtual bool writable(const std::string& path) = 0;
   // The entry at the name itself (links not followed); none when nothing is there.
   std::optional<file_id> file_identity(const std::string& path);
   // True when both paths name the same entry: the same directory, by identity, and

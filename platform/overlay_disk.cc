@@ -128,8 +128,23 @@ file_status overlay_disk::stat(const std::string& path, bool follow) {
       break;
   }
   status.id = e->id;
-  status.writable = true;
   return status;
+}
+
+bool overlay_disk::writable(const std::string& path) {
+  // What the run made is its own; what is below answers as the disk would.
+  const entry* e = find(path);
+  if (e == nullptr) return below_.writable(path);
+  switch (e->is) {
+    case entry::kind::removed:
+      return false;
+    case entry::kind::real:
+      return below_.writable(e->source);
+    case entry::kind::file:
+    case entry::kind::directory:
+      return true;
+  }
+  return false;
 }
 
 std::optional<overlay_disk::entry> overlay_disk::take(const std::string& path) {
@@ -157,7 +172,7 @@ bool overlay_disk::may_change(const std::string& dir) {
   const file_status status = stat(dir, true);
   if (status.kind != file_kind::directory) return false;
   const entry* own = find(dir);
-  return (own != nullptr && own->is == entry::kind::directory) || status.writable;
+  return (own != nullptr && own->is == entry::kind::directory) || writable(dir);
 }
 
 bool overlay_disk::remove_file(const std::string& path) {

@@ -32,6 +32,7 @@ class overlay_disk : public disk_interface {
       : below_(below), kept_whole_(kept_whole) {}
 
   file_status stat(const std::string& path, bool follow) override;
+  bool writable(const std::string& path) override;
   std::optional<std::string> resolve_links(const std::string& path) override {
     return below_.resolve_links(path);
   }

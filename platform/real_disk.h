@@ -21,6 +21,7 @@ struct real_disk : disk_interface, link_maker {
   real_disk() = default;
   explicit real_disk(symlink_call create_link) : create_link_(create_link) {}
   file_status stat(const std::string& path, bool follow) override;
+  bool writable(const std::string& path) override;
   std::optional<std::string> resolve_links(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool remove_directory(const std::string& path) override;

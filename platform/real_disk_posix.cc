@@ -130,14 +130,17 @@ file_status real_disk::stat(const std::string& path, bool follow) {
   }
   file_status status = status_of(st);
   status.owned = st.st_uid == geteuid();
-  // A link itself is never written: what is written is its target. Asked for the
-  // effective ids, which a run acting as a configuration's owner has taken; a
-  // directory is written when names are made or removed in it, which also needs
-  // its search permission.
-  const int wanted = status.kind == file_kind::directory ? W_OK | X_OK : W_OK;
-  status.writable =
-      status.kind != file_kind::link && faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
   return status;
+}
+
+bool real_disk::writable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  // Asked for the effective ids, which a run acting as a configuration's owner has
+  // taken; a directory is written when names are made or removed in it, which also
+  // needs its search permission.
+  const int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  return faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
 }
 
 std::optional<std::string> real_disk::resolve_links(const std::string& path) {

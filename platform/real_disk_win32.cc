@@ -90,8 +90,13 @@ unsigned long long system_random_number() {
   return (static_cast<unsigned long long>(system()) << 32) ^ system();
 }
 
-file_status real_disk::stat(const std::string& path, bool follow) {
+namespace {
+
+// What stat tells, and in `writable` whether this user may write it as far as the
+// attributes tell: both come from the one look.
+file_status look_at(const std::string& path, bool follow, bool& writable) {
   file_status status;
+  writable = false;
   const std::wstring wide = system_path(path);
   const DWORD a = GetFileAttributesW(wide.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
@@ -117,12 +122,12 @@ file_status real_disk::stat(const std::string& path, bool follow) {
     if (follow && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return status;
     // Held by another program: what the attributes tell, and no identity.
     status.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory : file_kind::regular;
-    status.writable = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 || (a & FILE_ATTRIBUTE_READONLY) == 0;
+    writable = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 || (a & FILE_ATTRIBUTE_READONLY) == 0;
     status.identified = false;
     return status;
   }
   status.kind = file_kind::other;  // a console, NUL, a pipe
-  status.writable = true;
+  writable = true;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
     if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
@@ -143,12 +148,25 @@ file_status real_disk::stat(const std::string& path, bool follow) {
       status.changed = basic.ChangeTime.QuadPart;
     // The read-only attribute of a directory guards none of its names (Explorer
     // marks folders with it); what else may refuse a write, the ACLs, is not foreseen.
-    status.writable =
+    writable =
         status.kind == file_kind::directory ||
         (status.kind != file_kind::link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0);
   }
   CloseHandle(file);
   return status;
+}
+
+}  // namespace
+
+file_status real_disk::stat(const std::string& path, bool follow) {
+  bool writable;
+  return look_at(path, follow, writable);
+}
+
+bool real_disk::writable(const std::string& path) {
+  bool writable;
+  look_at(path, true, writable);
+  return writable;
 }
 
 std::optional<std::string> real_disk::resolve_links(const std::string& path) {

@@ -55,13 +55,13 @@ begin_result pending_file::begin() {
         return begin_result::refused;
       case file_kind::other:
         // A device or a FIFO: written where it is, never renamed over.
-        if (!status.writable) return begin_result::refused;
+        if (!disk_.writable(path_)) return begin_result::refused;
         file_ = disk_.open_write(path_);
         if (!file_) return begin_result::refused;
         in_place_ = true;
         return begin_result::started;
       case file_kind::regular:
-        if (!status.writable) return begin_result::refused;
+        if (!disk_.writable(path_)) return begin_result::refused;
         replaces_ = true;
         break;
       case file_kind::missing:

@@ -55,6 +55,11 @@ struct faulty_disk : disk_interface {
       status.identified = false;
     return status;
   }
+  // Part of the answer to the look before it, as the run asks it: a name that gets
+  // no answer is no name this user may write.
+  bool writable(const std::string& path) override {
+    return unanswered.count(path) == 0 && inner_.writable(path);
+  }
   std::optional<std::string> resolve_links(const std::string& path) override {
     return inner_.resolve_links(path);
   }

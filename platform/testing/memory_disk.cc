@@ -128,7 +128,20 @@ const memory_disk::entry* memory_disk::followed(const std::string& path) const {
 
 file_status memory_disk::stat(const std::string& path, bool follow) {
   log.push_back("stat " + path);
+  bool writable;
+  return look_at(path, follow, writable);
+}
+
+bool memory_disk::writable(const std::string& path) {
+  log.push_back("writable " + path);
+  bool writable;
+  look_at(path, true, writable);
+  return writable;
+}
+
+file_status memory_disk::look_at(const std::string& path, bool follow, bool& writable) const {
   file_status status;
+  writable = false;
   // A directory part as the helpers form it ("/d/", "/d/./", "."): the directory itself.
   std::string name = path;
   const auto separator = [&](char c) {
@@ -145,7 +158,7 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
   if (name == "." || name == "/") {
     status.kind = file_kind::directory;
     status.id = {0, name == "/" ? 0u : 1u};
-    status.writable = true;
+    writable = true;
     return status;
   }
   const entry* e = nullptr;
@@ -175,7 +188,7 @@ file_status memory_disk::stat(const std::string& path, bool follow) {
     status.size = e->content.size();
     status.modified = status.changed = e->modified;
   }
-  status.writable = e->type != entry_type::link && !e->read_only;
+  writable = e->type != entry_type::link && !e->read_only;
   status.owned = !e->foreign;
   return status;
 }

@@ -60,6 +60,7 @@ struct memory_disk : disk_interface, link_maker {
   std::string content(const std::string& path) const;
 
   file_status stat(const std::string& path, bool follow) override;
+  bool writable(const std::string& path) override;
   std::optional<std::string> resolve_links(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool remove_directory(const std::string& path) override;
@@ -86,6 +87,8 @@ struct memory_disk : disk_interface, link_maker {
   std::optional<std::string> last_target(const std::string& path) const;
   // The entry at the end of the links at `path`; null when there is none.
   const entry* followed(const std::string& path) const;
+  // What stat tells, and in `writable` whether this user may write it.
+  file_status look_at(const std::string& path, bool follow, bool& writable) const;
   std::unique_ptr<output_file> writer_for(const std::string& path);
   entry& make(const std::string& path, entry e);
   bool is_absolute(const std::string& path) const;
