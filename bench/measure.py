@@ -51,18 +51,18 @@ def outputs(config, mode):
     return [f"{n}:{os.path.getsize(f'{config}/{n}')}" for n in names]
 
 
-def floor_command(config, mode, sizes_written):
+def floor_command(config, mode, sizes_written, lock=False):
     read = ["colorschemes"] if mode == 2 else list(OLD_FILES)
-    command = [safe_writes] + (["-b"] if mode != 2 else [])
+    command = [safe_writes] + (["-b"] if mode != 2 else []) + (["-l"] if lock else [])
     for name in read:
         command += ["-r", f"{config}/{name}"]
     return command + [config] + sizes_written
 
 
-def interleaved(src, mode, n, previews=False, pinned=False):
+def interleaved(src, mode, n, previews=False, pinned=False, lock=False):
     """Medians of the converter and its floor (and, with `previews`, --dry-run and
     --check), run in turn, each held to one core where `pinned`; and their median
-    peak memory."""
+    peak memory. With `lock` the floor takes the directory's lock file too."""
     home = f"{work}/home"
     env = dict(os.environ, HOME=home)
     config = f"{home}/.kelp"
@@ -80,7 +80,7 @@ def interleaved(src, mode, n, previews=False, pinned=False):
         for kind in order:
             lay_out(src, home)
             if kinds[kind] is None:
-                s, m = timed(floor_command(config, mode, written), pinned=pinned)
+                s, m = timed(floor_command(config, mode, written, lock), pinned=pinned)
             else:
                 s, m = timed([converter] + kinds[kind], env, pinned)
             seconds[kind].append(s)
@@ -165,8 +165,10 @@ for shape in SHAPES:
     elif shape == "mixed" and not smoke:
         print("(no valgrind: the instruction checks are left out)")
 
-# The sample configuration, as a user has it, against its safe writes alone.
-t, m, w = interleaved(sample, 1, runs)
+# The sample configuration, as a user has it, against the same work done the
+# fastest safe way: its reads, its safe writes and its lock file. (At 10 MB and more
+# the lock's cost is lost in the bytes; here it is a part of the work.)
+t, m, w = interleaved(sample, 1, runs if smoke else max(runs, 41), lock=True)
 ratio = t["convert"] / t["floor"]
 print(f"sample configuration: convert {t['convert'] * 1000:.1f} ms, "
       f"its safe writes {t['floor'] * 1000:.1f} ms")
