@@ -258,9 +258,12 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
   // name, one path for both outputs) takes its place, with the later bytes, as the
   // order of writing leaves them. A device is written each time.
   if (!f.file.in_place()) {
+    // Its own target looked at once, when first compared: nothing has moved since.
+    std::optional<std::optional<file_id>> target;
     for (new_file& earlier : files_) {
       if (&earlier == &f) break;
-      if (earlier.superseded || earlier.file.in_place() || !same_target(earlier, f)) continue;
+      if (earlier.superseded || earlier.file.in_place() || !same_target(earlier, f, target))
+        continue;
       earlier.file.take_back();
       earlier.superseded = true;
     }
@@ -283,10 +286,12 @@ stage_result conversion::stage(new_file& f, const std::function<bool(output_stre
   return stage_result::written;
 }
 
-bool conversion::same_target(const new_file& a, const new_file& b) {
+bool conversion::same_target(const new_file& a, const new_file& b,
+                             std::optional<std::optional<file_id>>& b_target) {
   if (a.file.path() == b.file.path() || disk_.same_entry(a.file.path(), b.file.path())) return true;
-  const std::optional<file_id> x = disk_.file_identity(a.file.path());
-  return x && x == disk_.file_identity(b.file.path());
+  if (!b_target) b_target = disk_.file_identity(b.file.path());
+  if (!*b_target) return false;  // nothing there yet: no file two names share
+  return disk_.file_identity(a.file.path()) == *b_target;
 }
 
 bool conversion::plan_scheme_backups(run_messages& messages) {

@@ -144,8 +144,10 @@ class conversion {
   // at a scheme's name.
   bool plan_scheme_backups(run_messages& messages);
   // True when both new files would end at one path: by name as the platform
-  // compares names, then by identity.
-  bool same_target(const new_file& a, const new_file& b);
+  // compares names, then by identity. `b_target` keeps the identity at b's path
+  // (none: nothing there) once looked at, for b's comparisons with the others.
+  bool same_target(const new_file& a, const new_file& b,
+                   std::optional<std::optional<file_id>>& b_target);
   // Writes a record whole at `path`: under a temporary name, flushed, renamed.
   bool write_record(const std::string& path, const std::function<void(output_stream&)>& write,
                     run_messages& messages);

@@ -134,3 +134,34 @@ TEST(Conversion, ASchemeThatCannotBeCreatedIsSkippedAndTheRestStands) {
   EXPECT_EQ(err.text(), "Can't create color scheme file at \"/c/colors/Dir\"\n");
   EXPECT_EQ(disk.content("/c/colors/A"), "x");
 }
+
+// Two new files whose names lead to one file (a hard link: one identity at two
+// names) end as one: the later is written, the earlier is taken back, and the
+// other name keeps what it held. A name with nothing at it yet shares no file.
+TEST(Conversion, ALaterFileForTheSameFileByIdentityTakesTheEarliersPlace) {
+  memory_disk disk;
+  lay_out(disk);
+  disk.add_directory("/out");
+  disk.add_file("/out/x", "linked");
+  disk.add_file("/out/y", "linked");
+  disk.entries["/out/y"].id = disk.entries["/out/x"].id;
+  run_messages err;
+  {
+    conversion run(disk, 7);
+    auto& first = run.add_file("/out/x", arrival::replace, file_role::configuration, "/out/x");
+    auto& fresh = run.add_file("/out/new", arrival::replace, file_role::info, "/out/new");
+    auto& other = run.add_file("/out/other", arrival::replace, file_role::info, "/out/other");
+    auto& later = run.add_file("/out/y", arrival::replace, file_role::info, "/out/y");
+    for (auto [f, text] :
+         {std::pair{&first, "first"}, {&fresh, "fresh"}, {&other, "other"}, {&later, "later"}})
+      ASSERT_EQ(run.stage(
+                    *f, [text = text](output_stream& out) { return write_text(out, text); }, err),
+                stage_result::written);
+    ASSERT_TRUE(run.commit(err));
+  }
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(disk.content("/out/x"), "linked");
+  EXPECT_EQ(disk.content("/out/new"), "fresh");
+  EXPECT_EQ(disk.content("/out/other"), "other");
+  EXPECT_EQ(disk.content("/out/y"), "later");
+}
