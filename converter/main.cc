@@ -1,6 +1,4 @@
 // kelprc-converter: upgrades one user's kelp configuration to the new format.
-#include <clocale>
-
 #include "converter/driver.h"
 #include "converter/run/run_messages.h"
 #include "converter/run/run_names.h"
@@ -13,9 +11,9 @@ const char* const allocation_failure_message = not_enough_memory_text;
 
 int program_main(const std::vector<std::string>& args, const environment& env, std::ostream& out,
                  std::ostream& err) {
-  // Bookmark marks are letters or digits by the user's own locale: the one category
-  // the converter asks of it.
-  std::setlocale(LC_CTYPE, "");
+  // Bookmark marks are letters or digits by the user's own locale, and scheme names
+  // match whatever their case: the classes the converter asks of it.
+  use_user_character_classes();
   catch_stop_signals();
   real_disk disk;
   run_hooks hooks;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -64,6 +65,22 @@ std::ostream& output_bytes() { return std::cout; }
 std::istream& input_bytes() { return std::cin; }
 
 bool error_is_terminal() { return isatty(2) == 1; }
+
+void use_user_character_classes() {
+  // The locale of the classes, as the C library picks it: the first of these set
+  // and not empty. Loading one reads the system's locale files, a fifth of a small
+  // run's start-up; C.UTF-8 tells every single byte what the C locale tells.
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+    name = nullptr;
+  }
+  if (name == nullptr) return;
+  for (const char* c_like : {"C", "POSIX", "C.UTF-8", "C.utf8"})
+    if (std::strcmp(name, c_like) == 0) return;
+  std::setlocale(LC_CTYPE, "");
+}
 
 std::string output_error() {
   return first_output_error == 0 ? std::string() : std::strerror(first_output_error);

@@ -2,6 +2,7 @@
 // character outside the ANSI code page turns into "?", handed on in UTF-8.
 #include <windows.h>
 
+#include <clocale>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -148,6 +149,8 @@ std::istream& input_bytes() {
   static std::istream stream(&buffer);
   return stream;
 }
+
+void use_user_character_classes() { std::setlocale(LC_CTYPE, ""); }  // the ANSI code page's
 
 bool error_is_terminal() {
   DWORD mode = 0;

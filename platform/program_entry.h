@@ -28,6 +28,12 @@ std::ostream& output_bytes();
 // with its CRLF folded).
 std::istream& input_bytes();
 
+// Takes the user's own locale for the classes of characters (letters, digits, case)
+// that the C library's one-byte tests tell. Where that locale classifies every byte
+// as the C locale does (no locale asked for, C or POSIX, or C with UTF-8), nothing
+// need be loaded, and nothing is.
+void use_user_character_classes();
+
 // Whether the standard error is a terminal (a console on Windows), where a person
 // may be waiting and reading.
 bool error_is_terminal();
