@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <streambuf>
 
 #include "platform/internal/system_file.h"
@@ -17,7 +18,11 @@ constexpr size_t first_buffer_size = system_stream_first_buffer;
 
 class system_input : public input_file, private std::streambuf {
  public:
-  explicit system_input(system_handle file) : file_(file), stream_(this) {}
+  explicit system_input(system_handle file)
+      : file_(file),
+        buffer_(new char[first_buffer_size]),
+        capacity_(first_buffer_size),
+        stream_(this) {}
   ~system_input() override { close_system_file(file_); }
   std::istream& stream() override { return stream_; }
   bool failed() const override { return failed_; }
@@ -46,11 +51,13 @@ class system_input : public input_file, private std::streambuf {
 
   int_type underflow() override {
     if (gptr() == egptr()) {
-      // Made when first read into (large readings go past it), larger after each
-      // reading that filled it.
-      if (!buffer_ || (capacity_ < buffer_size && filled_)) {
-        capacity_ = buffer_ ? 2 * capacity_ : first_buffer_size;
-        buffer_.reset(new char[capacity_]);
+      // Larger after each reading that filled it, where there is memory for it: the
+      // buffer is only a speed.
+      if (filled_ && capacity_ < buffer_size) {
+        if (char* larger = new (std::nothrow) char[2 * capacity_]) {
+          buffer_.reset(larger);
+          capacity_ *= 2;
+        }
       }
       std::streamsize got = read_fully(buffer_.get(), static_cast<std::streamsize>(capacity_));
       filled_ = got == static_cast<std::streamsize>(capacity_);
@@ -65,7 +72,7 @@ class system_input : public input_file, private std::streambuf {
   pos_type seekpos(pos_type position, std::ios_base::openmode) override {
     if (position != pos_type(0) || failed_ || !rewind_system_file(file_))
       return pos_type(off_type(-1));
-    setg(nullptr, nullptr, nullptr);
+    setg(buffer_.get(), buffer_.get(), buffer_.get());
     at_end_ = false;
     position_ = 0;
     return position;
@@ -130,11 +137,17 @@ class system_output : public output_file, private output_stream {
     return size + newlines;
   }
 
-  // Room for `size` bytes a writer fills, and where lines end in CRLF as many again.
-  void make_buffer(size_t size) {
-    buffer_.reset(new char[text_line_end_is_crlf ? 2 * size : size]);
+  // Room for `size` bytes a writer fills, and where lines end in CRLF as many again;
+  // false, the buffer as it was, where `grow`ing finds no memory (the buffer is only
+  // a speed: a write never fails for it).
+  bool make_buffer(size_t size, bool grow = false) {
+    const size_t bytes = text_line_end_is_crlf ? 2 * size : size;
+    char* room = grow ? new (std::nothrow) char[bytes] : new char[bytes];
+    if (room == nullptr) return false;
+    buffer_.reset(room);
     capacity_ = size;
     set_buffer(buffer_.get(), size);
+    return true;
   }
 
   // A failed write is kept until the flush or the close, which report it; after
@@ -142,7 +155,7 @@ class system_output : public output_file, private output_stream {
   void write_out(const char* data, size_t size) override {
     write_through(data, size);
     // A writer that filled the buffer is given a larger one; what it held is written.
-    if (size >= capacity_ && capacity_ < buffer_size) make_buffer(2 * capacity_);
+    if (size >= capacity_ && capacity_ < buffer_size) make_buffer(2 * capacity_, true);
   }
 
   void write_through(const char* data, size_t size) {
