@@ -68,8 +68,8 @@ bool error_is_terminal() { return isatty(2) == 1; }
 
 void use_user_character_classes() {
   // The locale of the classes, as the C library picks it: the first of these set
-  // and not empty. Loading one reads the system's locale files, a fifth of a small
-  // run's start-up; C.UTF-8 tells every single byte what the C locale tells.
+  // and not empty. Loading one reads the system's locale files (about 50 us of a
+  // small run's 0.7 ms start-up); C.UTF-8 tells every single byte what C tells.
   const char* name = nullptr;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     name = std::getenv(variable);
