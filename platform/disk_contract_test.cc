@@ -165,6 +165,26 @@ TEST_P(DiskContract, ADirectoryThatIsNotWritableKeepsItsNames) {
   under_test->make_writable(at("shut"));
 }
 
+// Whether a file may be written goes with it through a move, as its identity does,
+// and a name it left, or a removed one, is no file to write.
+TEST_P(DiskContract, WritabilityFollowsAFileThroughAMove) {
+  under_test->add_file(at("open"), "o");
+  under_test->add_file(at("locked"), "l");
+  under_test->make_read_only(at("locked"));
+  const bool locked = disk().writable(at("locked"));  // root may, whatever the bits say
+  ASSERT_EQ(disk().move_no_replace(at("open"), at("moved-open")), move_result::moved);
+  ASSERT_EQ(disk().move_no_replace(at("locked"), at("moved-locked")), move_result::moved);
+  EXPECT_TRUE(disk().writable(at("moved-open")));
+  EXPECT_EQ(disk().writable(at("moved-locked")), locked);
+  EXPECT_FALSE(disk().writable(at("open")));
+  ASSERT_TRUE(disk().remove_file(at("moved-open")));
+  EXPECT_FALSE(disk().writable(at("moved-open")));
+  // Back where the tree below has it (an overlay moved it only in itself), to be
+  // removed with the rest.
+  ASSERT_EQ(disk().move_no_replace(at("moved-locked"), at("locked")), move_result::moved);
+  under_test->make_writable(at("locked"));
+}
+
 TEST_P(DiskContract, IdentitiesFollowAFileThroughAMove) {
   under_test->add_file(at("a"), "a");
   under_test->add_file(at("b"), "b");
