@@ -61,7 +61,7 @@ void start_write_back(system_handle file) {
 bool close_system_file(system_handle file) { return close(static_cast<int>(file)) == 0; }
 
 // Asked each time, not kept: a child forked to act as a directory's owner is
-// another process, whose names and lock must say so.
+// another process, whose lock's owner file must say so.
 unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }
 
 unsigned long long system_random_number() {

@@ -28,8 +28,8 @@ TEST(RealDiskPosix, AnotherUsersFileIsNeverTheRunsOwn) {
   EXPECT_EQ(theirs.file, nullptr);
 }
 
-// The child that acts as a directory's owner is forked, not started: its names and
-// its lock must carry its own id, not the parent's, even after the parent asked.
+// The child that acts as a directory's owner is forked, not started: its lock's
+// owner file must carry its own id, not the parent's, even after the parent asked.
 TEST(RealDiskPosix, AForkedChildNamesItselfByItsOwnId) {
   ASSERT_EQ(current_process_id(), static_cast<unsigned long>(getpid()));
   const pid_t child = fork();
