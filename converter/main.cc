@@ -1,7 +1,6 @@
 // kelprc-converter: upgrades one user's kelp configuration to the new format.
 #include "converter/driver.h"
 #include "converter/run/run_messages.h"
-#include "converter/run/run_names.h"
 #include "platform/process_id.h"
 #include "platform/program_entry.h"
 #include "platform/real_disk.h"
@@ -21,7 +20,7 @@ int program_main(const std::vector<std::string>& args, const environment& env, s
   hooks.end_at_once_on_stop = end_at_once_on_stop;
   hooks.act_as_owner = act_as_owner_of;
   hooks.process_id = current_process_id();
-  hooks.temporary_part = [](int) { return random_name_part(); };
+  hooks.temporary_part = [](int) { return system_random_number(); };
   hooks.bytes_out = &output_bytes();
   hooks.output_error = output_error;
   hooks.in = &input_bytes();

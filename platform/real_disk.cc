@@ -137,17 +137,16 @@ class system_output : public output_file, private output_stream {
     return size + newlines;
   }
 
-  // Room for `size` bytes a writer fills, and where lines end in CRLF as many again;
-  // false, the buffer as it was, where `grow`ing finds no memory (the buffer is only
-  // a speed: a write never fails for it).
-  bool make_buffer(size_t size, bool grow = false) {
+  // Room for `size` bytes a writer fills, and where lines end in CRLF as many again.
+  // Where `grow`ing finds no memory, the buffer stays as it was: it is only a speed,
+  // and a write never fails for it.
+  void make_buffer(size_t size, bool grow = false) {
     const size_t bytes = text_line_end_is_crlf ? 2 * size : size;
     char* room = grow ? new (std::nothrow) char[bytes] : new char[bytes];
-    if (room == nullptr) return false;
+    if (room == nullptr) return;
     buffer_.reset(room);
     capacity_ = size;
     set_buffer(buffer_.get(), size);
-    return true;
   }
 
   // A failed write is kept until the flush or the close, which report it; after

@@ -8,6 +8,7 @@
 #include "converter/run/pending_file.h"
 #include "converter/run/run_records.h"
 #include "platform/native_path.h"
+#include "platform/process_id.h"
 #include "platform/testing/memory_disk.h"
 
 namespace {
@@ -187,8 +188,8 @@ TEST(IsTemporaryName, OnlyThisProgramsShape) {
 
 TEST(TemporaryName, HasARandomPartFromTheSystem) {
   // Two runs of one process id, or one run's two tries, never meet by chance.
-  EXPECT_NE(random_name_part(), random_name_part());
-  const std::string temp = temporary_name("/d/kelprc", 7, random_name_part());
+  EXPECT_NE(system_random_number(), system_random_number());
+  const std::string temp = temporary_name("/d/kelprc", 7, system_random_number());
   EXPECT_TRUE(is_temporary_of(temp, "/d/kelprc")) << temp;
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/native_path.h"
-#include "platform/process_id.h"
 
 namespace {
 
@@ -27,8 +26,6 @@ std::string temporary_name(const std::string& path, unsigned long process_id,
   return path.substr(0, directory) + "." + name + ".tmp-" + std::to_string(process_id) + "-" +
          std::to_string(n);
 }
-
-unsigned long long random_name_part() { return system_random_number(); }
 
 bool is_temporary_name(std::string_view name, unsigned long* process_id) {
   // .NAME.tmp-PID-N with NAME not empty, PID and N decimal.

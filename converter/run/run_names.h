@@ -11,11 +11,9 @@
 
 // Beside `path`: .NAME.tmp-PID-N, NAME cut short where it is long (the final name
 // is what must fit; the temporary one is found by its record, not its length). N is
-// the caller's, a random number from the system, so that no other program's file
-// and no earlier run's shares the name by chance.
+// the caller's, a random number from the system (system_random_number), so that no
+// other program's file and no earlier run's shares the name by chance.
 std::string temporary_name(const std::string& path, unsigned long process_id, unsigned long long n);
-// A random number from the system, for a temporary name.
-unsigned long long random_name_part();
 // True when `name` has the shape of a temporary name this program makes,
 // .NAME.tmp-PID-N; `process_id` then holds PID.
 bool is_temporary_name(std::string_view name, unsigned long* process_id = nullptr);
