@@ -167,8 +167,11 @@ for shape in SHAPES:
 
 # The sample configuration, as a user has it, against the same work done the
 # fastest safe way: its reads, its safe writes and its lock file. (At 10 MB and more
-# the lock's cost is lost in the bytes; here it is a part of the work.)
-t, m, w = interleaved(sample, 1, runs if smoke else max(runs, 41), lock=True)
+# the lock's cost is lost in the bytes; here it is a part of the work.) One run takes
+# a few ms, mostly fsyncs: on one machine the ratio of the medians of 41 pairs ranged
+# over 1.16 to 1.24 in nine tries, that of 201 pairs over 1.165 to 1.175 in six, for a
+# few seconds more.
+t, m, w = interleaved(sample, 1, runs if smoke else max(runs, 201), lock=True)
 ratio = t["convert"] / t["floor"]
 print(f"sample configuration: convert {t['convert'] * 1000:.1f} ms, "
       f"its safe writes {t['floor'] * 1000:.1f} ms")
