@@ -76,13 +76,6 @@ class output_stream {
     return *this;
   }
 
-  // Hands what is buffered, then `text`, to the implementation: a large piece made
-  // elsewhere (a part of a list written to memory) goes on without a copy.
-  void write_whole(std::string_view text) {
-    flush_buffer();
-    if (!text.empty()) write_out(text.data(), text.size());
-  }
-
   // Hands what is buffered to the implementation.
   void flush_buffer() {
     if (next_ == begin_) return;
