@@ -392,8 +392,8 @@ std::string repeat_between(std::string text, const std::string& after, const std
 
 }  // namespace
 
-// Megabytes of old lines are read in pieces on several threads and the lists written
-// in parts: what comes out is what the lines give one by one, in their order.
+// Megabytes of old lines, read in pieces and again for each list a section takes:
+// what comes out is what the lines give one by one, in their order.
 TEST_F(ConverterE2E, ALargeConfigurationConvertsAsItsLinesInOrder) {
   constexpr size_t times = 5000;  // 4.4 MB
   const std::string rich = read_testdata("rich/kelprc");
