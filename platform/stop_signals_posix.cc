@@ -8,8 +8,8 @@
 
 namespace {
 
-// Set by the handler on whichever thread the signal lands (the reading and writing
-// threads too), read by the run: a lock-free atomic is safe for both.
+// Set by the handler, read by the run: a lock-free atomic, which a handler may
+// safely touch.
 std::atomic<int> pending{0};
 std::atomic<bool> at_once{false};
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may only use lock-free atomics");
