@@ -17,6 +17,7 @@ checkout, work, runs = args[0], args[1], int(args[2])
 sizes = [int(s) for s in args[3:]]
 converter = f"{checkout}/build/release/converter/kelprc-converter"
 safe_writes = f"{checkout}/build/release/bench/safe_writes"
+section_readings = f"{checkout}/build/release/bench/section_readings"
 sample = f"{checkout}/examples/old-config"
 OLD_FILES = ("kelprc", "kelpinfo", "colorschemes", "startup")
 
@@ -59,10 +60,25 @@ def floor_command(config, mode, sizes_written, lock=False):
     return command + [config] + sizes_written
 
 
-def interleaved(src, mode, n, previews=False, pinned=False, lock=False):
+def section_keys(src, mode):
+    """The keys of the sections a run in `mode` takes from the old kelprc, in the
+    order it reads them, "" first (the reading for the values of one key): of the
+    new kelprc's, then of the new kelpinfo's, each list only where the file has lines
+    of it, as the run walks them."""
+    with open(f"{src}/kelprc", "rb") as f:
+        text = b"\n" + f.read()
+    present = lambda key: b"\n" + key.encode() in text
+    sections = ["BOOKMARKS=", "COMMAND=", "FILETYPE="]
+    sections += ["BOOKMARKS="] if mode == 0 else ["FILETYPE=", "FILETYPE=", "COMMAND=",
+                                                   "BOOKMARKS="]
+    return [""] + [k for k in sections if present(k)]
+
+
+def interleaved(src, mode, n, previews=False, pinned=False, lock=False, least=False):
     """Medians of the converter and its floor (and, with `previews`, --dry-run and
-    --check), run in turn, each held to one core where `pinned`; and their median
-    peak memory. With `lock` the floor takes the directory's lock file too."""
+    --check; with `least`, section_readings over the old kelprc), run in turn, each
+    held to one core where `pinned`; and their median peak memory. With `lock` the
+    floor takes the directory's lock file too."""
     home = f"{work}/home"
     env = dict(os.environ, HOME=home)
     config = f"{home}/.kelp"
@@ -73,6 +89,9 @@ def interleaved(src, mode, n, previews=False, pinned=False, lock=False):
     if previews:
         kinds["dry-run"] = ["--dry-run", str(mode)]
         kinds["check"] = ["--check", str(mode)]
+    if least:
+        kinds["least"] = [section_readings, f"{config}/kelprc", f"{home}/least.out"] + \
+            section_keys(src, mode)
     seconds = {k: [] for k in kinds}
     memory = {k: [] for k in kinds}
     for i in range(n):
@@ -81,6 +100,8 @@ def interleaved(src, mode, n, previews=False, pinned=False, lock=False):
             lay_out(src, home)
             if kinds[kind] is None:
                 s, m = timed(floor_command(config, mode, written, lock), pinned=pinned)
+            elif kind == "least":
+                s, m = timed(kinds[kind], pinned=pinned)
             else:
                 s, m = timed([converter] + kinds[kind], env, pinned)
             seconds[kind].append(s)
@@ -100,6 +121,20 @@ def instructions(src, mode):
                            converter, str(mode)], env=dict(os.environ, HOME=home),
                           capture_output=True, text=True)
     shutil.rmtree(home, ignore_errors=True)
+    return int(re.search(r"refs:\s*([\d,]+)", done.stderr).group(1).replace(",", ""))
+
+
+def least_instructions(src):
+    """Instructions of section_readings over the old kelprc, mode 1's sections."""
+    if smoke or not shutil.which("valgrind"):
+        return 0
+    out = f"{work}/least.out"
+    if os.path.exists(out):
+        os.remove(out)
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                           section_readings, f"{src}/kelprc", out] + section_keys(src, 1),
+                          capture_output=True, text=True)
+    os.remove(out)
     return int(re.search(r"refs:\s*([\d,]+)", done.stderr).group(1).replace(",", ""))
 
 
@@ -132,12 +167,17 @@ for shape in SHAPES:
         for mode in (0, 1, 2):
             for pinned in (True, False):
                 previews = (mb == 100 or smoke) and mode == 1 and not pinned
-                t, m, w = interleaved(src, mode, n, previews, pinned)
+                least = (mb == 100 or smoke) and mode == 1 and pinned and shape != "startup"
+                t, m, w = interleaved(src, mode, n, previews, pinned, least=least)
                 ratio = t["convert"] / t["floor"]
                 cores = "1" if pinned else "all"
                 print(f"{shape:>7} {mb:>4} MB {mode:>4} {cores:>5} {t['convert']:>7.3f} s "
                       f"{t['floor']:>7.3f} s {ratio:>6.2f} {m['convert'] / 1024:>8.1f} "
                       f"{w / 1e6:>10.1f}")
+                if least:
+                    print(f"{'':>15} {'':>4} {'':>5} {'least':>9}: {t['least']:.3f} s, "
+                          f"{t['least'] / t['floor']:.2f} times the floor: a reading for each "
+                          f"section, its lines copied out whole, and nothing else")
                 if mb == 100 and mode in (0, 1):
                     check(f"{shape} 100 MB mode {mode}, {cores} cores: convert / floor <= 2.5",
                           ratio, ratio <= 2.5)
@@ -157,6 +197,10 @@ for shape in SHAPES:
     if instr.get(10, (0,))[0]:
         per_byte = instr[10][0] / instr[10][1]
         print(f"{shape}: {per_byte:.1f} instructions a byte of the old files at 10 MB")
+        if shape != "startup":
+            least_per_byte = least_instructions(f"{work}/src-{shape}-10") / instr[10][1]
+            print(f"{shape}: {least_per_byte:.1f} instructions a byte for a reading of each section "
+                  f"at the least")
         check(f"{shape} 10 MB instructions a byte <= 8", per_byte, per_byte <= 8)
     if instr.get(10, (0,))[0] and instr.get(100, (0,))[0]:
         growth = instr[100][0] / instr[10][0]
