@@ -112,16 +112,21 @@ def interleaved(src, mode, n, previews=False, pinned=False, lock=False, least=Fa
             {k: statistics.median(v) for k, v in memory.items()}, written_bytes)
 
 
+def counted(command, env=None):
+    """The instructions `command` runs (callgrind)."""
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] +
+                          command, env=env, capture_output=True, text=True)
+    return int(re.search(r"refs:\s*([\d,]+)", done.stderr).group(1).replace(",", ""))
+
+
 def instructions(src, mode):
     if smoke or not shutil.which("valgrind"):
         return 0
     home = f"{work}/home"
     lay_out(src, home)
-    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                           converter, str(mode)], env=dict(os.environ, HOME=home),
-                          capture_output=True, text=True)
+    count = counted([converter, str(mode)], dict(os.environ, HOME=home))
     shutil.rmtree(home, ignore_errors=True)
-    return int(re.search(r"refs:\s*([\d,]+)", done.stderr).group(1).replace(",", ""))
+    return count
 
 
 def least_instructions(src):
@@ -131,11 +136,9 @@ def least_instructions(src):
     out = f"{work}/least.out"
     if os.path.exists(out):
         os.remove(out)
-    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                           section_readings, f"{src}/kelprc", out] + section_keys(src, 1),
-                          capture_output=True, text=True)
+    count = counted([section_readings, f"{src}/kelprc", out] + section_keys(src, 1))
     os.remove(out)
-    return int(re.search(r"refs:\s*([\d,]+)", done.stderr).group(1).replace(",", ""))
+    return count
 
 
 def old_bytes(src):
